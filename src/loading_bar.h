@@ -1,0 +1,23 @@
+// The progress bar shown while the music is decoded and analysed: a white frame, a black inside and
+// a white fill growing from the centre. Every drawing is presented at once with a buffer swap.
+// Main thread only, while the demo context is being built.
+#pragma once
+
+#include "drawable.h"
+#include "gl_program.h"
+#include "gl_vertex_attrib.h"
+
+class Window;
+
+class LoadingBar : public Drawable {
+  public:
+    explicit LoadingBar(Window& window); // draws once, at progress 0
+    void setState(float state);          // stores the progress, then draws and presents it
+    void draw() const override;
+
+  private:
+    float state;
+    GlProgram program;
+    GlVertexAttrib posAttrib;
+    Window* window;
+};
