@@ -1,0 +1,75 @@
+// die through a real child process; msg, chk and FpsCounter in process.
+#include "debug.h"
+#include "fps_counter.h"
+#include "process.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+// When started as a child with VELKRA_DIE_CHILD set, die before GoogleTest writes anything, so the
+// child's standard output holds only what die wrote.
+const int _dieChild = [] {
+    if (const char* message = std::getenv("VELKRA_DIE_CHILD")) {
+        die(message);
+    }
+    return 0;
+}();
+} // namespace
+
+TEST(Die, WritesMessageToStdoutAndExitsWithOne) {
+    for (const std::string message : {"eglMakeCurrent failed.", "Error compiling shader:\nline two", ""}) {
+        ProcessResult r = runProcess({"/proc/self/exe"}, "", {{"VELKRA_DIE_CHILD", message}});
+        EXPECT_EQ(r.exitCode, 1) << message;
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.out, message + "\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(Hooks, MsgAndEveryChkAreSilent) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    msg("GlProgram::link()");
+    chk("src/window", 42);
+    chk("src/window");
+    chk();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+namespace {
+std::string printed(FpsCounter& counter, float now) {
+    testing::internal::CaptureStdout();
+    counter.printer(now);
+    return testing::internal::GetCapturedStdout();
+}
+} // namespace
+
+TEST(FpsCounter, PrintsStrictlyAfterTheInterval) {
+    FpsCounter counter(2.0f, 64);
+    EXPECT_EQ(printed(counter, 1.5f), "");
+    EXPECT_EQ(printed(counter, 2.5f), "Avg FPS: inf\n"); // all slots still 0
+    EXPECT_EQ(printed(counter, 4.5f), "");               // not greater than 2.5 + 2
+    EXPECT_EQ(printed(counter, 4.6f), "Avg FPS: inf\n");
+    EXPECT_EQ(printed(counter, std::nanf("")), "");
+}
+
+TEST(FpsCounter, AveragesTheWholeRing) {
+    FpsCounter counter(2.0f, 64);
+    for (int i = 0; i < 64; ++i) {
+        counter.addFrameTime(0.02f);
+    }
+    EXPECT_EQ(printed(counter, 3.0f), "Avg FPS: 50\n");
+    // The 65th time overwrites the oldest slot: one slot of 0.04 among 63 of 0.02.
+    counter.addFrameTime(0.04f);
+    EXPECT_EQ(printed(counter, 6.0f), "Avg FPS: 49.2308\n");
+}
+
+TEST(FpsCounter, EmptyRingNeverDividesOrIndexes) {
+    for (int count : {0, -5}) {
+        FpsCounter counter(2.0f, count);
+        counter.addFrameTime(0.02f);
+        EXPECT_EQ(printed(counter, 10.0f), "") << count;
+    }
+}

@@ -1,0 +1,42 @@
+// Runs a real child process for tests: captures its standard output and error, its exit status or
+// the signal that ended it, and kills it when it runs past a time limit.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+    int exitCode = -1;     // exit status when the process exited normally, else -1
+    int signal = 0;        // the signal that ended it, 0 when it exited
+    bool timedOut = false; // killed after the time limit
+    std::string out;       // everything written to standard output
+    std::string err;       // everything written to standard error
+};
+
+// argv[0] is the program path; cwd empty means the current folder; env entries are set (value
+// empty with a leading '-' in the key, e.g. "-DISPLAY", unsets the variable).
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& cwd = "",
+                         const std::map<std::string, std::string>& env = {}, double timeoutSeconds = 120.0);
+
+// Path of a program in the build folder, e.g. buildPath("velkra-tracks").
+std::string buildPath(const std::string& name);
+// Path of a file in the source tree, e.g. sourcePath("data/music.ogg").
+std::string sourcePath(const std::string& name);
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return dir; }
+    std::string file(const std::string& name) const { return dir + "/" + name; }
+
+  private:
+    std::string dir;
+};
+
+std::string readFile(const std::string& path);                             // whole file, "" when missing
+void writeFile(const std::string& path, const std::string& bytes);         // creates or replaces
