@@ -3,6 +3,7 @@
 #include "fps_counter.h"
 #include "process.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
