@@ -15,8 +15,13 @@ DisplayHostSdl::DisplayHostSdl() {
 DisplayHostSdl::~DisplayHostSdl() { close(); }
 
 void DisplayHostSdl::open() {
-    window = SDL_CreateWindow("velkra", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 540,
-                              SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // Full screen in the desktop's current mode. The window is also made exactly as large as the
+    // display and placed on it, because the full-screen state is a request to a window manager,
+    // and a bare X server (Xvfb, a kiosk) has none to carry it out.
+    SDL_Rect bounds{SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 540};
+    SDL_GetDisplayBounds(0, &bounds);
+    window = SDL_CreateWindow("velkra", bounds.x, bounds.y, bounds.w, bounds.h,
+                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
     if (window == nullptr) {
         die("Failed to open the display.");
     }

@@ -186,6 +186,19 @@ TEST_F(WindowHeadless, OneEventIsTakenPerSwapAndAnEmptyQueueJudgesTheHeldEventAg
     }
 }
 
+TEST_F(WindowHeadless, AnEventQueuedBetweenSwapsIsTakenByTheNextSwap) {
+    // SDL2 can leave an end-of-poll marker in the queue after a poll; the next swap must still take
+    // the real event behind it.
+    for (int round = 0; round < 3; ++round) {
+        SDL_Event release = keyEvent(SDL_KEYUP, SDLK_ESCAPE);
+        SDL_Event press = keyEvent(SDL_KEYDOWN, SDLK_ESCAPE);
+        ASSERT_EQ(SDL_PushEvent(&release), 1);
+        EXPECT_TRUE(window->swapBuffers()) << "round " << round;
+        ASSERT_EQ(SDL_PushEvent(&press), 1);
+        EXPECT_FALSE(window->swapBuffers()) << "round " << round;
+    }
+}
+
 TEST_F(WindowHeadless, LeavesSdlAudioUsableForThePlayer) {
     EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     EXPECT_NE(SDL_WasInit(SDL_INIT_TIMER | SDL_INIT_EVENTS), 0u);
