@@ -280,6 +280,39 @@ TEST_F(PlayerTest, PlayPauseAndToggleFollowTheDevice) {
     EXPECT_FALSE(player.isPlaying());
 }
 
+// Mostly a ThreadSanitizer target: the callback runs back to back (disk driver, 1 ms pace, output
+// thrown away) while the main thread reads the clock and levels and seeks all the time.
+TEST_F(PlayerTest, ReadersAndSeeksRunBesideTheCallback) {
+    const int rate = 8000;
+    const std::string ogg = makeOgg(*music, "race", rate, 2, rate * 60, {"sine", "300", "sine", "500"});
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_TIMER), 0) << SDL_GetError();
+    Player player(ogg, nullptr);
+    const float end = static_cast<float>(player.getSampleCount() + Player::DEVICE_FRAMES) / rate;
+    player.play();
+    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    unsigned seed = 1;
+    float latest = 0.0f;
+    while (std::chrono::steady_clock::now() < stop) {
+        for (int i = 0; i < 1000; ++i) {
+            const float t = player.getTime();
+            ASSERT_GE(t, 0.0f);
+            ASSERT_LE(t, end);
+            ASSERT_TRUE(std::isfinite(player.getFftBass()));
+            ASSERT_TRUE(std::isfinite(player.getFftTreble()));
+            latest = t;
+        }
+        seed = seed * 1103515245u + 12345u;
+        player.setTime(static_cast<float>(seed % 30000) / 1000.0f);
+        if (!player.isPlaying()) {
+            player.play();
+        }
+    }
+    EXPECT_GT(latest, 0.0f) << "no callback ran";
+}
+
 TEST_F(PlayerTest, MusicThatCannotBeDecodedEndsTheProgramBeforeTheDeviceOpens) {
     const std::string valid = makeOgg(*music, "valid", 22050, 1, 3000, {"sine", "440"});
     writeFile(dir.file("empty.ogg"), "");
