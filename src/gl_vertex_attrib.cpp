@@ -1,0 +1,17 @@
+#include "gl_vertex_attrib.h"
+
+#include "debug.h"
+
+GlVertexAttrib::GlVertexAttrib(GLuint location, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                               const void* pointer)
+    : location(location), size(size), type(type), normalized(normalized), stride(stride), pointer(pointer) {}
+
+void GlVertexAttrib::bind() const {
+    // A location of -1 from a failed lookup arrives as 0xFFFFFFFF; the GL rejects both calls with
+    // GL_INVALID_VALUE and nothing gets enabled.
+    chk("src/gl_vertex_attrib", __LINE__);
+    glVertexAttribPointer(location, size, type, normalized, stride, pointer);
+    chk("src/gl_vertex_attrib", __LINE__);
+    glEnableVertexAttribArray(location);
+    chk("src/gl_vertex_attrib", __LINE__);
+}
