@@ -1,0 +1,52 @@
+/* The track device: the set of sync tracks, each loaded lazily from its own file the first time it
+ * is asked for, and saved back on demand. It reads only files (no network side) and never edits
+ * keys itself. One thread at a time; path_encode and sync_track_path return static buffers. */
+#ifndef VELKRA_SYNC_DEVICE_H
+#define VELKRA_SYNC_DEVICE_H
+
+#include <stddef.h>
+
+#include "track.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The file operations used to read track files, with the conventions of fopen, fread and fclose. */
+struct sync_io_cb {
+    void* (*open)(const char* path, const char* mode);            /* null on failure */
+    size_t (*read)(void* ptr, size_t size, size_t nitems, void* handle); /* elements read */
+    int (*close)(void* handle);
+};
+
+struct sync_device {
+    char* base;                 /* path-encoded base name of every track file */
+    struct sync_track** tracks; /* in the order of their first request */
+    int num_tracks;
+    struct sync_io_cb io_cb;
+};
+
+/* New device whose track files are named "<base>_<name>.track"; null when memory runs out. */
+struct sync_device* sync_create_device(const char* base);
+/* Releases the device, every track and every key array. */
+void sync_destroy_device(struct sync_device* d);
+/* The track of that name, created and loaded on the first request and never reloaded; a missing or
+ * damaged file gives a track without keys. Null when memory runs out. */
+const struct sync_track* sync_get_track(struct sync_device* d, const char* name);
+/* Writes every track to its file, each through a temporary file renamed over the old one; 0, or -1
+ * at the first file that cannot be written completely (that file keeps its old contents). */
+int sync_save_tracks(const struct sync_device* d);
+/* Replaces the three file operations; tracks loaded later use them. */
+void sync_set_io_cb(struct sync_device* d, const struct sync_io_cb* cb);
+
+/* A name made safe as part of a file name (static buffer, valid until the next call). */
+const char* path_encode(const char* path);
+/* The file path of a track: encoded base, "_", encoded name, ".track", at most 4095 characters
+ * (static buffer; the call also overwrites path_encode's buffer). */
+const char* sync_track_path(const char* base, const char* name);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,252 @@
+// velkra-tracks as a real program: build, dump and check on files in a temporary folder, exit
+// statuses and messages.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string TOOL = std::string(VELKRA_BUILD_DIR) + "/velkra-tracks";
+
+struct ToolRun {
+    int status; // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+std::set<std::string> listDir(const std::string& dir) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] != '.')
+                names.insert(e->d_name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+class TracksTool : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char dirTemplate[] = "/tmp/velkra_tracks_XXXXXX";
+        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+        dir = dirTemplate;
+    }
+    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+
+    // Runs the tool with the given arguments in the given folder (default: the test's folder),
+    // its output going to files that are read back afterwards.
+    ToolRun run(const std::vector<std::string>& args, const std::string& cwd = "") {
+        const std::string outPath = dir + "/.out", errPath = dir + "/.err";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir((cwd.empty() ? dir : cwd).c_str()) != 0)
+                _exit(126);
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv = {const_cast<char*>(TOOL.c_str())};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(TOOL.c_str(), argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ToolRun r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = readFile(outPath);
+        r.err = readFile(errPath);
+        return r;
+    }
+
+    std::string dir;
+};
+
+// A choreography the size of a demo's: dozens of tracks, hundreds of keys, all notations.
+std::string bigScript() {
+    std::mt19937 rng(7);
+    const char* interps[] = {"step", "linear", "smooth", "ramp"};
+    std::string s = "# generated\ntrack scene\n0 0\n64:0 1 # tunnel\n\n";
+    for (int t = 0; t < 40; t++) {
+        s += "track fx" + std::to_string(t) + ":param." + "xyzw"[t % 4] + (t % 3 ? " linear" : "") + "\n";
+        int row = -static_cast<int>(rng() % 50);
+        for (int k = 0; k < 15; k++) {
+            const float value = static_cast<float>(static_cast<int>(rng() % 20001) - 10000) / 997.0f;
+            char num[32];
+            std::snprintf(num, sizeof num, "%.7g", static_cast<double>(value));
+            std::string pos = std::to_string(row);
+            if (row >= 0 && k % 2)
+                pos = std::to_string(row / 32) + ":" + std::to_string(row % 32 / 8) + ":" + std::to_string(row % 8);
+            s += pos + "  " + num + (k % 3 ? std::string("  ") + interps[rng() % 4] : "") + "\n";
+            row += 1 + static_cast<int>(rng() % 64);
+        }
+    }
+    return s + "track \"odd name \\\"\\xE9\\\"\"\n";
+}
+
+TEST_F(TracksTool, DumpThenBuildGivesTheSameBytes) {
+    writeFile(dir + "/demo.tracks", bigScript());
+    ToolRun r = run({"build", "demo.tracks"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> built = listDir(dir);
+    built.erase("demo.tracks");
+    ASSERT_EQ(built.size(), 42u);
+    EXPECT_EQ(readFile(dir + "/sync_scene.track"),
+              std::string("\x02\0\0\0" "\0\0\0\0" "\0\0\0\0" "\0" "\0\x08\0\0" "\0\0\x80\x3f" "\0", 22));
+    EXPECT_TRUE(built.count("sync_fx3-3Aparam.w.track"));
+    EXPECT_TRUE(built.count("sync_odd-20name-20-22-E9-22.track"));
+
+    std::vector<std::string> dumpArgs = {"dump"};
+    for (const std::string& f : built)
+        dumpArgs.push_back(f);
+    const ToolRun dumped = run(dumpArgs);
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
+    EXPECT_EQ(dumped.err, "");
+    ASSERT_EQ(mkdir((dir + "/again").c_str(), 0755), 0);
+    writeFile(dir + "/again/dumped.tracks", dumped.out);
+    r = run({"build", "--out", "again", "again/dumped.tracks"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& f : built)
+        EXPECT_EQ(readFile(dir + "/again/" + f), readFile(dir + "/" + f)) << f;
+    EXPECT_EQ(listDir(dir + "/again").size(), built.size() + 1);
+
+    const ToolRun checked = run({"check"});
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.out + checked.err, "");
+}
+
+TEST_F(TracksTool, CheckReportsEachDamagedFile) {
+    writeFile(dir + "/good.tracks", "track good linear\n0 1\n8 2\n");
+    ASSERT_EQ(run({"build", "good.tracks"}).status, 0);
+    const std::string key = std::string("\x05\0\0\0" "\0\0\x80\x3f" "\x01", 9);
+    writeFile(dir + "/sync_negative.track", std::string("\xff\xff\xff\xff", 4));
+    writeFile(dir + "/sync_short.track", std::string("\x02\0\0\0", 4) + key);
+    writeFile(dir + "/sync_long.track", std::string("\x01\0\0\0", 4) + key + "zz");
+    writeFile(dir + "/sync_order.track", std::string("\x02\0\0\0", 4) + key + key);
+    writeFile(dir + "/sync_code.track", std::string("\x01\0\0\0", 4) + key.substr(0, 8) + "\x07");
+    writeFile(dir + "/sync_-61.track", std::string("\0\0\0\0", 4));
+    writeFile(dir + "/not_a_track.bin", "x");
+
+    const ToolRun r = run({"check", dir});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    const std::string p = dir + "/";
+    EXPECT_EQ(lines(r.out),
+              (std::vector<std::string>{
+                  p + "sync_-61.track: name does not decode (track files are named sync_<encoded name>.track)",
+                  p + "sync_code.track: unknown interpolation code 7 at key 0 (row 5)",
+                  p + "sync_long.track: trailing bytes: 2 after the last key",
+                  p + "sync_negative.track: bad count: -1",
+                  p + "sync_order.track: rows out of order: key 1 (row 5) does not come after row 5",
+                  p + "sync_short.track: truncated: 2 keys need 22 bytes, the file has 13",
+              }));
+
+    // dump refuses what check reports, and goes on with the other files.
+    const ToolRun d = run({"dump", "sync_short.track", "sync_good.track", "sync_-61.track"});
+    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(d.out, "track good\n0  1  linear  # 0:0\n8  2  linear  # 0:1\n");
+    EXPECT_EQ(lines(d.err).size(), 2u);
+    EXPECT_NE(d.err.find("sync_short.track: truncated"), std::string::npos) << d.err;
+}
+
+TEST_F(TracksTool, BadScriptWritesNothing) {
+    writeFile(dir + "/bad.tracks", "track fine\n0 1\n\ntrack broken\n0 1\n4:5 2\n");
+    writeFile(dir + "/sync_fine.track", "old");
+    const ToolRun r = run({"build", "bad.tracks"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "bad.tracks:6: beat 5 in '4:5' is past the bar (beats 0 to 3)\n");
+    EXPECT_EQ(listDir(dir), (std::set<std::string>{"bad.tracks", "sync_fine.track"}));
+    EXPECT_EQ(readFile(dir + "/sync_fine.track"), "old");
+
+    // Binary junk is just a bad script.
+    std::string junk;
+    for (int i = 0; i < 4096; i++)
+        junk += static_cast<char>(i * 37 % 256);
+    writeFile(dir + "/junk.tracks", junk);
+    const ToolRun j = run({"build", "junk.tracks"});
+    EXPECT_EQ(j.status, 1);
+    EXPECT_EQ(j.err.rfind("junk.tracks:1: ", 0), 0u) << j.err;
+}
+
+TEST_F(TracksTool, FailuresOutsideTheScript) {
+    writeFile(dir + "/s.tracks", "track a\n0 1\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"build", "missing.tracks"}, "velkra-tracks: cannot read missing.tracks: No such file or directory\n"},
+        {{"build", "s.tracks", "--out", "nowhere"},
+         "velkra-tracks: cannot enter folder 'nowhere': No such file or directory\n"},
+        {{"check", "nowhere"}, "velkra-tracks: cannot open folder nowhere: No such file or directory\n"},
+        {{"dump", "sync_missing.track"}, "sync_missing.track: cannot read: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(listDir(dir), (std::set<std::string>{"s.tracks"}));
+}
+
+TEST_F(TracksTool, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frob"},
+        {"dump"},
+        {"build"},
+        {"build", "a", "b"},
+        {"build", "a", "--out"},
+        {"build", "a", "--out", "x", "--out", "y"},
+        {"build", "a", "--verbose"},
+        {"check", "a", "b"},
+        {"check", "-x"},
+    };
+    for (const auto& args : cases) {
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(r.out, "");
+        ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.err.rfind("velkra-tracks: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("usage: velkra-tracks dump FILE... | build SCRIPT [--out DIR] | check [DIR]"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(listDir(dir), std::set<std::string>{});
+}
+
+} // namespace

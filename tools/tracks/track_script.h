@@ -1,0 +1,49 @@
+// Track scripts, the hand-written text form of a set of sync tracks, and the track files they turn
+// into: parsing and writing scripts, naming and inspecting track files, saving through the sync
+// library. Nothing here prints or exits; the tool's main does. One thread at a time (saveTracks
+// changes the working directory while it runs).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "track.h"
+
+struct ScriptTrack {
+    std::string name; // as the demo asks for it, unencoded
+    std::vector<track_key> keys;
+    int line = 0; // line of its header in the script, 0 when it does not come from one
+};
+
+constexpr int ROWS_PER_BEAT = 8;
+constexpr int BEATS_PER_BAR = 4;
+constexpr int ROWS_PER_BAR = ROWS_PER_BEAT * BEATS_PER_BAR;
+
+// Parses a script; true and tracks filled when it holds no error, otherwise false with one
+// "file:line: problem" per error found (at most a screenful).
+bool parseScript(const std::string& text, const std::string& fileName, std::vector<ScriptTrack>& tracks,
+                 std::vector<std::string>& errors);
+
+// Script text for the tracks; parsing it gives back the very same keys, bit for bit.
+std::string writeScript(const std::vector<ScriptTrack>& tracks);
+
+// Shortest decimal form (at most 9 significant digits) that reads back as the same float.
+std::string formatValue(float value);
+// Musical position "bar:beat" or "bar:beat:row" of a row >= 0.
+std::string formatPosition(int row);
+
+// The track name held in a track file's name "sync_<encoded name>.track" (any folder part is ignored);
+// false when the name is not exactly what the library would give to some track.
+bool trackNameFromFileName(const std::string& path, std::string& name);
+
+struct TrackFileReport {
+    std::vector<track_key> keys;       // the keys wholly present, in file order
+    std::vector<std::string> problems; // empty for a well-formed file
+};
+
+// Reads a track file's bytes the way the library does, but says everything that is wrong with them.
+TrackFileReport inspectTrackFile(const std::string& bytes);
+
+// Writes one file per track into dir, named and written by the sync library (base "sync"); false with a
+// message when the folder cannot be entered or a file cannot be written (earlier files stay written).
+bool saveTracks(const std::vector<ScriptTrack>& tracks, const std::string& dir, std::string& error);
