@@ -112,8 +112,10 @@ std::vector<Note> phraseAt(int firstBar, const std::vector<PhraseNote>& notes, b
         int pitch = harmony ? thirdBelow(n.pitch, bar) : n.pitch;
         // Accent the bar's first note and the long ones; that is where a player would lean in.
         float velocity = (n.step % STEPS_PER_BAR == 0 || n.length >= 6) ? 1.0f : 0.85f;
-        out.push_back({at(firstBar, n.step), static_cast<double>(n.length), static_cast<float>(pitch),
-                       velocity});
+        // Longer notes let go half a step early, so each is heard; short pickups run straight
+        // into the next note, which makes the lead slide there.
+        double length = n.length >= 3 ? n.length - 0.5 : n.length;
+        out.push_back({at(firstBar, n.step), length, static_cast<float>(pitch), velocity});
     }
     return out;
 }
@@ -142,9 +144,10 @@ struct DrumBuses {
 
 class Drummer {
 public:
-    explicit Drummer(DrumBuses& buses) : _b(buses), _rng(0xD2C4) {}
+    explicit Drummer(DrumBuses& buses) : _b(buses), _kit(0xD2C4), _rng(0x6B00) {}
 
     void play(int bar) {
+        accents(bar);
         const bool phraseEnd = bar % 8 == 7;
         if (within(bar, 4, BUILD)) {
             eighthHats(bar, 0.55f);
@@ -168,7 +171,7 @@ public:
             sixteenthHats(bar, 1.0f, true);
             if (second) {
                 for (int beat = 0; beat < 4; ++beat) {
-                    ride(_b.cymbals, stepSample(at(bar, beat * 4)), 0.5f, _rng);
+                    _kit.ride(_b.cymbals, stepSample(at(bar, beat * 4)), 0.5f, 0.35f);
                 }
             }
         } else if (within(bar, BREAK + 4, REBUILD)) {
@@ -196,17 +199,33 @@ public:
     }
 
 private:
+    // Crashes mark the build and each half of the drops; impacts the song's start, the drops, the
+    // break and the last chord.
+    void accents(int bar) {
+        long pos = barSample(bar);
+        if (bar == BUILD || bar == DROP || bar == DROP + 8 || bar == DROP2 || bar == DROP2 + 8) {
+            _kit.crash(_b.cymbals, pos, 1.0f);
+        } else if (bar == OUTRO || bar == FINAL_BAR) {
+            _kit.crash(_b.cymbals, pos, 0.75f);
+        }
+        if (bar == INTRO) {
+            _kit.impact(_b.impacts, pos, 0.6f);
+        } else if (bar == DROP || bar == BREAK || bar == DROP2 || bar == FINAL_BAR) {
+            _kit.impact(_b.impacts, pos, 1.0f);
+        }
+    }
+
     void hitKick(int bar, int step, float velocity) {
         long pos = stepSample(at(bar, step));
-        kick(_b.kick, pos, velocity);
+        _kit.kick(_b.kick, pos, velocity);
         _b.kickTimes.push_back(pos);
     }
 
     void hitSnare(int bar, double step, float velocity) {
         long pos = stepSample(at(bar, step));
-        snare(_b.snare, pos, velocity, _rng);
+        _kit.snare(_b.snare, pos, velocity);
         if (velocity > 0.5f) {
-            clap(_b.snare, pos, velocity * 0.6f, _rng);
+            _kit.clap(_b.snare, pos, velocity * 0.6f);
         }
     }
 
@@ -226,7 +245,7 @@ private:
     void eighthHats(int bar, float level) {
         for (int s = 0; s < STEPS_PER_BAR; s += 2) {
             float accent = s % 4 == 2 ? 1.0f : 0.6f;
-            closedHat(_b.hats, stepSample(at(bar, s)), level * accent, 0.2f, _rng);
+            _kit.closedHat(_b.hats, stepSample(at(bar, s)), level * accent, 0.2f);
         }
     }
 
@@ -236,9 +255,9 @@ private:
             long pos = stepSample(at(bar, s));
             float human = 0.9f + 0.2f * _rng.uniform();
             if (openHats && (s == 6 || s == 14)) {
-                openHat(_b.hats, pos, level * 0.7f, -0.2f, _rng);
+                _kit.openHat(_b.hats, pos, level * 0.7f, -0.2f);
             } else {
-                closedHat(_b.hats, pos, level * HAT_ACCENT[s % 4] * human, 0.2f, _rng);
+                _kit.closedHat(_b.hats, pos, level * HAT_ACCENT[s % 4] * human, 0.2f);
             }
         }
     }
@@ -253,23 +272,14 @@ private:
     }
 
     DrumBuses& _b;
-    Rng _rng;
+    DrumKit _kit;
+    Rng _rng; // ghost-note and hat humanisation
 };
 
 void playDrums(DrumBuses& b) {
     Drummer drummer(b);
     for (int bar = 0; bar < SONG_BARS; ++bar) {
         drummer.play(bar);
-    }
-    Rng rng(0xC1A5);
-    for (int bar : {BUILD, DROP, DROP + 8, DROP2, DROP2 + 8}) {
-        crash(b.cymbals, barSample(bar), 1.0f, rng);
-    }
-    crash(b.cymbals, barSample(OUTRO), 0.7f, rng);
-    crash(b.cymbals, barSample(FINAL_BAR), 0.8f, rng);
-    impact(b.impacts, 0, 0.6f);
-    for (int bar : {DROP, BREAK, DROP2, FINAL_BAR}) {
-        impact(b.impacts, barSample(bar), 1.0f);
     }
 }
 
@@ -439,9 +449,10 @@ float padCutoff(long sample) {
         double bar;
         float hz;
     };
-    static const Key KEYS[] = {{0, 350}, {BUILD, 1800},   {DROP - 0.25, 7000}, {DROP, 5000},
-                               {BREAK, 5000}, {REBUILD, 1200}, {DROP2 - 0.25, 9000}, {DROP2, 6000},
-                               {OUTRO, 6000}, {END, 500}};
+    static const Key KEYS[] = {
+        {0, 350},          {BUILD, 1800}, {DROP - 0.25, 7000}, {DROP, 5000},          {BREAK, 5000},
+        {REBUILD, 1200},   {DROP2 - 0.25, 9000}, {DROP2, 6000}, {OUTRO, 6000}, {FINAL_BAR - 0.05, 700},
+        {FINAL_BAR, 3000}, {END, 1500}};
     double bar = static_cast<double>(sample) / SAMPLE_RATE / barSeconds(1.0);
     const size_t count = sizeof(KEYS) / sizeof(KEYS[0]);
     for (size_t k = 0; k + 1 < count; ++k) {
@@ -492,8 +503,8 @@ Stereo renderSong() {
         pump = duckEnvelope(frames, d.kickTimes, 0.09f);
         subPump = duckEnvelope(frames, d.kickTimes, 0.06f);
         m.add(d.kick, 1.0f, 0.0f, 0.0f);
-        m.add(d.snare, 1.1f, 0.25f, 0.0f);
-        m.add(d.hats, 0.55f, 0.1f, 0.0f);
+        m.add(d.snare, 1.1f, 0.15f, 0.0f);
+        m.add(d.hats, 0.8f, 0.08f, 0.0f);
         m.add(d.cymbals, 0.22f, 0.0f, 0.0f);
         m.add(d.impacts, 0.6f, 0.0f, 0.0f);
     }
