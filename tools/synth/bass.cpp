@@ -5,13 +5,17 @@
 namespace synth {
 
 void sub(Stereo& out, long at, long length, float note, float velocity) {
-    Sine osc;
     double hz = midiToHz(note);
-    float gate = static_cast<float>(length) / SAMPLE_RATE;
-    long n = length + SAMPLE_RATE / 20;
-    for (long i = 0; i < n; ++i) {
-        float t = static_cast<float>(i) / SAMPLE_RATE;
-        float env = adsr(t, gate, 0.004f, 0.3f, 0.85f, 0.012f);
+    // Phase locked to the song's clock and linear 5 ms ramps: where one note ends as the next one of
+    // the same pitch starts, the two ramps cross-fade into a seamless tone.
+    double cycles = hz * static_cast<double>(at) / SAMPLE_RATE;
+    Sine osc(cycles - std::floor(cycles));
+    const long ramp = SAMPLE_RATE / 200;
+    for (long i = 0; i < length + ramp; ++i) {
+        float env = std::fmin(1.0f, static_cast<float>(i) / ramp);
+        if (i > length) {
+            env *= 1.0f - static_cast<float>(i - length) / ramp;
+        }
         // A touch of drive adds the second harmonic, so the sub stays audible on small speakers.
         float v = softClip(1.3f * osc.next(hz)) * env;
         out.add(at + i, v * velocity, Pan());

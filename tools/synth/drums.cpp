@@ -7,13 +7,17 @@ namespace synth {
 
 namespace {
 
-long samplesFor(float seconds) { return static_cast<long>(seconds * SAMPLE_RATE); }
+long samplesFor(float seconds) {
+    return static_cast<long>(seconds * SAMPLE_RATE);
+}
 
-float timeOf(long i) { return static_cast<float>(i) / SAMPLE_RATE; }
+float timeOf(long i) {
+    return static_cast<float>(i) / SAMPLE_RATE;
+}
 
 // Six detuned square waves at inharmonic ratios: the clangy core of a cymbal or hat.
 class Metal {
-public:
+  public:
     explicit Metal(float base) {
         static const std::array<float, 6> RATIOS = {1.0f, 1.483f, 1.804f, 2.553f, 2.637f, 3.902f};
         for (size_t i = 0; i < RATIOS.size(); ++i) {
@@ -28,7 +32,7 @@ public:
         return sum / 6.0f;
     }
 
-private:
+  private:
     std::array<Square, 6> _osc{};
     std::array<float, 6> _hz{};
 };

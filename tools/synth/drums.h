@@ -10,7 +10,7 @@
 namespace synth {
 
 class DrumKit {
-public:
+  public:
     explicit DrumKit(uint64_t seed); // builds the cymbal sources once
 
     void kick(Stereo& out, long at, float velocity);
@@ -19,14 +19,14 @@ public:
     void closedHat(Stereo& out, long at, float velocity, float pan);
     void openHat(Stereo& out, long at, float velocity, float pan);
     void ride(Stereo& out, long at, float velocity, float pan);
-    void crash(Stereo& out, long at, float velocity); // wide: decorrelated noise per channel
+    void crash(Stereo& out, long at, float velocity);  // wide: decorrelated noise per channel
     void impact(Stereo& out, long at, float velocity); // falling sub boom that marks a drop
 
-private:
+  private:
     // Hits read a stretch of a long pre-filtered source from a random offset: every hit differs a
     // little, as a real cymbal does, for the price of an envelope.
-    void cymbal(Stereo& out, const std::vector<float>& source, long at, float velocity, float pan,
-                float tau, float length);
+    void cymbal(Stereo& out, const std::vector<float>& source, long at, float velocity, float pan, float tau,
+                float length);
 
     Rng _rng;
     std::vector<float> _hatSource, _rideSource;

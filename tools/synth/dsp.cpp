@@ -12,13 +12,21 @@ uint64_t Rng::next() {
     return z ^ (z >> 31);
 }
 
-float Rng::uniform() { return static_cast<float>(next() >> 40) * (1.0f / 16777216.0f); }
+float Rng::uniform() {
+    return static_cast<float>(next() >> 40) * (1.0f / 16777216.0f);
+}
 
-float Rng::bipolar() { return uniform() * 2.0f - 1.0f; }
+float Rng::bipolar() {
+    return uniform() * 2.0f - 1.0f;
+}
 
-float midiToHz(float note) { return 440.0f * std::pow(2.0f, (note - 69.0f) / 12.0f); }
+float midiToHz(float note) {
+    return 440.0f * std::pow(2.0f, (note - 69.0f) / 12.0f);
+}
 
-float dbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+float dbToGain(float db) {
+    return std::pow(10.0f, db / 20.0f);
+}
 
 float softClip(float x) {
     // Rational approximation of tanh: the same gentle knee at a fraction of the cost, and exactly
@@ -136,7 +144,6 @@ void Stereo::add(long at, float left, float right) {
     l[at] += left;
     r[at] += right;
 }
-
 
 void Stereo::mix(const Stereo& other, float gain) {
     size_t n = std::min(size(), other.size());

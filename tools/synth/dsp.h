@@ -16,13 +16,13 @@ constexpr double PI = 3.14159265358979323846;
 // splitmix64: small, seedable and identical on every platform, unlike std::rand or the std
 // distributions, whose output is up to the library.
 class Rng {
-public:
+  public:
     explicit Rng(uint64_t seed) : _state(seed) {}
     uint64_t next();
     float uniform(); // [0, 1)
     float bipolar(); // [-1, 1)
 
-private:
+  private:
     uint64_t _state;
 };
 
@@ -32,46 +32,46 @@ float softClip(float x); // tanh-like saturation that never exceeds ±1
 
 // Sawtooth with PolyBLEP corrections at the wrap, so high notes do not alias into the treble.
 class Saw {
-public:
+  public:
     Saw() = default;
     explicit Saw(double phase) : _phase(phase) {}
     float next(double hz);
 
-private:
+  private:
     double _phase = 0.0;
 };
 
 // Square wave (50 % duty), band-limited the same way.
 class Square {
-public:
+  public:
     Square() = default;
     explicit Square(double phase) : _phase(phase) {}
     float next(double hz);
 
-private:
+  private:
     double _phase = 0.0;
 };
 
 class Sine {
-public:
+  public:
     Sine() = default;
     explicit Sine(double phase) : _phase(phase) {}
     float next(double hz);
 
-private:
+  private:
     double _phase = 0.0;
 };
 
 // Zero-delay-feedback state-variable filter: stays stable while its cutoff is swept every sample.
 class Svf {
-public:
+  public:
     struct Out {
         float low, band, high;
     };
     void set(float hz, float q); // cutoff is clamped below Nyquist; q 0.5 = soft, 5+ = resonant
     Out process(float x);
 
-private:
+  private:
     float _k = 1.0f, _a1 = 0.0f, _a2 = 0.0f, _a3 = 0.0f;
     float _ic1 = 0.0f, _ic2 = 0.0f;
 };

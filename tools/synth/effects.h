@@ -14,11 +14,11 @@ namespace synth {
 // Eight damped feedback combs and four all-passes per channel, the right channel's delays a little
 // longer than the left so the tail is wide.
 class Reverb {
-public:
+  public:
     Reverb(float roomSize, float damping);
     void process(const Stereo& in, Stereo& out, float wet); // adds the tail of in to out
 
-private:
+  private:
     struct Comb {
         std::vector<float> buffer;
         size_t pos = 0;

@@ -27,19 +27,23 @@ constexpr int OUTRO = 64;
 constexpr int FINAL_BAR = 71; // the last chord, left to ring out
 constexpr int END = SONG_BARS;
 
-bool within(int bar, int first, int end) { return bar >= first && bar < end; }
+bool within(int bar, int first, int end) {
+    return bar >= first && bar < end;
+}
 
 // Step of a bar's beat-and-sixteenth position, absolute from the song's start.
-double at(int bar, double step = 0.0) { return bar * STEPS_PER_BAR + step; }
+double at(int bar, double step = 0.0) {
+    return bar * STEPS_PER_BAR + step;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Harmony: F minor, one chord per bar in an 8-bar cycle. The cycle ends on C7, the dominant, so
 // every phrase leans back into Fm.
 
 struct Chord {
-    int root;              // bass note (MIDI)
-    std::vector<int> pad;  // voicing around middle C
-    std::vector<int> arp;  // four chord tones for the arpeggio, low to high
+    int root;             // bass note (MIDI)
+    std::vector<int> pad; // voicing around middle C
+    std::vector<int> arp; // four chord tones for the arpeggio, low to high
 };
 
 const Chord FM9{29, {53, 56, 60, 63, 67}, {65, 68, 72, 75}};
@@ -51,7 +55,9 @@ const Chord C7{36, {52, 55, 58, 60, 64}, {64, 67, 70, 72}};
 const Chord* const CYCLE[8] = {&FM9, &FM9, &DBMAJ9, &DBMAJ9, &ABMAJ7, &ABMAJ7, &EBADD9, &C7};
 
 // The song ends on the tonic instead of the cycle's C7.
-const Chord& chordAt(int bar) { return bar == FINAL_BAR ? FM9 : *CYCLE[bar % 8]; }
+const Chord& chordAt(int bar) {
+    return bar == FINAL_BAR ? FM9 : *CYCLE[bar % 8];
+}
 
 // ---------------------------------------------------------------------------------------------
 // Melody: an 8-bar phrase in a 3+3+2 rhythm against the straight drums. Bars 1-4 ask (ending low
@@ -63,14 +69,14 @@ struct PhraseNote {
 };
 
 const std::vector<PhraseNote> MELODY = {
-    {0, 3, 72},   {3, 3, 68},   {6, 2, 72},   {8, 4, 75},   {12, 2, 73},  {14, 2, 72},   // Fm
-    {16, 6, 70},  {22, 2, 68},  {24, 6, 67},                                             // Fm
-    {32, 3, 77},  {35, 3, 75},  {38, 2, 72},  {40, 4, 68},  {44, 4, 72},                 // Db
-    {48, 6, 72},  {54, 2, 68},  {56, 8, 65},                                             // Db
-    {64, 3, 75},  {67, 3, 72},  {70, 2, 75},  {72, 4, 79},  {76, 2, 77},  {78, 2, 75},   // Ab
-    {80, 6, 72},  {86, 2, 70},  {88, 6, 68},                                             // Ab
-    {96, 3, 67},  {99, 3, 70},  {102, 2, 75}, {104, 4, 79}, {108, 4, 77},                // Eb
-    {112, 6, 76}, {118, 2, 72}, {120, 4, 70}, {124, 2, 67}, {126, 2, 64},                // C7
+    {0, 3, 72},   {3, 3, 68},   {6, 2, 72},   {8, 4, 75},   {12, 2, 73},  {14, 2, 72}, // Fm
+    {16, 6, 70},  {22, 2, 68},  {24, 6, 67},                                           // Fm
+    {32, 3, 77},  {35, 3, 75},  {38, 2, 72},  {40, 4, 68},  {44, 4, 72},               // Db
+    {48, 6, 72},  {54, 2, 68},  {56, 8, 65},                                           // Db
+    {64, 3, 75},  {67, 3, 72},  {70, 2, 75},  {72, 4, 79},  {76, 2, 77},  {78, 2, 75}, // Ab
+    {80, 6, 72},  {86, 2, 70},  {88, 6, 68},                                           // Ab
+    {96, 3, 67},  {99, 3, 70},  {102, 2, 75}, {104, 4, 79}, {108, 4, 77},              // Eb
+    {112, 6, 76}, {118, 2, 72}, {120, 4, 70}, {124, 2, 67}, {126, 2, 64},              // C7
 };
 
 // The second time round the last bar holds F5 over C7 and resolves into whatever comes next.
@@ -137,13 +143,14 @@ const std::string EIGHTH_SNARE = "....x...x.x.x.x.";
 const float HAT_ACCENT[4] = {0.9f, 0.35f, 0.6f, 0.4f};
 
 struct DrumBuses {
-    explicit DrumBuses(size_t frames) : kick(frames), snare(frames), hats(frames), cymbals(frames), impacts(frames) {}
+    explicit DrumBuses(size_t frames)
+        : kick(frames), snare(frames), hats(frames), cymbals(frames), impacts(frames) {}
     Stereo kick, snare, hats, cymbals, impacts;
     std::vector<long> kickTimes; // drive the ducking of everything else
 };
 
 class Drummer {
-public:
+  public:
     explicit Drummer(DrumBuses& buses) : _b(buses), _kit(0xD2C4), _rng(0x6B00) {}
 
     void play(int bar) {
@@ -198,7 +205,7 @@ public:
         }
     }
 
-private:
+  private:
     // Crashes mark the build and each half of the drops; impacts the song's start, the drops, the
     // break and the last chord.
     void accents(int bar) {
@@ -360,8 +367,8 @@ void playPads(Stereo& out) {
             stop = at(bar, 10);
         }
         float level = within(bar, DROP, BREAK) || within(bar, DROP2, OUTRO) ? 0.6f
-                      : within(bar, BREAK, REBUILD)                          ? 0.7f
-                                                                             : 1.0f;
+                      : within(bar, BREAK, REBUILD)                         ? 0.7f
+                                                                            : 1.0f;
         long pos = stepSample(at(bar));
         padChord(out, pos, stepSample(stop) - pos, chordAt(bar).pad, level, rng);
         bar = end;
@@ -449,10 +456,9 @@ float padCutoff(long sample) {
         double bar;
         float hz;
     };
-    static const Key KEYS[] = {
-        {0, 350},          {BUILD, 1800}, {DROP - 0.25, 7000}, {DROP, 5000},          {BREAK, 5000},
-        {REBUILD, 1200},   {DROP2 - 0.25, 9000}, {DROP2, 6000}, {OUTRO, 6000}, {FINAL_BAR - 0.05, 700},
-        {FINAL_BAR, 3000}, {END, 1500}};
+    static const Key KEYS[] = {{0, 500},      {BUILD, 1800},           {DROP - 0.25, 7000},  {DROP, 5000},
+                               {BREAK, 5000}, {REBUILD, 1200},         {DROP2 - 0.25, 9000}, {DROP2, 6000},
+                               {OUTRO, 6000}, {FINAL_BAR - 0.05, 700}, {FINAL_BAR, 3000},    {END, 1500}};
     double bar = static_cast<double>(sample) / SAMPLE_RATE / barSeconds(1.0);
     const size_t count = sizeof(KEYS) / sizeof(KEYS[0]);
     for (size_t k = 0; k + 1 < count; ++k) {
@@ -481,7 +487,8 @@ struct Mixer {
 const std::vector<Section>& arrangement() {
     static const std::vector<Section> SECTIONS = {
         {"Intro", INTRO, BUILD, "pad (filter opening), arpeggio; hats and sub from bar 4"},
-        {"Build", BUILD, DROP, "halftime beat, then two-step; riser from bar 12; roll and silent beat in bar 15"},
+        {"Build", BUILD, DROP,
+         "halftime beat, then two-step; riser from bar 12; roll and silent beat in bar 15"},
         {"Drop", DROP, BREAK, "full two-step beat, reese + sub roller, lead melody twice"},
         {"Break", BREAK, REBUILD, "no drums (hats from bar 36); pad, sub, bell melody; arpeggio from bar 36"},
         {"Build 2", REBUILD, DROP2, "arpeggio and pad opening, kicks building to four-to-the-floor; riser"},

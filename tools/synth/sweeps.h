@@ -6,7 +6,7 @@
 
 namespace synth {
 
-void riser(Stereo& out, long from, long to, float velocity, Rng& rng);      // swells up to `to`
+void riser(Stereo& out, long from, long to, float velocity, Rng& rng);        // swells up to `to`
 void downlifter(Stereo& out, long at, long length, float velocity, Rng& rng); // falls away from `at`
 
 } // namespace synth

@@ -16,14 +16,26 @@ constexpr int STEPS_PER_BAR = STEPS_PER_BEAT * BEATS_PER_BAR;
 constexpr double ROWS_PER_STEP = 2.0;
 constexpr double ROW_RATE = BPM / 60.0 * 8.0; // rows per second: 23.2
 
-inline double stepSeconds(double step) { return step * 60.0 / BPM / STEPS_PER_BEAT; }
-inline double barSeconds(double bar) { return stepSeconds(bar * STEPS_PER_BAR); }
-inline double barRow(double bar) { return bar * STEPS_PER_BAR * ROWS_PER_STEP; }
+inline double stepSeconds(double step) {
+    return step * 60.0 / BPM / STEPS_PER_BEAT;
+}
+inline double barSeconds(double bar) {
+    return stepSeconds(bar * STEPS_PER_BAR);
+}
+inline double barRow(double bar) {
+    return bar * STEPS_PER_BAR * ROWS_PER_STEP;
+}
 
 // A step's first sample: rounding (not truncating) keeps every onset within half a sample of the
 // exact beat time, with no drift over the song.
-inline long stepSample(double step) { return std::lround(stepSeconds(step) * SAMPLE_RATE); }
-inline long barSample(double bar) { return stepSample(bar * STEPS_PER_BAR); }
-inline long secondsToSamples(double seconds) { return std::lround(seconds * SAMPLE_RATE); }
+inline long stepSample(double step) {
+    return std::lround(stepSeconds(step) * SAMPLE_RATE);
+}
+inline long barSample(double bar) {
+    return stepSample(bar * STEPS_PER_BAR);
+}
+inline long secondsToSamples(double seconds) {
+    return std::lround(seconds * SAMPLE_RATE);
+}
 
 } // namespace synth

@@ -8,6 +8,7 @@
 
 namespace synth {
 
-bool writeWav(const std::string& path, const std::vector<int16_t>& interleaved, int rate); // false on I/O error
+bool writeWav(const std::string& path, const std::vector<int16_t>& interleaved,
+              int rate); // false on I/O error
 
 } // namespace synth
