@@ -32,6 +32,10 @@ int main(int argc, char** argv) {
         die("Usage: velkra-synth OUTPUT.wav");
     }
     const std::string path = argv[1];
+    // Fail before the render, not after it, when the output cannot be written.
+    if (!synth::writeWav(path, {}, synth::SAMPLE_RATE)) {
+        die("Cannot write " + path + ".");
+    }
     printArrangement();
     synth::Stereo mix = synth::renderSong();
     synth::MasterResult result = synth::master(mix, TARGET_LUFS, CEILING_DB);
