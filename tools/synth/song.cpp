@@ -291,8 +291,9 @@ void playDrums(DrumBuses& b) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Bass. In the drops the reese answers the kick: long on the downbeat, a stab before the snare,
-// the kick's "and" and an octave pop at the end of the bar.
+// Bass. In the drops the bass rolls with the kick: a long note on the downbeat, a stab after the
+// first snare, a note with the second kick and an octave pop at the end of the bar; odd bars
+// bounce between the octaves earlier.
 
 struct BassHit {
     int step, length, octave;
