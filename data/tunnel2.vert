@@ -1,0 +1,49 @@
+#version 100
+// Solid tunnel of the tunnel scene. The 23-segment mesh (rings of radius 1, z from 10 to
+// 20.6) is stretched into a tube of radius 6 that reaches from the camera 42 units ahead,
+// around the grid of cubes, and bends gently; its far rings come first in the mesh, so
+// drawing without depth test paints far to near.
+// The fragment shader draws panels: the mesh's own segments around (23 per ring) and
+// rings of light along the tube that scroll towards the viewer and twist with time.
+// Uniforms: u_projection (the demo's perspective), u_time (s), u_fft_bass and u_fft_treble
+// (spectrum levels, roughly -1..1: bass makes the light rings flare, treble flickers the
+// panels).
+attribute vec3 a_pos;
+uniform mat4 u_projection;
+uniform float u_time;
+uniform float u_fft_bass;
+uniform float u_fft_treble;
+varying vec2 v_panel;
+varying vec3 v_ring;
+varying vec3 v_plate;
+varying float v_fog;
+
+const float RADIUS = 6.0;
+const float STRETCH = 4.0;
+
+void main() {
+  float z = (a_pos.z - 20.6) * STRETCH;
+  vec2 xy = a_pos.xy * RADIUS;
+  xy += vec2(sin(u_time * 0.21), cos(u_time * 0.17)) * (z * z * 0.002);
+  gl_Position = u_projection * vec4(xy, z, 1.0);
+
+  // Angle around the axis, 0 to 2 pi. The last vertex of a ring is the summed angle just
+  // short of 2 pi, whose sine is slightly negative: taking the sign of y rather than a
+  // comparison of the angle keeps that vertex at 2 pi and the ring's last panel whole.
+  float angle = atan(a_pos.y, a_pos.x);
+  if (a_pos.y < 0.0) {
+    angle += 6.2831853;
+  }
+  // x: panel number around, twisting along the tube and with time;
+  // y: distance along the tube in light-ring spacings, scrolling towards the viewer.
+  v_panel = vec2(angle * (23.0 / 6.2831853) + z * 0.08 + u_time * 0.6, z * 0.25 - u_time * 2.0);
+  // Every fourth ring glows hot and flares with the bass; the others stay dim. Computed
+  // per vertex: the ring row is constant along a ring's band of the mesh only roughly,
+  // so the colour is taken from the row the vertex sits in.
+  float row = floor(v_panel.y);
+  float hot = step(3.0, row - 4.0 * floor(row * 0.25));
+  v_ring = vec3(1.0, 0.25, 0.8) * (0.35 + hot * (1.0 + min(abs(u_fft_bass), 1.0) * 2.0));
+  v_plate = vec3(0.06, 0.07, 0.14) * (1.0 + min(abs(u_fft_treble), 1.0) * 0.8);
+  float fog = clamp(1.0 + z / 42.4, 0.0, 1.0);
+  v_fog = fog * fog;
+}
