@@ -42,29 +42,35 @@ const float HORIZON = -0.2;
 const float ASPECT = 1.7777778;  // the demo renders 960 x 540, always
 const vec3 SUN = vec3(1.0, 0.82, 0.55);
 
+// clamp(x, 0, 1) from two abs: min, max and clamp are several times dearer here.
+float sat(float x) {
+  return 0.5 * (abs(x) - abs(x - 1.0) + 1.0);
+}
+
 void main() {
   vec2 p = v_pos.xy;
   float above = step(HORIZON, p.y);
   // Height over the horizon. The sea mirrors the sky, so both use its absolute value:
   // one sun distance and one cloud lookup serve both halves.
   float h = abs(p.y - HORIZON);
-  float g = sqrt(min(h * 0.85, 1.0));
+  float g = sqrt(h * 0.85);  // reaches 1.02 at the top of the screen
   vec3 sky = mix(u_sky_lcolor, u_sky_hcolor, g);
 
   vec2 ds = (vec2(p.x, HORIZON + h) - u_sky_sunpos) * vec2(ASPECT, 1.0);
   float d = length(ds);
   float halo = exp(-3.5 * d);
-  float disc = clamp(5.1 - d * 60.0, 0.0, 1.0);
+  float disc = sat(5.1 - d * 60.0);
 
   // Cloud layer seen in perspective: far and flat at the horizon, near and large above.
   // The texture does not tile, so x is mirrored at its edges instead of wrapped; the
   // half-texel inset keeps linear filtering from blending in the opposite edge.
   float depth = 1.0 / (h + 0.5);
-  vec2 cuv = vec2(0.5 + p.x * (ASPECT * 0.47) * depth, depth * 0.49);
+  // Vertically part perspective, part linear, so that the clouds overhead keep detail.
+  vec2 cuv = vec2(0.5 + p.x * (ASPECT * 0.47) * depth, depth * 0.3 + 0.35 - h * 0.35);
   cuv.x = 0.0052 + 0.9896 * (1.0 - abs(1.0 - fract(cuv.x * 0.5) * 2.0));
   float c = texture2D(u_t1, cuv).r;
   // Thick above about 0.7, clear below 0.3; thinned into the haze over the horizon.
-  float dens = clamp(c * 2.5 - 0.75, 0.0, 1.0) * min(h * 6.0, 1.0);
+  float dens = sat(c * 2.5 - 0.75) * sat(h * 6.0);
 
   // Thin cloud near the sun glows (silver lining), thick cloud hides the sun's disc.
   vec3 cloud = mix(u_sky_lccol, u_sky_hccol, g) + SUN * (halo * 2.0);
@@ -72,12 +78,13 @@ void main() {
   col = mix(col, cloud, dens);
 
   // Sea: darker, tinted mirror of the sky with a glittering path below the sun; the
-  // glitter is the cloud texture again, tiled small and squashed into waves.
+  // glitter is the cloud texture again, tiled small and squashed into waves (wrapped, not
+  // mirrored: mirror folds would show as symmetric shapes, the seams drown in glitter).
   float path = 1.0 / (1.0 + ds.x * ds.x * 30.0 / (0.02 + h * h));
   vec2 wuv = vec2(p.x * (ASPECT * 2.5) * depth + u_time * 0.03, depth * 6.0 - u_time * 0.15);
-  wuv = 0.0052 + 0.9896 * (1.0 - abs(1.0 - fract(wuv * 0.5) * 2.0));
   float wave = texture2D(u_t1, wuv).r;
-  float sparkle = clamp(wave * 4.0 - 1.6, 0.0, 1.0) * path * (0.6 + halo * 2.0);
+  float sparkle = wave * 4.0 - 1.6;
+  sparkle = (sparkle + abs(sparkle)) * path * (0.3 + halo);
   vec3 sea = col * 0.4 + u_sky_hcolor * 0.08 + SUN * (sparkle * step(HORIZON, u_sky_sunpos.y));
   col = mix(sea, col, above);
 
@@ -85,7 +92,7 @@ void main() {
   float light = halo * halo * (1.0 - dens) * above;
 
   // Sun position for "rays.frag", 16 bits per coordinate over -4..4, in texel (0, 0).
-  vec2 e = clamp(u_sky_sunpos * 31.875 + 127.5, 0.0, 255.0);
+  vec2 e = u_sky_sunpos * 31.875 + 127.5;
   vec2 lo = fract(e);
   vec4 code = vec4((e.x - lo.x) * (1.0 / 255.0), lo.x, (e.y - lo.y) * (1.0 / 255.0), lo.y);
   // One comparison, not two joined by &&, which costs a branch per pixel block.

@@ -5,13 +5,15 @@
 // part of the distance flown, so one ring spacing of movement repeats seamlessly; the
 // tunnel rolls slowly and its far end swings from side to side.
 // Uniforms: u_projection (the demo's perspective), u_time (s), u_fft_bass and u_fft_treble
-// (spectrum levels, roughly -1..1: bass widens the rings, treble brightens them),
-// u_tunnel_alpha in "tunnel.frag".
+// (spectrum levels, roughly -1..1: bass widens the rings, treble brightens them).
+// Track uniform u_tunnel_alpha ("sky:tunnel.a"): 0 hidden (the tunnel is not drawn at
+// all up to 0.01), 1 full strength; larger values make the far rings solid too.
 attribute vec3 a_pos;
 uniform mat4 u_projection;
 uniform float u_time;
 uniform float u_fft_bass;
 uniform float u_fft_treble;
+uniform float u_tunnel_alpha;
 varying vec4 v_col;
 
 const float SPEED = 4.0;  // rings per second
@@ -35,7 +37,7 @@ void main() {
   col *= 1.0 + min(abs(u_fft_treble), 1.0) * 0.5;
   // Fade in from the far end, where the rings crowd together, and out right in front of
   // the camera.
-  float far = clamp((z + 30.0) * 0.045, 0.0, 1.0);
-  float fade = far * far * clamp(-z * 0.8, 0.0, 1.0);
-  v_col = vec4(col, fade);
+  float far = clamp((z + 26.0) * 0.055, 0.0, 1.0);
+  float fade = far * far * far * clamp(-z * 0.8, 0.0, 1.0);
+  v_col = vec4(col, clamp(fade * u_tunnel_alpha, 0.0, 1.0));
 }
