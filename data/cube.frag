@@ -1,8 +1,8 @@
 #version 100
 // Metacube surface: lit faces with rounded, glowing edges. Colour runs from violet on the
 // ball's surface to hot orange in its core. Alpha carries the glow for the bloom.
-// Only multiplications here: the software renderer pays dearly for min, max and clamp,
-// and a full ball of cubes is drawn back to front, several layers deep.
+// Multiplications and one abs only: the software renderer pays dearly for min, max,
+// clamp and step, and a full ball of cubes is drawn back to front, several layers deep.
 precision mediump float;
 
 varying vec3 v_obj;

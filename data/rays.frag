@@ -40,7 +40,7 @@ void main() {
   // spokes.
   vec2 toSun = way * vec2(1.7777778, 1.0);
   float dist2 = dot(toSun, toSun);
-  vec2 n = toSun * inversesqrt(dist2 + 1e-6);
+  vec2 n = toSun * inversesqrt(dist2 + 1e-4);
   vec2 n2 = vec2(n.x * n.x - n.y * n.y, 2.0 * n.x * n.y);
   vec2 n4 = vec2(n2.x * n2.x - n2.y * n2.y, 2.0 * n2.x * n2.y);
   vec2 n8 = vec2(n4.x * n4.x - n4.y * n4.y, 2.0 * n4.x * n4.y);

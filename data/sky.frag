@@ -18,7 +18,7 @@
 //                       Example: (0.55, 0.35, 0.5).
 //   u_sky_lccol   vec3  colour of clouds near the horizon, 0..1. Example: (0.35, 0.15, 0.2).
 //   All four colours at 0 give a black sky and black clouds; only the sun stays visible.
-// Cloud texture u_t1: 0 clear sky, above about 0.6 thick cloud. It is turbulence times
+// Cloud texture u_t1: below 0.3 clear sky, above 0.7 thick cloud. It is turbulence times
 // "sky:mult" / 255: with "sky:gain" 0.5, a "sky:mult" of 200..300 gives broken clouds,
 // 400 and more an overcast sky, 0 no clouds at all.
 #ifdef GL_FRAGMENT_PRECISION_HIGH

@@ -37,12 +37,12 @@ void main() {
   // x: panel number around, twisting along the tube and with time;
   // y: distance along the tube in light-ring spacings, scrolling towards the viewer.
   v_panel = vec2(angle * (23.0 / 6.2831853) + z * 0.08 + u_time * 0.6, z * 0.25 - u_time * 2.0);
-  // Every fourth ring glows hot and flares with the bass; the others stay dim. Computed
-  // per vertex: the ring row is constant along a ring's band of the mesh only roughly,
-  // so the colour is taken from the row the vertex sits in.
-  float row = floor(v_panel.y);
-  float hot = step(3.0, row - 4.0 * floor(row * 0.25));
-  v_ring = vec3(1.0, 0.25, 0.8) * (0.35 + hot * (1.0 + min(abs(u_fft_bass), 1.0) * 2.0));
+  // A wave of brightness runs along the light rings, one crest every fourth ring, moving
+  // with them; it is smooth, so working it out per vertex and interpolating is enough.
+  // The bass makes the crests flare.
+  float wave = 0.5 + 0.5 * cos(v_panel.y * 1.5707963);
+  wave *= wave;
+  v_ring = vec3(1.0, 0.25, 0.8) * (0.3 + wave * (1.2 + min(abs(u_fft_bass), 1.0) * 2.0));
   v_plate = vec3(0.06, 0.07, 0.14) * (1.0 + min(abs(u_fft_treble), 1.0) * 0.8);
   float fog = clamp(1.0 + z / 42.4, 0.0, 1.0);
   v_fog = fog * fog;
