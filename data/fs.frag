@@ -16,7 +16,8 @@ void main() {
   float w = fract(d * 3.0 - u_time * 0.4);
   float band = w * (1.0 - w) * 4.0;
   band *= band;
-  vec3 ring = mix(vec3(0.1, 0.8, 1.0), vec3(1.0, 0.3, 0.7), u_test) * (1.0 + abs(u_fft_bass) * 0.5);
+  float b2 = u_fft_bass * u_fft_bass;
+  vec3 ring = mix(vec3(0.1, 0.8, 1.0), vec3(1.0, 0.3, 0.7), u_test) * (1.0 + b2 / (1.0 + b2) * 0.5);
   vec3 col = mix(vec3(0.08, 0.03, 0.18), ring, band) * (1.2 - d * 0.45);
   gl_FragColor = vec4(col, 1.0);
 }

@@ -11,9 +11,9 @@
 //   u_post_whiteout    0..1  flash to white: 0 none, 1 a fully white screen.
 //   u_post_fft_bass    0..1 typical (up to 3)  how much the bass level pumps the picture:
 //                      zoom towards the centre and a brightness kick on loud bass;
-//                      1 gives a clear pulse (up to 4% zoom and 25% brighter).
+//                      1 gives a clear pulse (up to 6% zoom and 25% brighter).
 //   u_post_fft_treble  0..1 typical (up to 3)  how much the treble level splits the colour
-//                      channels; 1 gives a fringe of up to 4 pixels on loud treble.
+//                      channels; 1 gives a fringe of up to 6 pixels on loud treble.
 //   u_post_rbs         0..1  RGB shift: red and blue pulled apart diagonally by up to 12
 //                      pixels each way. 0.1 a hint, 0.3 clearly split, 1 a broken signal.
 precision mediump float;
@@ -30,13 +30,15 @@ varying vec4 v_pos;
 
 void main() {
   vec2 p = v_pos.xy;
-  // The spectrum levels are signed and jump every audio block; their size is what counts.
-  // (No min or clamp here: the software renderer makes them costly, and the levels
-  // rarely leave -1..1.)
-  float kick = abs(u_fft_bass) * u_post_fft_bass;
-  float fringe = abs(u_fft_treble) * u_post_fft_treble * 0.004 + u_post_rbs * 0.0125;
+  // The spectrum levels are signed, jump every audio block and have no fixed scale (the
+  // bass mostly lies within -3..3, the treble within -0.3..0.3): x^2 / (1 + x^2) turns
+  // each into a loudness from 0 to 1 without abs, min or clamp, which cost much here.
+  float b2 = u_fft_bass * u_fft_bass;
+  float t2 = u_fft_treble * u_fft_treble * 25.0;
+  float kick = b2 / (1.0 + b2) * u_post_fft_bass;
+  float fringe = t2 / (1.0 + t2) * u_post_fft_treble * 0.006 + u_post_rbs * 0.0125;
 
-  vec2 uv = p * (0.5 - kick * 0.02) + 0.5;
+  vec2 uv = p * (0.5 - kick * 0.03) + 0.5;
   vec4 a = texture2D(u_f1, vec2(uv.x + fringe, uv.y + fringe * 0.3));
   vec4 b = texture2D(u_f1, vec2(uv.x - fringe, uv.y - fringe * 0.3));
   vec3 col = vec3(a.r, (a.g + b.g) * 0.5, b.b) * (1.0 + kick * 0.25);

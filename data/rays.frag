@@ -46,7 +46,9 @@ void main() {
   vec2 n8 = vec2(n4.x * n4.x - n4.y * n4.y, 2.0 * n4.x * n4.y);
   float n12 = n8.x * n4.x - n8.y * n4.y;
   float spokes = (0.6 + 0.4 * n8.x) * (0.55 + 0.45 * n12);
-  float strength = (1.0 + abs(u_fft_treble) * 0.3) / (1.0 + dist2 * 3.0);
+  // Treble loudness 0..1 as x^2 / (1 + x^2), scaled up first: the treble level is small.
+  float t2 = u_fft_treble * u_fft_treble * 25.0;
+  float strength = (1.0 + t2 / (1.0 + t2) * 0.4) / (1.0 + dist2 * 3.0);
   vec3 shafts = light * (0.5 + spokes) * strength;
   // The texel that carries the sun position becomes a black pixel in the darkest corner
   // of the screen.

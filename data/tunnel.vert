@@ -5,7 +5,7 @@
 // by the fractional part of the distance flown, so one ring spacing of movement repeats
 // seamlessly; the tunnel rolls slowly and its far end swings from side to side.
 // Uniforms: u_projection (the demo's perspective), u_time (s), u_fft_bass and u_fft_treble
-// (spectrum levels, roughly -1..1: bass widens the rings, treble brightens them).
+// (spectrum levels, any scale: bass widens the rings, treble brightens them).
 // Track uniform u_tunnel_alpha ("sky:tunnel.a"): 0 hidden (the tunnel is not drawn at
 // all up to 0.01), 1 full strength; larger values make the far rings solid too.
 attribute vec3 a_pos;
@@ -25,7 +25,11 @@ void main() {
   float roll = u_time * 0.25 + z * 0.012;
   float cr = cos(roll);
   float sr = sin(roll);
-  float r = 1.0 + min(abs(u_fft_bass), 1.0) * 0.12;
+  // Spectrum levels as loudness 0..1: x^2 / (1 + x^2), the treble scaled up first since
+  // it runs about ten times smaller than the bass.
+  float b2 = u_fft_bass * u_fft_bass;
+  float t2 = u_fft_treble * u_fft_treble * 25.0;
+  float r = 1.0 + b2 / (1.0 + b2) * 0.12;
   vec2 xy = mat2(cr, sr, -sr, cr) * a_pos.xy * r;
   xy += vec2(sin(u_time * 0.31), cos(u_time * 0.23) * 0.6) * (z * z * 0.0015);
   gl_Position = u_projection * vec4(xy, z, 1.0);
@@ -35,7 +39,7 @@ void main() {
   float ring = a_pos.z - floor(flown);
   float swing = 0.5 + 0.5 * cos(ring * 0.39 + u_time * 0.7);
   vec3 col = mix(vec3(0.15, 0.85, 1.0), vec3(1.0, 0.2, 0.85), swing);
-  col *= 1.0 + min(abs(u_fft_treble), 1.0) * 0.5;
+  col *= 1.0 + t2 / (1.0 + t2) * 0.6;
   // Fade in from the far end, where the rings crowd together, and out right in front of
   // the camera.
   float far = clamp((z + 40.0) * 0.035, 0.0, 1.0);

@@ -6,7 +6,7 @@
 // The fragment shader draws panels: the mesh's own segments around (23 per ring) and
 // rings of light along the tube that scroll towards the viewer and twist with time.
 // Uniforms: u_projection (the demo's perspective), u_time (s), u_fft_bass and u_fft_treble
-// (spectrum levels, roughly -1..1: bass makes the light rings flare, treble flickers the
+// (spectrum levels, any scale: bass makes the light rings flare, treble flickers the
 // panels).
 attribute vec3 a_pos;
 uniform mat4 u_projection;
@@ -42,8 +42,12 @@ void main() {
   // The bass makes the crests flare.
   float wave = 0.5 + 0.5 * cos(v_panel.y * 1.5707963);
   wave *= wave;
-  v_ring = vec3(1.0, 0.25, 0.8) * (0.3 + wave * (1.2 + min(abs(u_fft_bass), 1.0) * 2.0));
-  v_plate = vec3(0.06, 0.07, 0.14) * (1.0 + min(abs(u_fft_treble), 1.0) * 0.8);
+  // Spectrum levels as loudness 0..1: x^2 / (1 + x^2), the treble scaled up first since
+  // it runs about ten times smaller than the bass.
+  float b2 = u_fft_bass * u_fft_bass;
+  float t2 = u_fft_treble * u_fft_treble * 25.0;
+  v_ring = vec3(1.0, 0.25, 0.8) * (0.3 + wave * (1.2 + b2 / (1.0 + b2) * 2.0));
+  v_plate = vec3(0.06, 0.07, 0.14) * (1.0 + t2 / (1.0 + t2) * 0.8);
   float fog = clamp(1.0 + z / 42.4, 0.0, 1.0);
   v_fog = fog * fog;
 }

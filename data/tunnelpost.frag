@@ -19,5 +19,7 @@ void main() {
             + (texture2D(u_f1, vec2(uv.x, uv.y - NEAR)).rgb + texture2D(u_f1, vec2(uv.x, uv.y + NEAR)).rgb) * 0.22
             + texture2D(u_f1, uv).rgb * 0.28;
   vec3 sharp = texture2D(u_f2, uv).rgb;
-  gl_FragColor = vec4(sharp + glow * (1.8 + abs(u_fft_bass) * 0.8), 1.0);
+  // Bass loudness 0..1 as x^2 / (1 + x^2), without abs or min.
+  float b2 = u_fft_bass * u_fft_bass;
+  gl_FragColor = vec4(sharp + glow * (1.8 + b2 / (1.0 + b2) * 0.9), 1.0);
 }
