@@ -70,7 +70,8 @@ void main() {
   cuv.x = 0.0052 + 0.9896 * (1.0 - abs(1.0 - fract(cuv.x * 0.5) * 2.0));
   float c = texture2D(u_t1, cuv).r;
   // Thick above about 0.7, clear below 0.3; thinned into the haze over the horizon.
-  float dens = sat(c * 2.5 - 0.75) * sat(h * 6.0);
+  float haze = sat(h * 6.0);
+  float dens = sat(c * 2.5 - 0.75) * haze;
 
   // Thin cloud near the sun glows (silver lining), thick cloud hides the sun's disc.
   vec3 cloud = mix(u_sky_lccol, u_sky_hccol, g) + SUN * (halo * 2.0);
@@ -78,18 +79,20 @@ void main() {
   col = mix(col, cloud, dens);
 
   // Sea: darker, tinted mirror of the sky with a glittering path below the sun; the
-  // glitter is the cloud texture again, tiled small and squashed into waves (wrapped, not
-  // mirrored: mirror folds would show as symmetric shapes, the seams drown in glitter).
+  // glitter is the cloud texture again, tiled small, mirrored at its edges and squashed
+  // into waves; it thins out towards the viewer, where the tiling would show.
   float path = 1.0 / (1.0 + ds.x * ds.x * 30.0 / (0.02 + h * h));
   vec2 wuv = vec2(p.x * (ASPECT * 2.5) * depth + u_time * 0.03, depth * 6.0 - u_time * 0.15);
+  wuv = vec2(0.0052, 0.0093) + vec2(0.9896, 0.9815) * (1.0 - abs(1.0 - fract(wuv * 0.5) * 2.0));
   float wave = texture2D(u_t1, wuv).r;
   float sparkle = wave * 4.0 - 1.6;
-  sparkle = (sparkle + abs(sparkle)) * path * (0.3 + halo);
+  sparkle = (sparkle + abs(sparkle)) * path * (0.3 + halo) * (1.0 - h * 0.8);
   vec3 sea = col * 0.4 + u_sky_hcolor * 0.08 + SUN * (sparkle * step(HORIZON, u_sky_sunpos.y));
   col = mix(sea, col, above);
 
-  // Light for the shafts: the sun's halo where no cloud covers it.
-  float light = halo * halo * (1.0 - dens) * above;
+  // Light for the shafts: the sun's halo where no cloud covers it, fading out towards the
+  // horizon rather than stopping there, since the rays pass smears it into copies.
+  float light = halo * halo * (1.0 - dens) * above * haze;
 
   // Sun position for "rays.frag", 16 bits per coordinate over -4..4, in texel (0, 0).
   vec2 e = u_sky_sunpos * 31.875 + 127.5;
