@@ -43,8 +43,8 @@ void main() {
   vec4 b = texture2D(u_f1, vec2(uv.x - fringe, uv.y - fringe * 0.3));
   vec3 col = vec3(a.r, (a.g + b.g) * 0.5, b.b) * (1.0 + kick * 0.25);
 
-  col = mix(col, vec3(1.0), u_post_whiteout);
   col *= 1.0 - dot(p, p) * 0.16;
+  col = mix(col, vec3(1.0), u_post_whiteout);
   vec3 grain = texture2D(u_t1, gl_FragCoord.xy * (1.0 / 64.0)).rgb;
   gl_FragColor = vec4(col + grain * 0.06 - 0.03, 1.0);
 }

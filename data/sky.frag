@@ -58,7 +58,9 @@ void main() {
 
   vec2 ds = (vec2(p.x, HORIZON + h) - u_sky_sunpos) * vec2(ASPECT, 1.0);
   float d = length(ds);
-  float halo = exp(-3.5 * d);
+  // A rational falloff close to exp(-3.5 d) near the sun, with a longer tail; an exp
+  // costs more than the division.
+  float halo = 1.0 / (1.0 + d * (3.0 + d * 12.0));
   float disc = sat(5.1 - d * 60.0);
 
   // Cloud layer seen in perspective: far and flat at the horizon, near and large above.
