@@ -4,8 +4,10 @@
 // u_rotation about its own centre (0.2, 0.2, -13.75), so the ball of cubes spins in place
 // in front of the camera instead of swinging around the viewer.
 // u_df (at most 0; the field value of the cell, more negative = deeper inside the ball)
-// sets the size: cubes on the ball's surface are small, cubes a cell or more inside are
-// full size, so the ball grows and shrinks smoothly.
+// sets the size: cubes on the ball's surface are small, cubes 0.7 or more inside are full
+// size, so the ball grows and shrinks smoothly. Full size leaves gaps between the cubes
+// (half-size 0.5 on a grid of 1.3 by 1.5) through which the glowing core shows, and keeps
+// the pixels drawn down: the cubes come back to front, several layers deep.
 attribute vec3 a_pos;
 uniform mat4 u_projection;
 uniform mat4 u_rotation;
@@ -20,7 +22,7 @@ const vec3 LIGHT = vec3(0.39, 0.59, 0.71);  // towards the upper right, in front
 
 void main() {
   float depth = clamp(-u_df, 0.0, 2.0);
-  float size = 0.6 * clamp(0.3 + depth, 0.3, 1.0);
+  float size = 0.5 * clamp(0.3 + depth, 0.3, 1.0);
   vec4 world = u_translation * vec4(a_pos * size, 1.0);
   world.xyz = (u_rotation * vec4(world.xyz - CENTRE, 0.0)).xyz + CENTRE;
   gl_Position = u_projection * world;
