@@ -13,8 +13,8 @@ varying float v_fog;
 
 void main() {
   // -1 on one edge of a panel, 0 in its middle, 1 on the other edge, around and along;
-  // the even powers below need no abs.
-  vec2 f = fract(v_panel) * 2.0 - 1.0;
+  // the even powers below need no abs. Around, the vertex shader already gives 0..1.
+  vec2 f = vec2(v_panel.x, fract(v_panel.y)) * 2.0 - 1.0;
   vec2 f2 = f * f;
   vec2 f4 = f2 * f2;
   vec2 f8 = f4 * f4;

@@ -3,8 +3,8 @@
 // 20.6) is stretched into a tube of radius 6 that reaches from the camera 42 units ahead,
 // around the grid of cubes, and bends gently; its far rings come first in the mesh, so
 // drawing without depth test paints far to near.
-// The fragment shader draws panels: the mesh's own segments around (23 per ring) and
-// rings of light along the tube that scroll towards the viewer and twist with time.
+// The fragment shader draws panels: the mesh's own segments around (23 per ring; the
+// tube spins and twists) and rings of light along it that scroll towards the viewer.
 // Uniforms: u_projection (the demo's perspective), u_time (s), u_fft_bass and u_fft_treble
 // (spectrum levels, any scale: bass makes the light rings flare, treble flickers the
 // panels).
@@ -23,20 +23,27 @@ const float STRETCH = 4.0;
 
 void main() {
   float z = (a_pos.z - 20.6) * STRETCH;
-  vec2 xy = a_pos.xy * RADIUS;
+  // The tube spins slowly and twists along its length.
+  float turn = u_time * 0.16 + z * 0.022;
+  float ct = cos(turn);
+  float st = sin(turn);
+  vec2 xy = mat2(ct, st, -st, ct) * a_pos.xy * RADIUS;
   xy += vec2(sin(u_time * 0.21), cos(u_time * 0.17)) * (z * z * 0.002);
   gl_Position = u_projection * vec4(xy, z, 1.0);
 
-  // Angle around the axis, 0 to 2 pi. The last vertex of a ring is the summed angle just
-  // short of 2 pi, whose sine is slightly negative: taking the sign of y rather than a
-  // comparison of the angle keeps that vertex at 2 pi and the ring's last panel whole.
+  // Panel seams lie on the mesh's own segment edges: every other vertex around a ring
+  // gets 1, the others 0, so the interpolated value runs 0..1 or 1..0 across each panel
+  // without a fract per pixel. The segment number comes from the angle, 0 to 2 pi; the
+  // last vertex of a ring is the summed angle just short of 2 pi, whose sine is slightly
+  // negative: taking the sign of y rather than a comparison of the angle keeps that
+  // vertex at 2 pi, segment 23.
   float angle = atan(a_pos.y, a_pos.x);
   if (a_pos.y < 0.0) {
     angle += 6.2831853;
   }
-  // x: panel number around, twisting along the tube and with time;
+  float segment = floor(angle * (23.0 / 6.2831853) + 0.5);
   // y: distance along the tube in light-ring spacings, scrolling towards the viewer.
-  v_panel = vec2(angle * (23.0 / 6.2831853) + z * 0.08 + u_time * 0.6, z * 0.25 - u_time * 2.0);
+  v_panel = vec2(segment - 2.0 * floor(segment * 0.5), z * 0.25 - u_time * 2.0);
   // A wave of brightness runs along the light rings, one crest every fourth ring, moving
   // with them; it is smooth, so working it out per vertex and interpolating is enough.
   // The bass makes the crests flare.
