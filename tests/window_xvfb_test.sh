@@ -12,6 +12,11 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/velkra-xvfb-XXXXXX")
 
 xvfb_pid=""
 app_pid=""
+
+# SDL's X11 driver brings up libdbus, and SDL leaves it running at exit; in a sanitized build that
+# library's last buffer would be reported as a leak of the program.
+printf 'leak:libdbus-1.so\n' >"$tmp/lsan.supp"
+export LSAN_OPTIONS="suppressions=$tmp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
