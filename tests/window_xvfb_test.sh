@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window and the program on a real X server (Xvfb, one per screen size, each on a free display
 # number): the 960 x 540 picture fitted to the screen, real key events through xdotool, quit
-# requests by signal. Usage: bash window_xvfb_test.sh BUILD_DIR SOURCE_DIR
+# requests by signal and by closing the window. Usage: bash window_xvfb_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 
 build=$(cd "$1" && pwd)
@@ -205,11 +205,17 @@ done
 start_xvfb 1280x1024
 
 # The scaling pass leaves every binding and capability as it found it.
-VELKRA_XVFB_SCREEN=1280x1024 "$onscreen" \
+VELKRA_XVFB_SCREEN=1280x1024 timeout 120 "$onscreen" \
     --gtest_filter=WindowOnScreen.KeepsA960x540ScreenOnTheLargerSurfaceAndTheScalingPassRestoresTheGlState \
     >"$tmp/state.out" 2>&1
 check "the scaling pass restores the GL state" grep -q '\[  PASSED  \] 1 test' "$tmp/state.out" ||
     cat "$tmp/state.out"
+
+# Closing the window, as a window manager's close button does, is a quit request.
+VELKRA_XVFB_SCREEN=1280x1024 timeout 120 "$onscreen" --gtest_filter=WindowOnScreen.ClosingTheWindowIsAQuitRequest \
+    >"$tmp/close.out" 2>&1
+check "closing the window is a quit request" grep -q '\[  PASSED  \] 1 test' "$tmp/close.out" ||
+    cat "$tmp/close.out"
 
 # Real key events queued behind each other are taken one per swap.
 rm -f "$tmp/go"
