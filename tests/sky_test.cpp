@@ -25,7 +25,8 @@ TEST(Clouds, EachByteIsTheTurbulenceOfItsTexel) {
     int mid = 0;
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
-            float n = stb_perlin_turbulence_noise3(cloudsX * t + x * 0.02f, y * 0.05f, cloudsZ * t, 2.0f, gain, 5);
+            float n =
+                stb_perlin_turbulence_noise3(cloudsX * t + x * 0.02f, y * 0.05f, cloudsZ * t, 2.0f, gain, 5);
             float b = n * mult;
             int expected = b > 255 ? 255 : static_cast<int>(b);
             ASSERT_EQ(bytes[y * W + x], expected) << "texel (" << x << ", " << y << ")";
@@ -43,10 +44,8 @@ TEST(Clouds, ClampsAndNotANumber) {
         float gain, mult;
         int origin, other; // texel (0, 0), where the turbulence is 0, and texel (1, 1)
     } cases[] = {
-        {"large mult", 0.5f, 1e9f, 0, 255},
-        {"infinite mult: 0 times infinity is NaN", 0.5f, inf, 0, 255},
-        {"negative mult", 0.5f, -1e9f, 0, 0},
-        {"mult 0", 0.5f, 0, 0, 0},
+        {"large mult", 0.5f, 1e9f, 0, 255},   {"infinite mult: 0 times infinity is NaN", 0.5f, inf, 0, 255},
+        {"negative mult", 0.5f, -1e9f, 0, 0}, {"mult 0", 0.5f, 0, 0, 0},
         {"NaN gain", nan, 100, 0, 0},
     };
     for (const auto& c : cases) {

@@ -2,8 +2,8 @@
 #include "tunnel.h"
 
 #include <cmath>
-#include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
 
 namespace {
 // The filled cell whose grid position is about (x, y, z), or null.
@@ -23,14 +23,12 @@ TEST(Metacubes, CountsForBallsAndTreble) {
         float bx, by, r, q;
         int count;
     } cases[] = {
-        {0, 0, 2, 0, 14},
-        {0, 0, 2, 0.5f, 6},     // a louder treble shrinks the ball
-        {0, 0, 0, 0, 0},        // every track absent
-        {0, 0, 0, -0.76f, 1},   // ... unless the treble is below minus the nearest cell's distance
-        {0, 0, 100, 0, 324},
-        {0, 0, 100, 91, 324},   // the farthest cell is about 8.53 away
-        {0, 0, 100, 99.3f, 0},  // the nearest about 0.755
-        {40, 40, 2, 0, 0},      // ball far outside the grid
+        {0, 0, 2, 0, 14},      {0, 0, 2, 0.5f, 6}, // a louder treble shrinks the ball
+        {0, 0, 0, 0, 0},                           // every track absent
+        {0, 0, 0, -0.76f, 1}, // ... unless the treble is below minus the nearest cell's distance
+        {0, 0, 100, 0, 324},   {0, 0, 100, 91, 324}, // the farthest cell is about 8.53 away
+        {0, 0, 100, 99.3f, 0},                       // the nearest about 0.755
+        {40, 40, 2, 0, 0},                           // ball far outside the grid
     };
     for (const auto& c : cases) {
         EXPECT_EQ(findMetacubes(c.bx, c.by, c.r, c.q).count, c.count)
@@ -98,8 +96,8 @@ TEST(CubeRotation, ColumnsAsSent) {
 
     // Rx first, then Ry, for angles where every element counts.
     const float rx = 0.3f, ry = -1.1f;
-    glm::mat4 expected = glm::rotate(glm::mat4(1), ry, glm::vec3(0, 1, 0)) *
-                         glm::rotate(glm::mat4(1), rx, glm::vec3(1, 0, 0));
+    glm::mat4 expected =
+        glm::rotate(glm::mat4(1), ry, glm::vec3(0, 1, 0)) * glm::rotate(glm::mat4(1), rx, glm::vec3(1, 0, 0));
     glm::mat4 rotation = cubeRotation(rx, ry);
     for (int col = 0; col < 4; ++col) {
         for (int row = 0; row < 4; ++row) {
