@@ -1,6 +1,7 @@
 // The window's on-screen backend on a real X server. These tests need one and are driven by
 // tests/window_xvfb_test.sh, which starts Xvfb, sets VELKRA_XVFB_SCREEN to its size ("1280x1024"),
 // looks at the screen and sends real key events; run on their own they skip.
+#include "gl_context.h"
 #include "window.h"
 
 #include <EGL/egl.h>
@@ -37,17 +38,11 @@ bool xvfbScreen(Screen& screen) {
     return text != nullptr && std::sscanf(text, "%dx%d", &screen.width, &screen.height) == 2;
 }
 
-#define REQUIRE_XVFB(screen)                                                                        \
-    Screen screen;                                                                                  \
-    if (!xvfbScreen(screen)) {                                                                      \
-        GTEST_SKIP() << "needs the X server of tests/window_xvfb_test.sh";                          \
+#define REQUIRE_XVFB(screen)                                                                                 \
+    Screen screen;                                                                                           \
+    if (!xvfbScreen(screen)) {                                                                               \
+        GTEST_SKIP() << "needs the X server of tests/window_xvfb_test.sh";                                   \
     }
-
-GLint getInteger(GLenum name) {
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
 
 std::vector<GLint> getViewport() {
     GLint v[4] = {};
@@ -62,8 +57,7 @@ void drawQuadrants() {
         int x, y;
         float r, g, b;
     };
-    const Quadrant quadrants[] = {
-        {0, 270, 1, 0, 0}, {480, 270, 0, 1, 0}, {0, 0, 0, 0, 1}, {480, 0, 1, 1, 1}};
+    const Quadrant quadrants[] = {{0, 270, 1, 0, 0}, {480, 270, 0, 1, 0}, {0, 0, 0, 0, 1}, {480, 0, 1, 1, 1}};
     glEnable(GL_SCISSOR_TEST);
     for (const auto& q : quadrants) {
         glScissor(q.x, q.y, 480, 270);
