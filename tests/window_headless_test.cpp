@@ -1,5 +1,6 @@
 // The window on its headless backend: a real GLES2 context on Mesa's surfaceless platform, pixels
 // read back, SDL's real event queue fed with SDL_PushEvent.
+#include "gl_context.h"
 #include "window.h"
 
 #include <GLES2/gl2.h>
@@ -23,17 +24,6 @@ class NoDisplayEnvironment : public ::testing::Environment {
     }
 };
 const auto* const _environment = ::testing::AddGlobalTestEnvironment(new NoDisplayEnvironment);
-
-struct Rgba {
-    int r, g, b, a;
-    bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
-};
-
-Rgba readPixel(int x, int y) {
-    unsigned char p[4] = {0, 0, 0, 0};
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2], p[3]};
-}
 
 SDL_Event keyEvent(Uint32 type, SDL_Keycode key) {
     SDL_Event e{};
