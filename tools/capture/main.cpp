@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         demo.updateAt(static_cast<float>(captureFrameTime(options.start, k, options.fps)));
         composition.render();
         glFinish();
-        // The window's framebuffer is the headless surface itself: exactly 960 x 540.
+        // render() leaves the window's 960 x 540 picture bound, which is what is read.
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         flipToRgb(rgba, width, height, rgb);
         if (!options.outDir.empty()) {
