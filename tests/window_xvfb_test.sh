@@ -16,6 +16,8 @@ app_pid=""
 # SDL's X11 driver brings up libdbus, and SDL leaves it running at exit; in a sanitized build that
 # library's last buffer would be reported as a leak of the program.
 printf 'leak:libdbus-1.so\n' >"$tmp/lsan.supp"
+# The demo plays its music; a test machine may have no sound card.
+export SDL_AUDIODRIVER=dummy
 export LSAN_OPTIONS="suppressions=$tmp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
@@ -248,7 +250,7 @@ start_velkra() {
 
 start_velkra
 shot
-expect_colours "velkra shows a black screen" "0 0 black" "640 512 black" "1279 1023 black" "640 160 black"
+expect_colours "velkra keeps black bars outside its 16:9 picture" "0 0 black" "1279 1023 black" "640 100 black"
 xdotool keyup Escape
 sleep 2
 check "an Escape key-up alone does not end velkra" kill -0 "$app_pid"
