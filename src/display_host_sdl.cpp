@@ -12,11 +12,18 @@ DisplayHostSdl::DisplayHostSdl() {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
 }
 
-DisplayHostSdl::~DisplayHostSdl() { close(); }
+DisplayHostSdl::~DisplayHostSdl() {
+    close();
+}
 
 void DisplayHostSdl::open() {
-    window = SDL_CreateWindow("velkra", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 540,
-                              SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // Full screen in the desktop's current mode. The window is also made exactly as large as the
+    // display and placed on it, because the full-screen state is a request to a window manager,
+    // and a bare X server (Xvfb, a kiosk) has none to carry it out.
+    SDL_Rect bounds{SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 540};
+    SDL_GetDisplayBounds(0, &bounds);
+    window = SDL_CreateWindow("velkra", bounds.x, bounds.y, bounds.w, bounds.h,
+                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
     if (window == nullptr) {
         die("Failed to open the display.");
     }
@@ -58,7 +65,9 @@ EGLDisplay DisplayHostSdl::getEglDisplay() const {
     return getPlatformDisplay(EGL_PLATFORM_X11_EXT, x11Display, nullptr);
 }
 
-EGLint DisplayHostSdl::getSurfaceType() const { return 0; } // EGL's default, a window surface
+EGLint DisplayHostSdl::getSurfaceType() const {
+    return 0;
+} // EGL's default, a window surface
 
 EGLSurface DisplayHostSdl::createSurface(EGLDisplay display, EGLConfig config) const {
     return eglCreateWindowSurface(display, config, x11Window, nullptr);

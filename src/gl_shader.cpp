@@ -68,7 +68,13 @@ GlShader GlShader::loadFromFile(const std::string& filename, GLenum type) {
     if (file.fail() || file.bad()) {
         die("Failed to open file " + filename);
     }
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        // A folder opens like a file and fails only on the first read.
+        die("Failed to open file " + filename);
+    }
     if (type == 0xFFFFFFFF) {
         // Without a '.', npos + 1 wraps to 0 and the first character decides.
         size_t at = filename.rfind('.') + 1;

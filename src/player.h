@@ -17,8 +17,8 @@ class Window;
 
 class Player {
   public:
-    static const int DEVICE_FRAMES = 2048; // device buffer in sample frames; also caps getTime's clock part
-    static const int BLOCK_FRAMES = 2048;  // sample frames per spectrum analysis block
+    static constexpr int DEVICE_FRAMES = 2048; // device buffer in sample frames; also caps getTime's clock part
+    static constexpr int BLOCK_FRAMES = 2048;  // sample frames per spectrum analysis block
 
     // Decodes the file, opens the audio device paused and analyses the spectrum; window may be null
     // (no loading bar). A file that cannot be decoded or a device that cannot be opened ends the

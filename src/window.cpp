@@ -14,7 +14,11 @@ Window::Window(DisplayBackend backend) : width(960), height(540), backend(backen
     EGLint surfaceHeight = 0;
     eglQuerySurface(display, surface, EGL_WIDTH, &surfaceWidth);
     eglQuerySurface(display, surface, EGL_HEIGHT, &surfaceHeight);
-    if (surfaceWidth != width || surfaceHeight != height) {
+    // The surface may not have its full-screen size yet when a window manager resizes the window
+    // after it opened, so the display's size counts too.
+    bool fits =
+        surfaceWidth == width && surfaceHeight == height && displayWidth == width && displayHeight == height;
+    if (!fits) {
         scaler = std::make_unique<DisplayHostScaler>(width, height);
     }
     glViewport(0, 0, width, height);
@@ -31,6 +35,9 @@ Window::~Window() {
 
 void Window::open() {
     host = DisplayHost::create(backend);
+    // SDL2 queues an end-of-poll marker that makes a poll report no event although real ones wait
+    // behind it; without it every swap takes exactly the next event.
+    SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
     // The result is not looked at: a display that did not come up is caught by the host below.
     SDL_Init(SDL_INIT_EVERYTHING);
     host->open();
@@ -46,8 +53,8 @@ void Window::open() {
     if (!eglInitialize(display, nullptr, nullptr)) {
         die("Failed to initialize EGL.");
     }
-    std::vector<EGLint> attribs = {EGL_RED_SIZE,     5, EGL_GREEN_SIZE,   6, EGL_BLUE_SIZE,         5,
-                                   EGL_ALPHA_SIZE,   8, EGL_DEPTH_SIZE,   8, EGL_STENCIL_SIZE,      8,
+    std::vector<EGLint> attribs = {EGL_RED_SIZE,       5, EGL_GREEN_SIZE, 6, EGL_BLUE_SIZE,    5,
+                                   EGL_ALPHA_SIZE,     8, EGL_DEPTH_SIZE, 8, EGL_STENCIL_SIZE, 8,
                                    EGL_SAMPLE_BUFFERS, 0};
     if (EGLint surfaceType = host->getSurfaceType(); surfaceType != 0) {
         attribs.insert(attribs.end(), {EGL_SURFACE_TYPE, surfaceType});
@@ -73,7 +80,9 @@ void Window::open() {
     }
 }
 
-void Window::bind() const { glBindFramebuffer(GL_FRAMEBUFFER, scaler ? scaler->getFramebuffer() : 0); }
+void Window::bind() const {
+    glBindFramebuffer(GL_FRAMEBUFFER, scaler ? scaler->getFramebuffer() : 0);
+}
 
 bool Window::swapBuffers() const {
     chk("src/window", __LINE__);
@@ -86,9 +95,8 @@ bool Window::swapBuffers() const {
         scaler->present(surfaceWidth, surfaceHeight);
     }
     eglSwapBuffers(display, surface);
-    // An empty queue leaves the held event as it was, and it is judged again. SDL2 may write its
-    // end-of-poll marker into the event even when it reports none, so a poll goes through a
-    // scratch event and only a real one replaces the held one.
+    // An empty queue leaves the held event as it was, and it is judged again; a poll goes through
+    // a scratch event so that only a real event replaces the held one.
     SDL_Event taken;
     if (SDL_PollEvent(&taken) == 1) {
         event = taken;
@@ -99,7 +107,9 @@ bool Window::swapBuffers() const {
     return !(event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE);
 }
 
-void Window::restoreViewport() const { glViewport(0, 0, width, height); }
+void Window::restoreViewport() const {
+    glViewport(0, 0, width, height);
+}
 
 void Window::close() {
     if (host) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 // Started as a child with VELKRA_GL_CHILD set to "width height": build that framebuffer before
@@ -56,6 +57,13 @@ TEST(GlFramebuffer, CompleteBoundAndSilentAfterConstruction) {
     EXPECT_EQ(texture.getWidth(), TEST_GL_WIDTH);
     EXPECT_EQ(texture.getHeight(), TEST_GL_HEIGHT);
     EXPECT_EQ(getInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture.getId()));
+    for (auto [name, value] : {std::pair<GLenum, GLint>{GL_TEXTURE_MIN_FILTER, GL_NEAREST},
+                               {GL_TEXTURE_MAG_FILTER, GL_NEAREST}, {GL_TEXTURE_WRAP_S, GL_REPEAT},
+                               {GL_TEXTURE_WRAP_T, GL_REPEAT}}) {
+        GLint set = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, name, &set);
+        EXPECT_EQ(set, value) << std::hex << name;
+    }
 
     EXPECT_EQ(attachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), GL_TEXTURE);
     EXPECT_EQ(attachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME),

@@ -5,6 +5,7 @@
 #include "process.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -118,9 +119,10 @@ TEST(GlShader, MovedOutShaderDeletesNothing) {
     EXPECT_FALSE(glIsShader(id));
 }
 
-TEST(GlShader, MissingFileEndsTheProgram) {
+TEST(GlShader, MissingOrUnreadableFileEndsTheProgram) {
     TempDir dir;
-    for (const std::string name : {"post.frag", "nothing here.vert", "vertex"}) {
+    std::filesystem::create_directory(dir.file("folder.frag"));
+    for (const std::string name : {"post.frag", "nothing here.vert", "vertex", "folder.frag"}) {
         ProcessResult r = loadInChild(dir.path(), name);
         EXPECT_EQ(r.exitCode, 1) << name;
         EXPECT_EQ(r.out, "Failed to open file " + name + "\n");

@@ -9,6 +9,7 @@
 #include "verts.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 #include <vector>
@@ -146,7 +147,9 @@ TEST(GlTexture, UnreadableImageEndsTheProgram) {
     TempDir dir;
     writeFile(dir.file("broken.png"), "not an image at all");
     writeFile(dir.file("empty.png"), "");
-    for (const std::string& file : {dir.file("missing.png"), dir.file("broken.png"), dir.file("empty.png")}) {
+    std::filesystem::create_directory(dir.file("folder.png"));
+    for (const std::string& file :
+         {dir.file("missing.png"), dir.file("broken.png"), dir.file("empty.png"), dir.file("folder.png")}) {
         ProcessResult r = loadInChild(file);
         EXPECT_EQ(r.exitCode, 1) << file;
         EXPECT_EQ(r.out, "Failed to load texture " + file + "\n");

@@ -242,7 +242,7 @@ TEST_F(PlayerTest, TimeIsPositionPlusClockCappedAtOneBuffer) {
     ASSERT_TRUE(waitFor([&] { return player->getTime() > cap; }, 30.0)) << "no callback";
     const float afterCallback = player->getTime();
     EXPECT_GT(afterCallback, cap);
-    EXPECT_LT(afterCallback, 2 * cap) << "one buffer handed out, plus less than the cap";
+    EXPECT_LE(afterCallback, 2 * cap) << "one buffer handed out, plus at most the cap";
     EXPECT_TRUE(waitFor([&] { return player->getTime() >= 2 * cap; }, 2.0));
     EXPECT_EQ(player->getTime(), 2 * cap) << "the clock part stops at one buffer";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -250,7 +250,7 @@ TEST_F(PlayerTest, TimeIsPositionPlusClockCappedAtOneBuffer) {
     player.reset();
     SDL_Quit();
 
-    // At the normal pace, to the end: position = length, clock part = cap, for good.
+    // Played to the end: position = length, clock part = cap, for good.
     startAudio("disk");
     player = std::make_unique<Player>(ogg, nullptr);
     player->play();

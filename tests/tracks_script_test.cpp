@@ -34,7 +34,7 @@ void expectSameTracks(const std::vector<ScriptTrack>& got, const std::vector<Scr
 }
 
 TEST(TrackScript, ParsesTheWholeFormat) {
-    const std::string text = "# the demo\r\n"
+    const std::string text = "\xEF\xBB\xBF# the demo\r\n"
                              "track scene\r\n"
                              "0 0   # sky\n"
                              "\t64:0\t1\n"

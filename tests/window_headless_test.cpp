@@ -1,5 +1,6 @@
 // The window on its headless backend: a real GLES2 context on Mesa's surfaceless platform, pixels
 // read back, SDL's real event queue fed with SDL_PushEvent.
+#include "gl_context.h"
 #include "window.h"
 
 #include <GLES2/gl2.h>
@@ -23,17 +24,6 @@ class NoDisplayEnvironment : public ::testing::Environment {
     }
 };
 const auto* const _environment = ::testing::AddGlobalTestEnvironment(new NoDisplayEnvironment);
-
-struct Rgba {
-    int r, g, b, a;
-    bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
-};
-
-Rgba readPixel(int x, int y) {
-    unsigned char p[4] = {0, 0, 0, 0};
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2], p[3]};
-}
 
 SDL_Event keyEvent(Uint32 type, SDL_Keycode key) {
     SDL_Event e{};
@@ -180,9 +170,23 @@ TEST_F(WindowHeadless, OneEventIsTakenPerSwapAndAnEmptyQueueJudgesTheHeldEventAg
         for (size_t i = 0; i < c.results.size(); ++i) {
             EXPECT_EQ(window->swapBuffers(), c.results[i]) << "swap " << i + 1;
             if (i < c.queued.size()) {
-                EXPECT_EQ(window->getEvents().type, c.queued[i].type) << "swap " << i + 1 << " takes event " << i + 1;
+                EXPECT_EQ(window->getEvents().type, c.queued[i].type)
+                    << "swap " << i + 1 << " takes event " << i + 1;
             }
         }
+    }
+}
+
+TEST_F(WindowHeadless, AnEventQueuedBetweenSwapsIsTakenByTheNextSwap) {
+    // SDL2 can leave an end-of-poll marker in the queue after a poll; the next swap must still take
+    // the real event behind it.
+    for (int round = 0; round < 3; ++round) {
+        SDL_Event release = keyEvent(SDL_KEYUP, SDLK_ESCAPE);
+        SDL_Event press = keyEvent(SDL_KEYDOWN, SDLK_ESCAPE);
+        ASSERT_EQ(SDL_PushEvent(&release), 1);
+        EXPECT_TRUE(window->swapBuffers()) << "round " << round;
+        ASSERT_EQ(SDL_PushEvent(&press), 1);
+        EXPECT_FALSE(window->swapBuffers()) << "round " << round;
     }
 }
 

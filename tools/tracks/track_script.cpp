@@ -221,7 +221,8 @@ bool parseScript(const std::string& text, const std::string& fileName, std::vect
     bool headerSeen = false;
     int lineNo = 0;
 
-    size_t pos = 0;
+    // Some editors start UTF-8 files with a byte order mark.
+    size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (pos <= text.size() && errors.size() < MAX_ERRORS) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos)
