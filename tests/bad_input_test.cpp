@@ -25,13 +25,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -67,9 +67,29 @@ Text startsThenContains(const std::string& start, const std::string& word) {
             }};
 }
 
-Text matches(const std::string& pattern) {
-    return {"matching /" + pattern + "/", [pattern](const std::string& s) {
-                return std::regex_match(s, std::regex(pattern, std::regex::ECMAScript));
+// before, a decimal number from lo to hi, after.
+Text numberBetween(const std::string& before, double lo, double hi, const std::string& after) {
+    return {"\"" + before + "\", a number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", \"" +
+                after + "\"",
+            [=](const std::string& s) {
+                if (s.compare(0, before.size(), before) != 0) {
+                    return false;
+                }
+                const char* number = s.c_str() + before.size();
+                char* end = nullptr;
+                const double value = std::strtod(number, &end);
+                return end != number && value >= lo && value <= hi && std::string(end) == after;
+            }};
+}
+
+// The summary line of a finished one-frame capture; its times vary.
+Text oneFrameSummary() {
+    return {"\"velkra-capture: 1 frames in S s (F fps)\\n\"", [](const std::string& s) {
+                double seconds = 0.0, fps = 0.0;
+                int used = 0;
+                return std::sscanf(s.c_str(), "velkra-capture: 1 frames in %lf s (%lf fps)\n%n", &seconds,
+                                   &fps, &used) == 2 &&
+                       static_cast<size_t>(used) == s.size();
             }};
 }
 
@@ -91,7 +111,6 @@ std::string shown(const std::string& s) {
 }
 
 const std::string BANNER = "velkra\nPlatform: Linux (SDL2, EGL)\n";
-const std::string ONE_FRAME = R"(velkra-capture: 1 frames in [0-9.]+ s \([0-9.]+ fps\)\n)";
 
 // ---------------------------------------------------------------------------------------------
 // The rows.
@@ -136,7 +155,7 @@ Step capture(int status, Text out, Text err, Frame frame = Frame::Any) {
             std::move(err),   frame};
 }
 Step captureFine(Frame frame = Frame::Any) {
-    return capture(0, matches(ONE_FRAME), nothing(), frame);
+    return capture(0, oneFrameSummary(), nothing(), frame);
 }
 Step velkra(const std::string& message) {
     return {Program::Velkra, {}, 1, exactly(BANNER + message + "\n"), nothing()};
@@ -489,8 +508,8 @@ std::vector<Row> rows() {
            {"--start", "60", "--null"},
            2,
            nothing(),
-           matches(
-               R"(velkra-capture: --start 60 is not before the end of the music \((4[5-9]|5[0-4])(\.[0-9]+)? s\)\n)")}}},
+           numberBetween("velkra-capture: --start 60 is not before the end of the music (", 45.0, 55.0,
+                         " s)\n")}}},
 
         // ---- shaders
         {"post_frag_missing",
@@ -753,7 +772,10 @@ Outcome runIn(const WorkFolder& folder, const Step& run) {
     if (writesFrames) {
         argv.insert(argv.end(), {"--out", out.file("frames")});
     }
-    std::map<std::string, std::string> env = {{"SDL_AUDIODRIVER", "dummy"}};
+    // In a sanitizer build the programs check for leaks at exit; X11 brings library noise along.
+    std::map<std::string, std::string> env = {
+        {"SDL_AUDIODRIVER", "dummy"},
+        {"LSAN_OPTIONS", "suppressions=" + sourcePath("tests/lsan.supp") + ":print_suppressions=0"}};
     if (run.program == Program::Velkra) {
         env["DISPLAY"] = xDisplay();
     }
