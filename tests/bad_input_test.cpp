@@ -22,8 +22,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -581,6 +579,11 @@ std::vector<Row> rows() {
          [](WorkFolder& f) { f.write(trackFileName("scene"), ""); },
          {captureFine(Frame::AsMissing),
           tracksCheck("sync_scene.track: truncated: 0 bytes, too short for the key count")},
+         Place::Plain,
+         trackFileName("scene")},
+        {"track_folder_instead_of_file",
+         [](WorkFolder& f) { fs::create_directory(f.file(trackFileName("scene"))); },
+         {captureFine(Frame::AsMissing), tracksCheck("sync_scene.track: cannot read: Is a directory")},
          Place::Plain,
          trackFileName("scene")},
         {"track_3_bytes",

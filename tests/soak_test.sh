@@ -47,10 +47,9 @@ done
 # The sanitizer build takes minutes from scratch; it runs while the soak plays.
 echo "soak: building velkra with sanitizers in $asan (log: $tmp/asan-build.log)"
 (
-    if [ ! -f "$asan/CMakeCache.txt" ]; then
-        cmake -S "$src" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKRA_SANITIZE=ON -DVELKRA_BENCH=OFF || exit 1
-    fi
-    cmake --build "$asan" --target velkra -j2
+    # Configured every time, so that a folder made with other options gets the sanitizers too.
+    cmake -S "$src" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKRA_SANITIZE=ON -DVELKRA_BENCH=OFF &&
+        cmake --build "$asan" --target velkra -j2
 ) >"$tmp/asan-build.log" 2>&1 &
 asan_build_pid=$!
 
