@@ -432,6 +432,19 @@ TEST_F(CaptureProgram, BadOptionsAndMissingFilesEndWithOneLineAndStatus2) {
     EXPECT_EQ(help.out, CAPTURE_USAGE);
 }
 
+TEST_F(CaptureProgram, TheDemosOwnFatalErrorsKeepTheirMessageAndStatus1) {
+    writeFile(folder.path() + "/sky.frag", "this is not GLSL");
+    ProcessResult shader = capture({"--out", "frames"});
+    EXPECT_EQ(shader.exitCode, 1) << shader.out << shader.err;
+    EXPECT_EQ(shader.out.rfind("Error compiling shader:\n", 0), 0u) << shader.out;
+    EXPECT_TRUE(listFolder(folder.path() + "/frames").empty());
+
+    writeFile(folder.path() + "/music.ogg", "not Ogg Vorbis");
+    ProcessResult music = capture({"--null"});
+    EXPECT_EQ(music.exitCode, 1) << music.out << music.err;
+    EXPECT_EQ(music.out, "Failed to load music music.ogg\n");
+}
+
 TEST_F(CaptureProgram, VideosHoldTheRequestedSpanWithSound) {
     // A name that would read as an option, and one with a protocol-like colon.
     ProcessResult mp4 =
