@@ -1,0 +1,105 @@
+#version 100
+// Sunset sky over a dark sea: vertical gradient, sun with halo, perspective cloud layer
+// from the CPU turbulence texture, and the sky mirrored in the sea with a glitter path.
+// Writes the light that feeds the shafts of "rays.frag" into alpha (sun halo seen through
+// cloud gaps, 0 below the horizon) and hides the sun position in the texel at (0, 0),
+// since the rays pass gets no sky uniforms of its own.
+//
+// Track uniforms (all read 0 while their tracks are empty):
+//   u_sky_sunpos  vec2  sun centre in screen coordinates, x and y from -1 to 1 across the
+//                       screen like v_pos; (0, 0) is the screen centre, the vanishing point
+//                       of the tunnel. The horizon is the line y = -0.2. Usable range
+//                       -4..4 (the rays pass decodes that range); off-screen suns still
+//                       light the sky and the clouds.
+//   u_sky_lcolor  vec3  sky colour at the horizon, 0..1 per channel (tints the sun halo and
+//                       the sea too). Example sunset: (1.0, 0.45, 0.2).
+//   u_sky_hcolor  vec3  sky colour at the top of the screen, 0..1. Example: (0.1, 0.12, 0.35).
+//   u_sky_hccol   vec3  colour of clouds high in the sky (top of the screen), 0..1.
+//                       Example: (0.55, 0.35, 0.5).
+//   u_sky_lccol   vec3  colour of clouds near the horizon, 0..1. Example: (0.35, 0.15, 0.2).
+//   All four colours at 0 give a black sky and black clouds; only the sun stays visible.
+// Cloud texture u_t1: below 0.3 clear sky, above 0.7 thick cloud. It is turbulence times
+// "sky:mult" / 255: with "sky:gain" 0.5, a "sky:mult" of 200..300 gives broken clouds,
+// 400 and more an overcast sky, 0 no clouds at all.
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+
+uniform float u_time;
+uniform sampler2D u_t1;
+uniform vec2 u_sky_sunpos;
+uniform vec3 u_sky_lcolor;
+uniform vec3 u_sky_hcolor;
+uniform vec3 u_sky_hccol;
+uniform vec3 u_sky_lccol;
+varying vec4 v_pos;
+
+// Every operation here runs for half a million pixels in a software renderer: constants
+// are folded by hand and the sea reuses the sky's terms rather than branching.
+const float HORIZON = -0.2;
+const float ASPECT = 1.7777778;  // the demo renders 960 x 540, always
+const vec3 SUN = vec3(1.0, 0.82, 0.55);
+
+// clamp(x, 0, 1) from two abs: min, max and clamp are several times dearer here.
+float sat(float x) {
+  return 0.5 * (abs(x) - abs(x - 1.0) + 1.0);
+}
+
+void main() {
+  vec2 p = v_pos.xy;
+  float above = step(HORIZON, p.y);
+  // Height over the horizon. The sea mirrors the sky, so both use its absolute value:
+  // one sun distance and one cloud lookup serve both halves.
+  float h = abs(p.y - HORIZON);
+  float g = sqrt(h * 0.85);  // reaches 1.02 at the top of the screen
+  vec3 sky = mix(u_sky_lcolor, u_sky_hcolor, g);
+
+  vec2 ds = (vec2(p.x, HORIZON + h) - u_sky_sunpos) * vec2(ASPECT, 1.0);
+  float d = length(ds);
+  // A rational falloff close to exp(-3.5 d) near the sun, with a longer tail; an exp
+  // costs more than the division.
+  float halo = 1.0 / (1.0 + d * (3.0 + d * 12.0));
+  float disc = sat(5.1 - d * 60.0);
+
+  // Cloud layer seen in perspective: far and flat at the horizon, near and large above.
+  // The texture does not tile, so x is mirrored at its edges instead of wrapped; the
+  // half-texel inset keeps linear filtering from blending in the opposite edge.
+  float depth = 1.0 / (h + 0.5);
+  // Vertically part perspective, part linear, so that the clouds overhead keep detail.
+  vec2 cuv = vec2(0.5 + p.x * (ASPECT * 0.47) * depth, depth * 0.3 + 0.35 - h * 0.35);
+  cuv.x = 0.0052 + 0.9896 * (1.0 - abs(1.0 - fract(cuv.x * 0.5) * 2.0));
+  float c = texture2D(u_t1, cuv).r;
+  // Thick above about 0.7, clear below 0.3; thinned into the haze over the horizon.
+  float haze = sat(h * 6.0);
+  float dens = sat(c * 2.5 - 0.75) * haze;
+
+  // Thin cloud near the sun glows (silver lining), thick cloud hides the sun's disc.
+  vec3 cloud = mix(u_sky_lccol, u_sky_hccol, g) + SUN * (halo * 2.0);
+  vec3 col = sky + SUN * (halo * 0.9 + disc);
+  col = mix(col, cloud, dens);
+
+  // Sea: darker, tinted mirror of the sky with a glittering path below the sun; the
+  // glitter is the cloud texture again, tiled small, mirrored at its edges and squashed
+  // into waves; it thins out towards the viewer, where the tiling would show.
+  float path = 1.0 / (1.0 + ds.x * ds.x * 30.0 / (0.02 + h * h));
+  vec2 wuv = vec2(p.x * (ASPECT * 2.5) * depth + u_time * 0.03, depth * 6.0 - u_time * 0.15);
+  wuv = vec2(0.0052, 0.0093) + vec2(0.9896, 0.9815) * (1.0 - abs(1.0 - fract(wuv * 0.5) * 2.0));
+  float wave = texture2D(u_t1, wuv).r;
+  float sparkle = wave * 4.0 - 1.6;
+  sparkle = (sparkle + abs(sparkle)) * path * (0.3 + halo) * (1.0 - h * 0.8);
+  vec3 sea = col * 0.4 + u_sky_hcolor * 0.08 + SUN * (sparkle * step(HORIZON, u_sky_sunpos.y));
+  col = mix(sea, col, above);
+
+  // Light for the shafts: the sun's halo where no cloud covers it, fading out towards the
+  // horizon rather than stopping there, since the rays pass smears it into copies.
+  float light = halo * halo * (1.0 - dens) * above * haze;
+
+  // Sun position for "rays.frag", 16 bits per coordinate over -4..4, in texel (0, 0).
+  vec2 e = u_sky_sunpos * 31.875 + 127.5;
+  vec2 lo = fract(e);
+  vec4 code = vec4((e.x - lo.x) * (1.0 / 255.0), lo.x, (e.y - lo.y) * (1.0 / 255.0), lo.y);
+  // One comparison, not two joined by &&, which costs a branch per pixel block.
+  gl_FragColor = gl_FragCoord.x + gl_FragCoord.y < 2.0 ? code : vec4(col, light);
+}
