@@ -1,6 +1,10 @@
 // The demo's entry point: banner, then the display, the demo context, the frame composition and
-// the frame loop until the music ends or the viewer quits.
+// the frame loop until the music ends or the viewer quits. Everything runs on this thread except
+// the audio callback, which the player owns.
+#include "composition.h"
+#include "demo.h"
 #include "display_host.h"
+#include "fps_counter.h"
 #include "window.h"
 
 #include <iostream>
@@ -11,12 +15,21 @@ int main(int, char**) {
     std::cout << "Platform: " << displayBackendName(backend) << std::endl;
 
     Window window(backend);
+    Demo demo(window); // decodes and analyses the music behind the loading bar, then plays it
+    Composition composition(window, demo);
+    FpsCounter fpsCounter(2.0f, 64); // kept for diagnostics; never fed, so it prints nothing
 
     // The swap presents the frame drawn in the previous iteration; it is the loop's only pacing.
     for (;;) {
         if (!window.swapBuffers()) {
             break;
         }
+        demo.update();
+        if (!demo.getPlayer().isPlaying()) {
+            break;
+        }
+        composition.render();
     }
+    // The locals go in reverse order: the composition empties the scene list before the Demo goes.
     return 0;
 }

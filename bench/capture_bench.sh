@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Frames per second of velkra-capture at 960 x 540 on the headless GL, for each scene forced by a
+# scene track, beside the same capture with every shader of the data folder replaced by a constant
+# colour: the ratio tells how much of a frame's time the shaders take (1.0: none). Frames are
+# rendered and read back but not written (--null). Works on a temporary copy of any data folder.
+# Usage: bash bench/capture_bench.sh [-s SECONDS] [-b BUILD_DIR] [DATA_DIR]
+#   -s  seconds of music time per capture at 60 fps (default 4); DATA_DIR defaults to data/.
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+seconds=4
+build=$source_dir/build
+while getopts "s:b:" opt; do
+    case $opt in
+    s) seconds=$OPTARG ;;
+    b) build=$OPTARG ;;
+    *) echo "usage: bash bench/capture_bench.sh [-s SECONDS] [-b BUILD_DIR] [DATA_DIR]" >&2; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+data=${1:-$source_dir/data}
+capture=$(cd "$build" && pwd)/velkra-capture
+
+[ -x "$capture" ] || { echo "capture_bench: build velkra-capture first ($capture)" >&2; exit 1; }
+[ -d "$data" ] || { echo "capture_bench: no data folder $data" >&2; exit 1; }
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/velkra-capture-bench-XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+
+# The data folder as it is, and a copy whose fragment shaders paint one constant colour and whose
+# vertex shaders only pass the position through.
+cp -R "$data/." "$tmp/real"
+cp -R "$data/." "$tmp/flat"
+for f in "$tmp"/flat/*.frag; do
+    [ -e "$f" ] || continue
+    printf '%s\n' 'precision mediump float;' 'void main() { gl_FragColor = vec4(0.5, 0.25, 0.75, 1.0); }' >"$f"
+done
+for f in "$tmp"/flat/*.vert; do
+    [ -e "$f" ] || continue
+    printf '%s\n' 'attribute vec3 a_pos;' 'void main() { gl_Position = vec4(a_pos, 1.0); }' >"$f"
+done
+
+# force_scene DIR INDEX: a track file holding INDEX from row 0 on (one step key), so the track
+# "scene" chooses that scene in every frame. Layout: key count, then row, value and type, little-endian.
+force_scene() {
+    local value
+    case $2 in
+    0) value='\000\000\000\000' ;;
+    1) value='\000\000\200\077' ;;
+    esac
+    printf "\\001\\000\\000\\000\\000\\000\\000\\000${value}\\000" >"$1/sync_scene.track"
+}
+
+# fps DIR: the frame rate in the capture's closing line, e.g. "240 frames in 8.00 s (30.0 fps)".
+fps() {
+    local out
+    out=$(cd "$1" && "$capture" --null --duration "$seconds" --fps 60 2>/dev/null) || {
+        echo "capture_bench: velkra-capture failed in $1: $out" >&2
+        exit 1
+    }
+    sed -n 's/.*(\([0-9.]*\) fps).*/\1/p' <<<"$out"
+}
+
+echo "velkra-capture --null, 960 x 540, $seconds s at 60 fps, data: $data"
+printf '%-8s %14s %14s %8s\n' scene "shaders fps" "constant fps" ratio
+for scene in 0 1; do
+    force_scene "$tmp/real" "$scene"
+    force_scene "$tmp/flat" "$scene"
+    real=$(fps "$tmp/real")
+    flat=$(fps "$tmp/flat")
+    name=$([ "$scene" = 0 ] && echo sky || echo tunnel)
+    printf '%-8s %14s %14s %8s\n' "$name" "$real" "$flat" "$(awk -v a="$real" -v b="$flat" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+done

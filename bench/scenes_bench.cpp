@@ -1,0 +1,37 @@
+// CPU cost per frame of the scenes' own computations: the sky's cloud bytes (5184 turbulence
+// evaluations of 5 octaves) and the tunnel's metacube field walk over 324 cells.
+#include "sky.h"
+#include "tunnel.h"
+
+#include <benchmark/benchmark.h>
+#include <vector>
+
+static void BM_ComputeClouds(benchmark::State& state) {
+    const int width = 96, height = 54;
+    std::vector<unsigned char> bytes(width * height);
+    float t = 12.5f;
+    for (auto _ : state) {
+        computeClouds(t, 0.3f, 0.1f, 0.55f, 300, width, height, bytes.data());
+        benchmark::DoNotOptimize(bytes.data());
+        benchmark::ClobberMemory();
+        t += 1.0f / 60; // a new frame each time, as the scene sees it
+    }
+    state.SetItemsProcessed(state.iterations() * width * height);
+}
+BENCHMARK(BM_ComputeClouds)->Unit(benchmark::kMicrosecond);
+
+// Radius 0: nothing filled; 2: a small ball; 100: every cell filled.
+static void BM_FindMetacubes(benchmark::State& state) {
+    const float r = static_cast<float>(state.range(0));
+    float bx = 0;
+    for (auto _ : state) {
+        Metacubes found = findMetacubes(bx, 0.3f, r, 0.1f);
+        benchmark::DoNotOptimize(found.count);
+        benchmark::DoNotOptimize(found.cells.data());
+        bx += 1e-4f;
+    }
+    state.SetItemsProcessed(state.iterations() * Metacubes::CELLS);
+}
+BENCHMARK(BM_FindMetacubes)->Arg(0)->Arg(2)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

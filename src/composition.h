@@ -1,0 +1,53 @@
+// The frame's composition: the current scene, chosen by the track "scene", rendered into an
+// offscreen framebuffer, then drawn to the screen through the post effect "post.frag" with a fresh
+// noise texture. Shared by the live demo and the capture tool, which differ only in their clocks.
+// It does not swap buffers or read the clock: the caller updates the Demo first. Main thread only.
+#pragma once
+
+#include "drawable.h"
+#include "gl_framebuffer.h"
+#include "gl_texture.h"
+#include "shader.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class Demo;
+class Window;
+struct sync_track;
+
+// The scenes by the value of the track "scene": 0 the sky, 1 the tunnel. Filled by initScenes and
+// emptied by ~Composition, while the GL context and the Demo still exist.
+extern std::vector<std::unique_ptr<Drawable>> _scenes;
+
+// Empties _scenes, then appends the sky scene and the tunnel scene, both built on demo.
+void initScenes(Demo& demo);
+
+// The index into a list of sceneCount scenes that a value of the scene track selects: truncated
+// toward zero, so -0.5 selects 0 and 1.7 selects 1. -1 (no scene) for NaN, an infinity, or a value
+// that truncates below 0 or to sceneCount or more.
+int sceneIndex(float value, std::size_t sceneCount);
+
+class Composition {
+  public:
+    // Scene framebuffer, post effect and its four tracks, noise texture filled once, the scene
+    // track, the scene list and the fixed GL state, in that order. The music may already play.
+    Composition(const Window& window, Demo& demo);
+    // The scene list first, then the noise texture, the post effect and the scene framebuffer.
+    ~Composition();
+    Composition(const Composition&) = delete;
+    Composition& operator=(const Composition&) = delete;
+
+    // One frame at the Demo's current time: the scene offscreen, then the post effect over the
+    // screen (the window's framebuffer), with the scene on unit 0 and new noise on unit 4.
+    void render();
+
+  private:
+    const Window& window;
+    Demo& demo;
+    GlFramebuffer sceneFramebuffer;
+    Shader post;
+    GlTexture noise;
+    const sync_track* sceneTrack;
+};

@@ -1,0 +1,3 @@
+#include "mixer.h"
+
+void Mixer::draw(const Drawable& first, const Drawable&, float) const { first.draw(); }

@@ -1,0 +1,474 @@
+// velkra-capture: its option handling, frame files, encoder process and progress display as
+// library code, then the program itself run from a test data folder (real music, stand-in scene
+// shaders): reproducible frames whose noise follows the frame number, not the start time; one-line
+// errors with status 2; real videos checked with ffprobe; a failing or missing ffmpeg.
+#include "capture_options.h"
+#include "demo_fixture.h"
+#include "frame_file.h"
+#include "process.h"
+#include "progress_meter.h"
+#include "scene_shaders.h"
+#include "video_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include <stb_image.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isFolder(const std::string& path) { return fs::is_directory(path); }
+
+// True when flag is followed by value somewhere in args.
+bool has(const std::vector<std::string>& args, const std::string& flag, const std::string& value) {
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == flag && args[i + 1] == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// ---- Options and checks made before start-up ----
+
+TEST(CaptureOptions, ReadsEveryOptionInBothFormsWithDefaults) {
+    CaptureOptions o;
+    std::string error;
+    ASSERT_TRUE(parseCaptureOptions({"--out", "frames"}, o, error)) << error;
+    EXPECT_EQ(o.start, 0.0);
+    EXPECT_LT(o.duration, 0.0) << "no duration: to the end of the music";
+    EXPECT_EQ(o.fps, 60);
+    EXPECT_EQ(o.outDir, "frames");
+    EXPECT_EQ(o.video, "");
+    EXPECT_FALSE(o.null);
+
+    CaptureOptions p;
+    ASSERT_TRUE(parseCaptureOptions({"--start", "1.5", "--duration=2", "--fps", "30", "--video", "-a b.WEBM", "--null"},
+                                    p, error))
+        << error;
+    EXPECT_EQ(p.start, 1.5);
+    EXPECT_EQ(p.duration, 2.0);
+    EXPECT_EQ(p.fps, 30);
+    EXPECT_EQ(p.video, "-a b.WEBM") << "a value may start with a dash";
+    EXPECT_TRUE(p.null);
+
+    CaptureOptions h;
+    ASSERT_TRUE(parseCaptureOptions({"--fps", "0", "--help", "--bogus"}, h, error));
+    EXPECT_TRUE(h.help) << "--help wins over everything else";
+}
+
+TEST(CaptureOptions, RejectsBadOptionsWithOneLineNamingTheProblem) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "nothing to write"},
+        {{"--fps", "30"}, "nothing to write"},
+        {{"--out"}, "--out needs a value"},
+        {{"--out="}, "--out needs a folder name"},
+        {{"--bogus", "--out", "x"}, "unknown option '--bogus'"},
+        {{"-o", "x"}, "unknown option '-o'"},
+        {{"--null=1"}, "unknown option '--null=1'"},
+        {{"stray", "--out", "x"}, "unexpected argument 'stray'"},
+        {{"--start", "-1", "--null"}, "--start needs"},
+        {{"--start", "abc", "--null"}, "--start needs"},
+        {{"--start", "nan", "--null"}, "--start needs"},
+        {{"--start", "inf", "--null"}, "--start needs"},
+        {{"--start", "1e400", "--null"}, "--start needs"},
+        {{"--start", "2s", "--null"}, "--start needs"},
+        {{"--duration", "0", "--null"}, "--duration needs"},
+        {{"--duration", "-2", "--null"}, "--duration needs"},
+        {{"--duration", "90000", "--null"}, "--duration needs"},
+        {{"--fps", "0", "--null"}, "--fps needs"},
+        {{"--fps", "1001", "--null"}, "--fps needs"},
+        {{"--fps", "2.5", "--null"}, "--fps needs"},
+        {{"--fps", "-5", "--null"}, "--fps needs"},
+        {{"--fps=", "--null"}, "--fps needs"},
+        {{"--video", "a.mkv"}, "--video needs a file name ending in .mp4 or .webm"},
+        {{"--video", "mp4"}, "--video needs"},
+        {{"--video", "x.mp4/clip"}, "--video needs"},
+    };
+    for (const auto& [args, expected] : cases) {
+        CaptureOptions o;
+        std::string error;
+        std::string joined;
+        for (const auto& a : args) {
+            joined += " '" + a + "'";
+        }
+        EXPECT_FALSE(parseCaptureOptions(args, o, error)) << joined;
+        EXPECT_NE(error.find(expected), std::string::npos) << joined << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << joined;
+    }
+}
+
+TEST(CaptureOptions, FrameScheduleKeepsEveryFrameStrictlyBeforeTheEnd) {
+    const struct {
+        double duration;
+        int fps;
+        int frames;
+    } cases[] = {{1.0, 60, 60}, {0.05, 60, 3}, {0.5, 3, 2}, {0.1, 10, 1}, {1.0 / 3.0, 3, 1}, {0.0001, 60, 1},
+                 {0.0, 60, 0},  {-1.0, 60, 0}, {7.3, 1, 8}, {86400.0, 1000, 86400000}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(captureFrameCount(c.duration, c.fps), c.frames) << c.duration << " s at " << c.fps;
+    }
+    EXPECT_DOUBLE_EQ(captureFrameTime(1.5, 0, 60), 1.5);
+    EXPECT_DOUBLE_EQ(captureFrameTime(1.5, 30, 60), 2.0);
+    EXPECT_DOUBLE_EQ(captureFrameTime(0.0, 7, 30), 7.0 / 30.0);
+}
+
+TEST(CaptureOptions, DataFilesAndOutputFolders) {
+    TempDir dir;
+    const std::vector<std::string>& all = captureDataFiles();
+    EXPECT_EQ(missingDataFiles(dir.path()), all);
+    for (const std::string& name : all) {
+        writeFile(dir.file(name), "x");
+    }
+    EXPECT_TRUE(missingDataFiles(dir.path()).empty());
+    fs::remove(dir.file("post.frag"));
+    fs::create_directory(dir.file("post.frag"));
+    EXPECT_EQ(missingDataFiles(dir.path()), std::vector<std::string>{"post.frag"}) << "a folder is no data file";
+
+    std::string error;
+    EXPECT_TRUE(prepareOutDir(dir.path(), error)) << "an existing folder is taken as it is";
+    EXPECT_TRUE(prepareOutDir(dir.file("new"), error)) << error;
+    EXPECT_TRUE(isFolder(dir.file("new")));
+    EXPECT_FALSE(prepareOutDir(dir.file("a/b"), error));
+    EXPECT_NE(error.find("parent folder does not exist"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(dir.file("a"))) << "only one level is created";
+    EXPECT_FALSE(prepareOutDir(dir.file("music.ogg"), error));
+    EXPECT_NE(error.find("is not a folder"), std::string::npos) << error;
+
+    EXPECT_TRUE(checkOutputFileFolder(dir.file("clip.mp4"), error)) << error;
+    EXPECT_TRUE(checkOutputFileFolder("clip.mp4", error)) << "a bare name goes into the working folder";
+    EXPECT_FALSE(checkOutputFileFolder(dir.file("none/clip.mp4"), error));
+    EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+    EXPECT_FALSE(checkOutputFileFolder(dir.file("new"), error));
+}
+
+// ---- Frame files, encoder process, progress ----
+
+TEST(CaptureFrames, FlipsRowsAndWritesRgbPngs) {
+    EXPECT_EQ(framePath("out", 42), "out/frame_00042.png");
+    EXPECT_EQ(framePath("out", 123456), "out/frame_123456.png");
+
+    // 2 x 3 RGBA, bottom row first as GL reads it back.
+    const std::vector<uint8_t> rgba = {1, 2, 3, 99, 4, 5, 6, 99,       // bottom
+                                       7, 8, 9, 99, 10, 11, 12, 99,    // middle
+                                       13, 14, 15, 99, 16, 17, 18, 99}; // top
+    std::vector<uint8_t> rgb;
+    flipToRgb(rgba, 2, 3, rgb);
+    EXPECT_EQ(rgb, (std::vector<uint8_t>{13, 14, 15, 16, 17, 18, 7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}));
+
+    TempDir dir;
+    ASSERT_TRUE(writeFramePng(dir.file("f.png"), rgb, 2, 3));
+    int w = 0, h = 0, comp = 0;
+    unsigned char* back = stbi_load(dir.file("f.png").c_str(), &w, &h, &comp, 0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 3);
+    EXPECT_EQ(comp, 3);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + rgb.size()), rgb);
+    stbi_image_free(back);
+    EXPECT_FALSE(writeFramePng(dir.file("none/f.png"), rgb, 2, 3));
+}
+
+TEST(CaptureFrames, FfmpegArgumentsKeepEveryNameAFileAndPickCodecsByExtension) {
+    const auto mp4 = ffmpegArguments("-y weird:name.MP4", "music.ogg", 1.5, 2.0, 30, 960, 540);
+    EXPECT_EQ(mp4.front(), "ffmpeg");
+    EXPECT_EQ(mp4.back(), "file:-y weird:name.MP4") << "neither an option nor a protocol";
+    EXPECT_TRUE(has(mp4, "-i", "pipe:0"));
+    EXPECT_TRUE(has(mp4, "-pixel_format", "rgb24"));
+    EXPECT_TRUE(has(mp4, "-video_size", "960x540"));
+    EXPECT_TRUE(has(mp4, "-framerate", "30"));
+    EXPECT_TRUE(has(mp4, "-ss", "1.500000"));
+    EXPECT_TRUE(has(mp4, "-t", "2.000000"));
+    EXPECT_NE(std::find(mp4.begin(), mp4.end(), "file:music.ogg"), mp4.end());
+    EXPECT_TRUE(has(mp4, "-c:v", "libx264"));
+    EXPECT_TRUE(has(mp4, "-pix_fmt", "yuv420p"));
+    EXPECT_TRUE(has(mp4, "-c:a", "aac"));
+    EXPECT_TRUE(has(mp4, "-f", "mp4"));
+
+    const auto webm = ffmpegArguments("clip.webm", "music.ogg", 0.0, 1.0, 60, 960, 540);
+    EXPECT_TRUE(has(webm, "-c:v", "libvpx-vp9"));
+    EXPECT_TRUE(has(webm, "-c:a", "libopus"));
+    EXPECT_TRUE(has(webm, "-f", "webm"));
+    EXPECT_EQ(webm.back(), "file:clip.webm");
+}
+
+TEST(CaptureFrames, EncoderProcessGetsEveryByteAndItsFailuresAreReported) {
+    TempDir dir;
+    std::string error;
+    std::vector<uint8_t> bytes(3 * 1000 * 1000);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    }
+    {
+        VideoEncoder copy;
+        ASSERT_TRUE(copy.start({"dd", "of=" + dir.file("copy"), "status=none"}, error)) << error;
+        ASSERT_TRUE(copy.write(bytes.data(), bytes.size(), error)) << error;
+        ASSERT_TRUE(copy.finish(error)) << error;
+        EXPECT_EQ(readFile(dir.file("copy")), std::string(bytes.begin(), bytes.end()));
+    }
+    {
+        VideoEncoder missing;
+        EXPECT_FALSE(missing.start({"velkra-no-such-encoder"}, error));
+        EXPECT_EQ(error, "cannot run velkra-no-such-encoder: No such file or directory");
+    }
+    {
+        VideoEncoder quitter; // exits at once: the writer sees a closed pipe, not a signal
+        ASSERT_TRUE(quitter.start({"true"}, error)) << error;
+        EXPECT_FALSE(quitter.write(bytes.data(), bytes.size(), error));
+        EXPECT_EQ(error, "true stopped reading frames");
+    }
+    {
+        VideoEncoder failing;
+        ASSERT_TRUE(failing.start({"sh", "-c", "cat >/dev/null; exit 3"}, error)) << error;
+        ASSERT_TRUE(failing.write(bytes.data(), 1000, error)) << error;
+        EXPECT_FALSE(failing.finish(error));
+        EXPECT_EQ(error, "sh failed (exit status 3)");
+    }
+    EXPECT_TRUE(programAvailable("sh"));
+    EXPECT_FALSE(programAvailable("velkra-no-such-encoder"));
+}
+
+TEST(CaptureFrames, ProgressBarAndSummary) {
+    const std::string line = formatProgress(15, 60, 30.0, 20);
+    for (const char* part : {"[#####---------------]", " 15/60 frames", " 30.0 fps", " 0:02 left"}) {
+        EXPECT_NE(line.find(part), std::string::npos) << line << " lacks " << part;
+    }
+    EXPECT_NE(formatProgress(0, 60, 0.0, 20).find("--:-- left"), std::string::npos);
+    EXPECT_EQ(formatSummary(600, 12.5), "600 frames in 12.50 s (48.0 fps)");
+
+    std::FILE* quiet = std::tmpfile();
+    std::FILE* shown = std::tmpfile();
+    ProgressMeter off(3, false, quiet);
+    ProgressMeter on(3, true, shown);
+    for (int i = 0; i < 3; ++i) {
+        off.frameDone();
+        on.frameDone();
+    }
+    off.finish();
+    on.finish();
+    EXPECT_EQ(std::ftell(quiet), 0L) << "no bar where it is not wanted";
+    std::string text(static_cast<size_t>(std::ftell(shown)), '\0');
+    std::rewind(shown);
+    ASSERT_EQ(std::fread(text.data(), 1, text.size(), shown), text.size());
+    EXPECT_NE(text.find("3/3 frames"), std::string::npos) << "the last frame is always drawn";
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\033[K") << "the bar is wiped at the end";
+    std::fclose(quiet);
+    std::fclose(shown);
+}
+
+// ---- The program ----
+
+namespace {
+
+// A data folder with the fixture's 3 s music and the stand-in scene shaders; the post effect
+// shows the noise in the lower left 64 x 64 pixels and the scene elsewhere. The scene track
+// switches from the sky (red) to the tunnel (green) at row 30 (1.29 s).
+class CaptureProgram : public ::testing::Test {
+  protected:
+    CaptureProgram() {
+        writeSceneShaders(folder.path(), NOISE_CORNER_POST);
+        folder.writeTrack("scene", {{0, 0.0f, 0}, {30, 1.0f, 0}});
+    }
+
+    ProcessResult capture(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
+        std::vector<std::string> argv = {buildPath("velkra-capture")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProcess(argv, folder.path(), env, 300.0);
+    }
+
+    DemoFolder folder;
+};
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::vector<uint8_t> rgb;
+};
+
+Picture loadPng(const std::string& path) {
+    Picture p;
+    unsigned char* data = stbi_load(path.c_str(), &p.width, &p.height, &p.channels, 3);
+    if (data) {
+        p.rgb.assign(data, data + static_cast<size_t>(p.width) * p.height * 3);
+        stbi_image_free(data);
+    }
+    return p;
+}
+
+// Texel order of the noise texture: row 0 is GL's bottom row, which is the file's last row.
+std::vector<uint8_t> noiseCornerOf(const Picture& p) {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 64; ++y) {
+        const uint8_t* row = &p.rgb[static_cast<size_t>(p.height - 1 - y) * p.width * 3];
+        rgb.insert(rgb.end(), row, row + 64 * 3);
+    }
+    return rgb;
+}
+
+std::vector<uint8_t> pixelAt(const Picture& p, int x, int y) {
+    const uint8_t* px = &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
+    return {px[0], px[1], px[2]};
+}
+
+// Blocks 1, 2, 3, ... of the noise generator from its start state 20.
+std::vector<std::vector<uint8_t>> noiseBlocks(int count) {
+    std::vector<std::vector<uint8_t>> blocks;
+    uint32_t state = 20;
+    for (int b = 0; b < count; ++b) {
+        std::vector<uint8_t> bytes(64 * 64 * 3);
+        for (uint8_t& byte : bytes) {
+            state = state * 214013u + 2531011u;
+            byte = static_cast<uint8_t>(((state >> 16) & 0x7FFFu) % 255u);
+        }
+        blocks.push_back(bytes);
+    }
+    return blocks;
+}
+
+std::vector<std::string> listFolder(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string streamsOf(const std::string& video) {
+    return runProcess({"ffprobe", "-v", "error", "-show_entries",
+                       "stream=codec_type,codec_name,width,height,pix_fmt:format=duration", "-of", "compact", video})
+        .out;
+}
+
+double durationOf(const std::string& probe) {
+    const size_t at = probe.find("duration=");
+    return at == std::string::npos ? -1.0 : std::stod(probe.substr(at + 9));
+}
+
+} // namespace
+
+TEST_F(CaptureProgram, FramesAreReproducibleAndFrameKShowsNoiseBlockKPlus2WhateverTheStart) {
+    const auto blocks = noiseBlocks(4);
+    const std::vector<uint8_t> red = {255, 0, 0}, green = {0, 255, 0};
+    struct Run {
+        std::string dir;
+        const char* start;
+        std::vector<uint8_t> scene;
+    };
+    const std::vector<Run> runs = {{"a", "0", red}, {"b", "0", red}, {"late", "1.5", green}};
+    for (const Run& run : runs) {
+        ProcessResult r = capture({"--out", run.dir, "--start", run.start, "--duration", "0.05", "--fps", "60"});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, "") << "no bar when standard error is not a terminal";
+        EXPECT_EQ(r.out.rfind("velkra-capture: 3 frames in ", 0), 0u) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        const std::string dir = folder.path() + "/" + run.dir;
+        ASSERT_EQ(listFolder(dir), (std::vector<std::string>{"frame_00000.png", "frame_00001.png", "frame_00002.png"}));
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(run.dir + " frame " + std::to_string(k));
+            const Picture p = loadPng(framePath(dir, k));
+            ASSERT_EQ(p.width, 960);
+            ASSERT_EQ(p.height, 540);
+            EXPECT_EQ(p.channels, 3) << "RGB, no alpha";
+            EXPECT_EQ(noiseCornerOf(p), blocks[k + 1]) << "block k + 2, counted from 1";
+            EXPECT_EQ(pixelAt(p, 480, 270), run.scene);
+            EXPECT_EQ(pixelAt(p, 0, 0), run.scene) << "the first row is the top of the picture";
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(readFile(framePath(folder.path() + "/a", k)), readFile(framePath(folder.path() + "/b", k)))
+            << "frame " << k << " differs between two runs";
+    }
+}
+
+TEST_F(CaptureProgram, BadOptionsAndMissingFilesEndWithOneLineAndStatus2) {
+    writeFile(folder.path() + "/plain", "not a folder");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "nothing to write"},
+        {{"--fps", "abc", "--null"}, "--fps needs"},
+        {{"--bogus", "--null"}, "unknown option '--bogus'"},
+        {{"--out", "no/such/folder"}, "parent folder does not exist"},
+        {{"--out", "plain"}, "is not a folder"},
+        {{"--video", "no/clip.mp4"}, "does not exist"},
+        {{"--video", "clip.avi"}, "--video needs"},
+        {{"--start", "3.5", "--null"}, "is not before the end of the music"},
+    };
+    for (const auto& [args, expected] : cases) {
+        ProcessResult r = capture(args);
+        const std::string what = args.empty() ? "no arguments" : args.front() + " " + args.back();
+        EXPECT_EQ(r.exitCode, 2) << what << ": " << r.out << r.err;
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_EQ(r.err.rfind("velkra-capture: ", 0), 0u) << what << ": " << r.err;
+        EXPECT_NE(r.err.find(expected), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(folder.path() + "/no")) << "nothing is created for a path that cannot be";
+
+    fs::remove(folder.path() + "/tunnel2.frag");
+    ProcessResult missing = capture({"--null"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.err, "velkra-capture: missing data file tunnel2.frag (start velkra-capture in the demo's "
+                           "data folder)\n");
+
+    ProcessResult help = capture({"--help", "--bogus"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out, CAPTURE_USAGE);
+}
+
+TEST_F(CaptureProgram, VideosHoldTheRequestedSpanWithSound) {
+    // A name that would read as an option, and one with a protocol-like colon.
+    ProcessResult mp4 = capture({"--video", "-clip:1.mp4", "--start", "0.5", "--duration", "1", "--fps", "30"});
+    ASSERT_EQ(mp4.exitCode, 0) << mp4.out << mp4.err;
+    const std::string probe = streamsOf(folder.path() + "/-clip:1.mp4");
+    EXPECT_NE(probe.find("codec_name=h264|codec_type=video|width=960|height=540|pix_fmt=yuv420p"), std::string::npos)
+        << probe;
+    EXPECT_NE(probe.find("codec_name=aac|codec_type=audio"), std::string::npos) << probe;
+    EXPECT_NEAR(durationOf(probe), 1.0, 0.1) << probe;
+
+    // The music ends at 3 s: without --duration the capture runs to there from --start.
+    ProcessResult webm = capture({"--video", "clip.webm", "--start", "2.6", "--fps", "10"});
+    ASSERT_EQ(webm.exitCode, 0) << webm.out << webm.err;
+    EXPECT_EQ(webm.out.rfind("velkra-capture: 4 frames in ", 0), 0u) << webm.out;
+    const std::string probeWebm = streamsOf(folder.path() + "/clip.webm");
+    EXPECT_NE(probeWebm.find("codec_name=vp9|codec_type=video|width=960|height=540"), std::string::npos) << probeWebm;
+    EXPECT_NE(probeWebm.find("codec_name=opus|codec_type=audio"), std::string::npos) << probeWebm;
+    EXPECT_NEAR(durationOf(probeWebm), 0.4, 0.1) << probeWebm;
+}
+
+TEST_F(CaptureProgram, MissingOrFailingFfmpegEndsWithAMessageAndNonZeroStatus) {
+    TempDir bin;
+    ProcessResult none = capture({"--video", "clip.mp4", "--duration", "0.1"}, {{"PATH", bin.path()}});
+    EXPECT_EQ(none.exitCode, 1) << none.out << none.err;
+    EXPECT_NE(none.err.find("ffmpeg is needed for --video but was not found"), std::string::npos) << none.err;
+
+    writeFile(bin.file("ffmpeg"), "#!/bin/sh\necho 'ffmpeg: broken on purpose' >&2\nexit 3\n");
+    chmod(bin.file("ffmpeg").c_str(), 0755);
+    ProcessResult broken = capture({"--video", "clip.mp4", "--duration", "0.5"}, {{"PATH", bin.path()}});
+    EXPECT_EQ(broken.exitCode, 1) << broken.out << broken.err;
+    EXPECT_NE(broken.err.find("ffmpeg: broken on purpose"), std::string::npos) << "ffmpeg's own words pass through";
+    EXPECT_NE(broken.err.find("velkra-capture: ffmpeg"), std::string::npos) << broken.err;
+    EXPECT_EQ(broken.out, "") << "no summary for a failed capture";
+}
+
+TEST_F(CaptureProgram, ShowsAProgressBarOnATerminal) {
+    // script gives the program a pseudo-terminal; its output lands in the typescript file.
+    const std::string log = folder.path() + "/typescript";
+    ProcessResult r =
+        runProcess({"script", "-q", "-e", "-c", buildPath("velkra-capture") + " --null --duration 0.5 --fps 20", log},
+                   folder.path(), {}, 300.0);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string text = readFile(log);
+    EXPECT_NE(text.find("10/10 frames"), std::string::npos) << text;
+    EXPECT_NE(text.find(" fps "), std::string::npos) << text;
+    EXPECT_NE(text.find(" left"), std::string::npos) << text;
+    EXPECT_NE(text.find("velkra-capture: 10 frames in "), std::string::npos) << text;
+}

@@ -1,0 +1,217 @@
+#include "capture_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char* const CAPTURE_USAGE =
+    "usage: velkra-capture [--start SECONDS] [--duration SECONDS] [--fps N] [--out DIR] [--video FILE]\n"
+    "Renders the demo off-screen from the data folder it is started in, one frame every 1/N s of\n"
+    "music time, through the very scenes and post effect the demo shows.\n"
+    "  --start SECONDS     music time of the first frame (default 0)\n"
+    "  --duration SECONDS  length of the capture (default: to the end of the music)\n"
+    "  --fps N             frames per second, 1 to 1000 (default 60)\n"
+    "  --out DIR           write DIR/frame_00000.png, frame_00001.png, ... (960 x 540 RGB);\n"
+    "                      DIR is created when missing\n"
+    "  --video FILE        encode the frames and the music with ffmpeg: .mp4 (H.264 and AAC)\n"
+    "                      or .webm (VP9 and Opus)\n"
+    "  --null              render and read back every frame, write nothing (benchmarks)\n"
+    "  --help              this text\n"
+    "At least one of --out, --video and --null. Exit status: 0 done, 1 a fatal error while\n"
+    "rendering or encoding, 2 a bad option or a missing data file.\n";
+
+namespace {
+
+// Longer captures would not fit the frame counter and make no sense for a demo.
+constexpr double _MAX_DURATION = 86400.0;
+
+bool parseNumber(const std::string& text, double& value) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && *end == '\0' && std::isfinite(value);
+}
+
+bool parseWhole(const std::string& text, int& value) {
+    if (text.empty() || text.size() > 9) {
+        return false;
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    value = std::atoi(text.c_str());
+    return true;
+}
+
+std::string lowerExtension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return "";
+    }
+    std::string ext = path.substr(dot);
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return ext;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& options, std::string& error) {
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return true;
+        }
+    }
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::string value;
+        bool hasValue = false;
+        if (name.rfind("--", 0) == 0) {
+            const size_t eq = name.find('=');
+            if (eq != std::string::npos) {
+                value = name.substr(eq + 1);
+                name = name.substr(0, eq);
+                hasValue = true;
+            }
+        }
+        const bool takesValue =
+            name == "--start" || name == "--duration" || name == "--fps" || name == "--out" || name == "--video";
+        if (takesValue && !hasValue) {
+            if (i + 1 >= args.size()) {
+                error = name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        if (name == "--start") {
+            if (!parseNumber(value, options.start) || options.start < 0.0) {
+                error = "--start needs a number of seconds >= 0, not '" + value + "'";
+                return false;
+            }
+        } else if (name == "--duration") {
+            if (!parseNumber(value, options.duration) || options.duration <= 0.0 ||
+                options.duration > _MAX_DURATION) {
+                error = "--duration needs a number of seconds above 0 and at most 86400, not '" + value + "'";
+                return false;
+            }
+        } else if (name == "--fps") {
+            if (!parseWhole(value, options.fps) || options.fps < 1 || options.fps > 1000) {
+                error = "--fps needs a whole number from 1 to 1000, not '" + value + "'";
+                return false;
+            }
+        } else if (name == "--out") {
+            if (value.empty()) {
+                error = "--out needs a folder name";
+                return false;
+            }
+            options.outDir = value;
+        } else if (name == "--video") {
+            const std::string ext = lowerExtension(value);
+            if (ext != ".mp4" && ext != ".webm") {
+                error = "--video needs a file name ending in .mp4 or .webm, not '" + value + "'";
+                return false;
+            }
+            options.video = value;
+        } else if (name == "--null" && !hasValue) {
+            options.null = true;
+        } else if (name.rfind("-", 0) == 0) {
+            error = "unknown option '" + args[i] + "' (see --help)";
+            return false;
+        } else {
+            error = "unexpected argument '" + name + "' (see --help)";
+            return false;
+        }
+    }
+    if (options.outDir.empty() && options.video.empty() && !options.null) {
+        error = "nothing to write: give --out DIR or --video FILE (see --help)";
+        return false;
+    }
+    return true;
+}
+
+int captureFrameCount(double duration, int fps) {
+    if (!(duration > 0.0) || fps <= 0) {
+        return 0;
+    }
+    // The ceiling is the answer up to rounding; the two loops settle k / fps < duration exactly.
+    int count = static_cast<int>(std::ceil(duration * fps));
+    while (count > 0 && static_cast<double>(count - 1) / fps >= duration) {
+        --count;
+    }
+    while (static_cast<double>(count) / fps < duration) {
+        ++count;
+    }
+    return count;
+}
+
+double captureFrameTime(double start, int frame, int fps) { return start + static_cast<double>(frame) / fps; }
+
+const std::vector<std::string>& captureDataFiles() {
+    static const std::vector<std::string> files = {
+        "music.ogg",    "post.frag",    "sky.frag",     "rays.frag", "tunnel.vert", "tunnel.frag",
+        "tunnel2.vert", "tunnel2.frag", "cube.vert",    "cube.frag", "gaussxy.frag", "tunnelpost.frag",
+    };
+    return files;
+}
+
+std::vector<std::string> missingDataFiles(const std::string& dir) {
+    std::vector<std::string> missing;
+    for (const std::string& name : captureDataFiles()) {
+        const std::string path = dir.empty() ? name : dir + "/" + name;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), R_OK) != 0) {
+            missing.push_back(name);
+        }
+    }
+    return missing;
+}
+
+bool prepareOutDir(const std::string& dir, std::string& error) {
+    if (isFolder(dir)) {
+        return true;
+    }
+    if (mkdir(dir.c_str(), 0777) == 0) {
+        return true;
+    }
+    const int why = errno;
+    if (why == EEXIST) {
+        error = "--out " + dir + " is not a folder";
+    } else if (why == ENOENT) {
+        error = "cannot create --out " + dir + ": its parent folder does not exist";
+    } else {
+        error = "cannot create --out " + dir + ": " + std::strerror(why);
+    }
+    return false;
+}
+
+bool checkOutputFileFolder(const std::string& path, std::string& error) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    if (!isFolder(folder)) {
+        error = "cannot write " + path + ": folder " + folder + " does not exist";
+        return false;
+    }
+    if (isFolder(path)) {
+        error = "cannot write " + path + ": it is a folder";
+        return false;
+    }
+    return true;
+}

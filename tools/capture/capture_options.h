@@ -1,0 +1,41 @@
+// The command line of velkra-capture and the checks that can be made before the demo starts up:
+// parsing and validating the options, the frame schedule, the data files the demo needs, and the
+// output folder. Nothing here prints, exits or touches GL; the tool's main does. One thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CaptureOptions {
+    double start = 0.0;     // seconds into the music of frame 0
+    double duration = -1.0; // seconds to render; below 0 means to the end of the music
+    int fps = 60;           // frames per second of the capture's clock
+    std::string outDir;     // PNG frames go here when not empty
+    std::string video;      // encoded with the music when not empty (.mp4 or .webm)
+    bool null = false;      // render and read back, write nothing (for benchmarks)
+    bool help = false;
+};
+
+extern const char* const CAPTURE_USAGE; // the --help text, several lines ending with a newline
+
+// Fills options from the arguments after the program name; false with a one-line problem (no
+// program name, no newline) for an unknown option, a missing or malformed value, a value out of
+// range, a stray argument, or no output at all. --help wins over everything else.
+bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& options, std::string& error);
+
+// Number of frames k = 0, 1, ... with k / fps < duration (0 for a duration <= 0).
+int captureFrameCount(double duration, int fps);
+// The music time that frame k shows: start + k / fps, in double precision.
+double captureFrameTime(double start, int frame, int fps);
+
+// The files in the working directory that the demo loads at start-up: the music and every shader.
+const std::vector<std::string>& captureDataFiles();
+// Those of captureDataFiles() that are not readable regular files in dir, in list order.
+std::vector<std::string> missingDataFiles(const std::string& dir);
+
+// Makes sure dir is a folder that frames can go into: an existing folder is taken as it is, a
+// missing one is created (only the last level). False with a one-line problem otherwise.
+bool prepareOutDir(const std::string& dir, std::string& error);
+// The folder part of a file path ("." for a bare name); false with a problem when it is not an
+// existing folder, so an encoder is never asked to write where it cannot.
+bool checkOutputFileFolder(const std::string& path, std::string& error);

@@ -1,0 +1,124 @@
+// velkra-capture: renders the demo from the data folder it is started in, without a display or an
+// audio device, one frame every 1/fps s of music time, through the same Demo, scenes and frame
+// composition as the live program; the frames go to PNG files, to ffmpeg, or nowhere (--null).
+// Exit status: 0 done, 1 a fatal error (the demo's own through die), 2 a bad option or data file.
+#include "capture_options.h"
+#include "composition.h"
+#include "demo.h"
+#include "display_host.h"
+#include "frame_file.h"
+#include "progress_meter.h"
+#include "video_encoder.h"
+#include "window.h"
+
+#include <GLES2/gl2.h>
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int fail(int status, const std::string& problem) {
+    std::fprintf(stderr, "velkra-capture: %s\n", problem.c_str());
+    return status;
+}
+
+std::string seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CaptureOptions options;
+    std::string problem;
+    if (!parseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options, problem)) {
+        return fail(2, problem);
+    }
+    if (options.help) {
+        std::fputs(CAPTURE_USAGE, stdout);
+        return 0;
+    }
+    // Everything that can be checked without the demo is checked before the long start-up.
+    const std::vector<std::string> missing = missingDataFiles(".");
+    if (!missing.empty()) {
+        return fail(2, "missing data file " + missing.front() + " (start velkra-capture in the demo's data folder)");
+    }
+    if (!options.outDir.empty() && !prepareOutDir(options.outDir, problem)) {
+        return fail(2, problem);
+    }
+    if (!options.video.empty()) {
+        if (!checkOutputFileFolder(options.video, problem)) {
+            return fail(2, problem);
+        }
+        if (!programAvailable("ffmpeg")) {
+            return fail(1, "ffmpeg is needed for --video but was not found (tools/deps.sh run installs it)");
+        }
+    }
+
+    // No sound card: the dummy driver accepts the player's device and plays nothing. It must be
+    // chosen before the window brings SDL up, and over anything the environment says.
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    Window window(DisplayBackend::Headless);
+    Demo demo(window);
+    // The Demo starts the music; the capture's clock is the frame counter, so it stops at once.
+    SDL_PauseAudio(1);
+
+    const Player& player = demo.getPlayer();
+    const double musicLength = static_cast<double>(player.getSampleCount()) / player.getSampleRate();
+    if (options.start >= musicLength) {
+        return fail(2, "--start " + seconds(options.start) + " is not before the end of the music (" +
+                           seconds(musicLength) + " s)");
+    }
+    const double duration = options.duration > 0.0 ? options.duration : musicLength - options.start;
+    const int frames = captureFrameCount(duration, options.fps);
+
+    Composition composition(window, demo);
+
+    VideoEncoder encoder;
+    if (!options.video.empty() &&
+        !encoder.start(ffmpegArguments(options.video, "music.ogg", options.start, duration, options.fps,
+                                       window.getWidth(), window.getHeight()),
+                       problem)) {
+        return fail(1, problem);
+    }
+
+    const int width = window.getWidth();
+    const int height = window.getHeight();
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    std::vector<uint8_t> rgb;
+    // The read-back rows are packed: 960 RGBA pixels are a multiple of 4 bytes anyway.
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    ProgressMeter progress(frames, isatty(2) == 1, stderr);
+    for (int k = 0; k < frames; ++k) {
+        demo.updateAt(static_cast<float>(captureFrameTime(options.start, k, options.fps)));
+        composition.render();
+        glFinish();
+        // render() leaves the window's 960 x 540 picture bound, which is what is read.
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        flipToRgb(rgba, width, height, rgb);
+        if (!options.outDir.empty()) {
+            const std::string path = framePath(options.outDir, k);
+            if (!writeFramePng(path, rgb, width, height)) {
+                progress.finish();
+                return fail(1, "cannot write " + path);
+            }
+        }
+        if (!options.video.empty() && !encoder.write(rgb.data(), rgb.size(), problem)) {
+            progress.finish();
+            return fail(1, problem);
+        }
+        progress.frameDone();
+    }
+    progress.finish();
+    if (!options.video.empty() && !encoder.finish(problem)) {
+        return fail(1, problem);
+    }
+    std::printf("velkra-capture: %s\n", formatSummary(frames, progress.getSeconds()).c_str());
+    return 0;
+}

@@ -1,0 +1,196 @@
+#include "video_encoder.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string decimal(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+std::string lowerExtension(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    std::string ext = dot == std::string::npos ? "" : path.substr(dot);
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return ext;
+}
+
+std::string describeStatus(int status) {
+    if (WIFEXITED(status)) {
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        return std::string("killed by ") + strsignal(WTERMSIG(status));
+    }
+    return "status " + std::to_string(status);
+}
+
+} // namespace
+
+std::vector<std::string> ffmpegArguments(const std::string& video, const std::string& music, double start,
+                                         double duration, int fps, int width, int height) {
+    std::vector<std::string> args = {
+        "ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
+        // Input 0: the frames, exactly as read back and flipped.
+        "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size",
+        std::to_string(width) + "x" + std::to_string(height), "-framerate", std::to_string(fps), "-i", "pipe:0",
+        // Input 1: the same span of the music, seeked by ffmpeg's decoder so it starts with frame 0.
+        "-ss", decimal(start), "-t", decimal(duration), "-i", "file:" + music,
+        "-map", "0:v:0", "-map", "1:a:0"};
+    const std::vector<std::string> codecs =
+        lowerExtension(video) == ".webm"
+            ? std::vector<std::string>{"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-crf", "32", "-b:v", "0",
+                                       "-row-mt", "1", "-c:a", "libopus", "-b:a", "160k", "-f", "webm"}
+            : std::vector<std::string>{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18", "-c:a", "aac",
+                                       "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"};
+    args.insert(args.end(), codecs.begin(), codecs.end());
+    args.push_back("file:" + video);
+    return args;
+}
+
+bool programAvailable(const std::string& program) {
+    auto executable = [](const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+    };
+    if (program.find('/') != std::string::npos) {
+        return executable(program);
+    }
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t begin = 0;
+    for (;;) {
+        const size_t end = dirs.find(':', begin);
+        std::string dir = dirs.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        if (executable((dir.empty() ? "." : dir) + "/" + program)) {
+            return true;
+        }
+        if (end == std::string::npos) {
+            return false;
+        }
+        begin = end + 1;
+    }
+}
+
+VideoEncoder::~VideoEncoder() {
+    std::string ignored;
+    finish(ignored);
+}
+
+bool VideoEncoder::start(const std::vector<std::string>& argv, std::string& error) {
+    int frames[2];
+    int report[2]; // carries errno from a failed exec; closes unread when exec succeeds
+    if (pipe2(frames, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe for ") + argv[0] + ": " + std::strerror(errno);
+        return false;
+    }
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe for ") + argv[0] + ": " + std::strerror(errno);
+        close(frames[0]);
+        close(frames[1]);
+        return false;
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+
+    // A writer whose reader died gets EPIPE from write instead of being ended by the signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    const pid_t child = fork();
+    if (child < 0) {
+        error = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
+        close(frames[0]);
+        close(frames[1]);
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
+    if (child == 0) {
+        // Only async-signal-safe calls from here on.
+        std::signal(SIGPIPE, SIG_DFL);
+        if (dup2(frames[0], 0) < 0) {
+            _exit(127);
+        }
+        execvp(args[0], args.data());
+        const int why = errno;
+        ssize_t ignored = ::write(report[1], &why, sizeof why);
+        (void)ignored;
+        _exit(127);
+    }
+    close(frames[0]);
+    close(report[1]);
+    int why = 0;
+    ssize_t got;
+    do {
+        got = read(report[0], &why, sizeof why);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof why)) {
+        close(frames[1]);
+        waitpid(child, nullptr, 0);
+        error = std::string("cannot run ") + argv[0] + ": " + std::strerror(why);
+        return false;
+    }
+    program = argv[0];
+    pid = child;
+    input = frames[1];
+    return true;
+}
+
+bool VideoEncoder::write(const uint8_t* data, size_t size, std::string& error) {
+    while (size > 0) {
+        const ssize_t n = ::write(input, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno == EPIPE ? program + " stopped reading frames"
+                                   : "cannot write to " + program + ": " + std::strerror(errno);
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool VideoEncoder::finish(std::string& error) {
+    if (input >= 0) {
+        close(input);
+        input = -1;
+    }
+    if (pid < 0) {
+        return true;
+    }
+    int status = 0;
+    pid_t done;
+    do {
+        done = waitpid(pid, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    pid = -1;
+    if (done < 0) {
+        error = "cannot wait for " + program + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+        error = program + " failed (" + describeStatus(status) + ")";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,41 @@
+// The video file of a capture: ffmpeg started as a child process with an argument vector (never
+// through a shell), raw RGB frames written to its standard input, the music read by ffmpeg itself
+// from the same span of the music file. Encoder messages go to the tool's standard error. One thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// ffmpeg's argument vector (argv[0] "ffmpeg") for a video of width x height RGB frames at fps
+// frames per second, with the music from start for duration seconds. The container and codecs
+// follow the video's extension: .mp4 H.264 (yuv420p) and AAC, .webm VP9 and Opus. Both paths go
+// through the file protocol, so no name can read as an option, a protocol or a device.
+std::vector<std::string> ffmpegArguments(const std::string& video, const std::string& music, double start,
+                                         double duration, int fps, int width, int height);
+
+// True when an executable of that name is found along PATH (or at that path, when it has a '/').
+bool programAvailable(const std::string& program);
+
+class VideoEncoder {
+  public:
+    VideoEncoder() = default;
+    ~VideoEncoder(); // an encoder still running gets the end of its input and is waited for
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // Starts the program of argv[0] with its standard input on a pipe; false with a one-line
+    // problem when it cannot be started.
+    bool start(const std::vector<std::string>& argv, std::string& error);
+    // Hands bytes to the encoder; false with a problem when it no longer reads them.
+    bool write(const uint8_t* data, size_t size, std::string& error);
+    // Ends the input and waits; false with a problem unless the encoder exited with status 0.
+    bool finish(std::string& error);
+
+  private:
+    std::string program; // argv[0], for messages
+    pid_t pid = -1;
+    int input = -1; // write end of the encoder's standard input
+};
