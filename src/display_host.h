@@ -23,7 +23,9 @@ class DisplayHost {
     virtual void open() = 0;  // after SDL_Init; ends the process through die when there is no display
     virtual void close() = 0; // releases what open made; harmless when repeated
     virtual bool getDisplaySize(int& width, int& height) const = 0; // false when the size is unknown
-    virtual EGLDisplay getEglDisplay() const = 0;                     // EGL_NO_DISPLAY on failure
-    virtual EGLint getSurfaceType() const = 0; // EGL_SURFACE_TYPE the configuration needs, 0 for EGL's default
-    virtual EGLSurface createSurface(EGLDisplay display, EGLConfig config) const = 0; // EGL_NO_SURFACE on failure
+    virtual EGLDisplay getEglDisplay() const = 0;                   // EGL_NO_DISPLAY on failure
+    virtual EGLint
+    getSurfaceType() const = 0; // EGL_SURFACE_TYPE the configuration needs, 0 for EGL's default
+    virtual EGLSurface createSurface(EGLDisplay display,
+                                     EGLConfig config) const = 0; // EGL_NO_SURFACE on failure
 };

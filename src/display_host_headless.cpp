@@ -24,7 +24,9 @@ EGLDisplay DisplayHostHeadless::getEglDisplay() const {
     return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
 }
 
-EGLint DisplayHostHeadless::getSurfaceType() const { return EGL_PBUFFER_BIT; }
+EGLint DisplayHostHeadless::getSurfaceType() const {
+    return EGL_PBUFFER_BIT;
+}
 
 EGLSurface DisplayHostHeadless::createSurface(EGLDisplay display, EGLConfig config) const {
     const EGLint attribs[] = {EGL_WIDTH, WIDTH, EGL_HEIGHT, HEIGHT, EGL_NONE};

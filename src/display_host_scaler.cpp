@@ -144,8 +144,8 @@ DisplayHostScaler::DisplayHostScaler(int width, int height) : width(width), heig
     bool packed = hasExtension("GL_OES_packed_depth_stencil");
     glGenRenderbuffers(1, &depthStencil);
     glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
-    glRenderbufferStorage(GL_RENDERBUFFER, packed ? 0x88F0 /* GL_DEPTH24_STENCIL8_OES */ : GL_DEPTH_COMPONENT16,
-                          width, height);
+    glRenderbufferStorage(
+        GL_RENDERBUFFER, packed ? 0x88F0 /* GL_DEPTH24_STENCIL8_OES */ : GL_DEPTH_COMPONENT16, width, height);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
 
     glGenFramebuffers(1, &framebuffer);
@@ -197,12 +197,6 @@ void DisplayHostScaler::present(int surfaceWidth, int surfaceHeight) const {
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_STENCIL_TEST);
-    // The whole surface first: the bars are black, and after a swap the back buffer's content is
-    // undefined.
-    glViewport(0, 0, surfaceWidth, surfaceHeight);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-
     // The largest rectangle of the picture's shape that fits, centred; products in 64 bits so that
     // the comparison of the two shapes is exact.
     int fitWidth = surfaceWidth;
@@ -211,6 +205,12 @@ void DisplayHostScaler::present(int surfaceWidth, int surfaceHeight) const {
         fitWidth = static_cast<int>((static_cast<long long>(surfaceHeight) * width + height / 2) / height);
     } else {
         fitHeight = static_cast<int>((static_cast<long long>(surfaceWidth) * height + width / 2) / width);
+    }
+    if (fitWidth != surfaceWidth || fitHeight != surfaceHeight) {
+        // Black bars; after a swap the back buffer's content is undefined, so they are drawn every time.
+        glViewport(0, 0, surfaceWidth, surfaceHeight);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
     glViewport((surfaceWidth - fitWidth) / 2, (surfaceHeight - fitHeight) / 2, fitWidth, fitHeight);
 

@@ -12,7 +12,9 @@ DisplayHostSdl::DisplayHostSdl() {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
 }
 
-DisplayHostSdl::~DisplayHostSdl() { close(); }
+DisplayHostSdl::~DisplayHostSdl() {
+    close();
+}
 
 void DisplayHostSdl::open() {
     // Full screen in the desktop's current mode. The window is also made exactly as large as the
@@ -63,7 +65,9 @@ EGLDisplay DisplayHostSdl::getEglDisplay() const {
     return getPlatformDisplay(EGL_PLATFORM_X11_EXT, x11Display, nullptr);
 }
 
-EGLint DisplayHostSdl::getSurfaceType() const { return 0; } // EGL's default, a window surface
+EGLint DisplayHostSdl::getSurfaceType() const {
+    return 0;
+} // EGL's default, a window surface
 
 EGLSurface DisplayHostSdl::createSurface(EGLDisplay display, EGLConfig config) const {
     return eglCreateWindowSurface(display, config, x11Window, nullptr);

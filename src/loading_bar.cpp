@@ -35,8 +35,8 @@ GlProgram buildProgram() {
 } // namespace
 
 LoadingBar::LoadingBar(Window& window)
-    : state(0.0f), program(buildProgram()),
-      posAttrib(static_cast<GLuint>(program.getAttribLocation("a_pos")), 3, GL_FLOAT, GL_FALSE, 12, Verts::square),
+    : state(0.0f), program(buildProgram()), posAttrib(static_cast<GLuint>(program.getAttribLocation("a_pos")),
+                                                      3, GL_FLOAT, GL_FALSE, 12, Verts::square),
       window(&window) {
     chk("src/loading_bar", __LINE__);
     LoadingBar::draw();

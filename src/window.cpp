@@ -16,7 +16,8 @@ Window::Window(DisplayBackend backend) : width(960), height(540), backend(backen
     eglQuerySurface(display, surface, EGL_HEIGHT, &surfaceHeight);
     // The surface may not have its full-screen size yet when a window manager resizes the window
     // after it opened, so the display's size counts too.
-    bool fits = surfaceWidth == width && surfaceHeight == height && displayWidth == width && displayHeight == height;
+    bool fits =
+        surfaceWidth == width && surfaceHeight == height && displayWidth == width && displayHeight == height;
     if (!fits) {
         scaler = std::make_unique<DisplayHostScaler>(width, height);
     }
@@ -52,8 +53,8 @@ void Window::open() {
     if (!eglInitialize(display, nullptr, nullptr)) {
         die("Failed to initialize EGL.");
     }
-    std::vector<EGLint> attribs = {EGL_RED_SIZE,     5, EGL_GREEN_SIZE,   6, EGL_BLUE_SIZE,         5,
-                                   EGL_ALPHA_SIZE,   8, EGL_DEPTH_SIZE,   8, EGL_STENCIL_SIZE,      8,
+    std::vector<EGLint> attribs = {EGL_RED_SIZE,       5, EGL_GREEN_SIZE, 6, EGL_BLUE_SIZE,    5,
+                                   EGL_ALPHA_SIZE,     8, EGL_DEPTH_SIZE, 8, EGL_STENCIL_SIZE, 8,
                                    EGL_SAMPLE_BUFFERS, 0};
     if (EGLint surfaceType = host->getSurfaceType(); surfaceType != 0) {
         attribs.insert(attribs.end(), {EGL_SURFACE_TYPE, surfaceType});
@@ -79,7 +80,9 @@ void Window::open() {
     }
 }
 
-void Window::bind() const { glBindFramebuffer(GL_FRAMEBUFFER, scaler ? scaler->getFramebuffer() : 0); }
+void Window::bind() const {
+    glBindFramebuffer(GL_FRAMEBUFFER, scaler ? scaler->getFramebuffer() : 0);
+}
 
 bool Window::swapBuffers() const {
     chk("src/window", __LINE__);
@@ -104,7 +107,9 @@ bool Window::swapBuffers() const {
     return !(event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE);
 }
 
-void Window::restoreViewport() const { glViewport(0, 0, width, height); }
+void Window::restoreViewport() const {
+    glViewport(0, 0, width, height);
+}
 
 void Window::close() {
     if (host) {

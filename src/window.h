@@ -20,10 +20,10 @@ class Window : public Bindable {
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    void open();                                      // SDL, the display host, EGL; called once, by the constructor
-    void bind() const override;                       // the 960 x 540 screen as render target; the viewport is left alone
-    bool swapBuffers() const;                         // presents, takes at most one event; false on quit or Escape
-    void restoreViewport() const;                     // viewport (0, 0, width, height)
+    void open();                  // SDL, the display host, EGL; called once, by the constructor
+    void bind() const override;   // the 960 x 540 screen as render target; the viewport is left alone
+    bool swapBuffers() const;     // presents, takes at most one event; false on quit or Escape
+    void restoreViewport() const; // viewport (0, 0, width, height)
     const SDL_Event& getEvents() const { return event; } // the event last taken by swapBuffers
     int getWidth() const { return width; }
     int getHeight() const { return height; }
@@ -34,11 +34,11 @@ class Window : public Bindable {
     int height;
     DisplayBackend backend;
     std::unique_ptr<DisplayHost> host;
-    int displayWidth = 0;  // the display's own size, as the host reports it
+    int displayWidth = 0; // the display's own size, as the host reports it
     int displayHeight = 0;
     EGLContext context = EGL_NO_CONTEXT;
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLSurface surface = EGL_NO_SURFACE;
-    mutable SDL_Event event{}; // starts out empty (type 0)
+    mutable SDL_Event event{};                 // starts out empty (type 0)
     std::unique_ptr<DisplayHostScaler> scaler; // only where the surface is not 960 x 540
 };

@@ -15,16 +15,6 @@
 
 namespace {
 
-class NoDisplayEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
-};
-const auto* const _environment = ::testing::AddGlobalTestEnvironment(new NoDisplayEnvironment);
-
 // A stretch of one colour along a row or a column: first and last pixel, inclusive.
 struct Span {
     char colour; // 'W' white, 'B' black, '?' anything else
@@ -97,13 +87,15 @@ struct ProgressCase {
 };
 
 TEST_F(LoadingBarTest, DrawsFrameInsideAndAFillGrowingFromTheCentre) {
-    const std::vector<Span> frameOnlyColumn = {{'B', 0, 229}, {'W', 230, 237}, {'B', 238, 301}, {'W', 302, 309},
-                                              {'B', 310, 539}};
+    const std::vector<Span> frameOnlyColumn = {
+        {'B', 0, 229}, {'W', 230, 237}, {'B', 238, 301}, {'W', 302, 309}, {'B', 310, 539}};
     const std::vector<Span> filledColumn = {{'B', 0, 229}, {'W', 230, 309}, {'B', 310, 539}};
     const std::vector<Span> halfRow = {{'B', 0, 47},    {'W', 48, 57},   {'B', 58, 268}, {'W', 269, 690},
-                                      {'B', 691, 901}, {'W', 902, 911}, {'B', 912, 959}};
+                                       {'B', 691, 901}, {'W', 902, 911}, {'B', 912, 959}};
     const std::vector<ProgressCase> cases = {
-        {0.0f, {{'B', 0, 47}, {'W', 48, 57}, {'B', 58, 901}, {'W', 902, 911}, {'B', 912, 959}}, frameOnlyColumn},
+        {0.0f,
+         {{'B', 0, 47}, {'W', 48, 57}, {'B', 58, 901}, {'W', 902, 911}, {'B', 912, 959}},
+         frameOnlyColumn},
         {0.5f, halfRow, filledColumn},
         {1.0f, {{'B', 0, 47}, {'W', 48, 911}, {'B', 912, 959}}, filledColumn},
         {1.5f, {{'W', 0, 959}}, filledColumn}, // wider than the frame, and than the screen
@@ -128,8 +120,9 @@ TEST_F(LoadingBarTest, RightAfterConstructionTheBarIsEmptyAndPresented) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     LoadingBar bar(*window);
     const std::vector<uint8_t> picture = readPicture();
-    expectSpans(spans(picture, true, 270), {{'B', 0, 47}, {'W', 48, 57}, {'B', 58, 901}, {'W', 902, 911}, {'B', 912, 959}},
-               "middle row");
+    expectSpans(spans(picture, true, 270),
+                {{'B', 0, 47}, {'W', 48, 57}, {'B', 58, 901}, {'W', 902, 911}, {'B', 912, 959}},
+                "middle row");
     expectSpans(spans(picture, true, 5), {{'B', 0, 959}}, "row 5");
 }
 
@@ -139,11 +132,13 @@ TEST_F(LoadingBarTest, DrawsFromClientMemoryEvenWithABufferLeftBound) {
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     const std::vector<float> junk(64, 0.0f);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(junk.size() * sizeof(float)), junk.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(junk.size() * sizeof(float)), junk.data(),
+                 GL_STATIC_DRAW);
     LoadingBar bar(*window);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     bar.setState(1.0f);
-    expectSpans(spans(readPicture(), true, 270), {{'B', 0, 47}, {'W', 48, 911}, {'B', 912, 959}}, "middle row");
+    expectSpans(spans(readPicture(), true, 270), {{'B', 0, 47}, {'W', 48, 911}, {'B', 912, 959}},
+                "middle row");
     EXPECT_EQ(getInteger(GL_ARRAY_BUFFER_BINDING), 0);
     glDeleteBuffers(1, &buffer);
 }
@@ -162,8 +157,8 @@ TEST_F(LoadingBarTest, EachDrawingIsOneSwapAndAnEscapeDoesNotStopLoading) {
     bar.setState(0.1f); // this swap takes the Escape, and loading carries on
     EXPECT_EQ(window->getEvents().key.keysym.sym, SDLK_ESCAPE);
     bar.setState(0.4f);
-    expectSpans(spans(readPicture(), false, 480),
-               {{'B', 0, 229}, {'W', 230, 309}, {'B', 310, 539}}, "the latest progress is shown");
+    expectSpans(spans(readPicture(), false, 480), {{'B', 0, 229}, {'W', 230, 309}, {'B', 310, 539}},
+                "the latest progress is shown");
     EXPECT_FALSE(window->swapBuffers()) << "the held Escape ends the frame loop's first swap";
 }
 

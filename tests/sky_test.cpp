@@ -1,4 +1,8 @@
-// The sky scene: the cloud bytes without GL.
+// The sky scene: the cloud bytes without GL; the scene itself on a real Demo with small test
+// shaders in a temporary data folder, its picture read back.
+#include "demo_fixture.h"
+#include "gl_context.h"
+#include "gl_framebuffer.h"
 #include "sky.h"
 
 #include <algorithm>
@@ -65,4 +69,141 @@ TEST(Clouds, OriginIsZeroAtTimeZeroWhateverTheDrift) {
     std::vector<unsigned char> bytes = clouds(0, 5, 7, 0.5f, 1e6f);
     EXPECT_EQ(bytes[0], 0);
     EXPECT_EQ(clouds(0.37f, 5, 7, 0.5f, 1e6f)[0], 255); // the drift moves the origin off the lattice
+}
+
+namespace {
+// Sky: the cloud texel of each 10 x 10 block, sampled at its centre, in red, half transparent so
+// that blending would show. Rays: the sky's image
+// from unit 0 in red, full green to show that it ran, and the clouds from unit 4 again in blue.
+const char* const SKY_FRAG = R"(#version 100
+precision highp float;
+uniform sampler2D u_t1;
+void main() {
+    vec2 texel = floor(gl_FragCoord.xy / 10.0) + 0.5;
+    gl_FragColor = vec4(texture2D(u_t1, texel / vec2(96.0, 54.0)).r, 0.0, 0.0, 0.5);
+}
+)";
+const char* const RAYS_FRAG = R"(#version 100
+precision highp float;
+uniform sampler2D u_f1;
+uniform sampler2D u_t1;
+uniform vec2 u_resolution;
+void main() {
+    vec2 texel = floor(gl_FragCoord.xy / 10.0) + 0.5;
+    float sky = texture2D(u_f1, gl_FragCoord.xy / u_resolution).r;
+    gl_FragColor = vec4(sky, 1.0, texture2D(u_t1, texel / vec2(96.0, 54.0)).r, 1.0);
+}
+)";
+// The wire-frame, opaque, with the alpha track's value times 10 in blue.
+const char* const TUNNEL_VERT = R"(#version 100
+attribute vec3 a_pos;
+uniform mat4 u_projection;
+void main() { gl_Position = u_projection * vec4(a_pos, 1.0); }
+)";
+const char* const TUNNEL_FRAG = R"(#version 100
+precision mediump float;
+uniform float u_tunnel_alpha;
+void main() { gl_FragColor = vec4(0.0, 0.0, u_tunnel_alpha * 10.0, 1.0); }
+)";
+
+class SkyScene : public DemoTest {
+  protected:
+    void SetUp() override {
+        folder.writeFile("sky.frag", SKY_FRAG);
+        folder.writeFile("rays.frag", RAYS_FRAG);
+        folder.writeFile("tunnel.vert", TUNNEL_VERT);
+        folder.writeFile("tunnel.frag", TUNNEL_FRAG);
+    }
+
+    // The scene framebuffer of the frame composition, bound, with the blend function it sets.
+    GlFramebuffer& target() {
+        if (!framebuffer) {
+            framebuffer = std::make_unique<GlFramebuffer>(960, 540);
+        }
+        framebuffer->bind();
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        return *framebuffer;
+    }
+
+    std::unique_ptr<GlFramebuffer> framebuffer;
+};
+
+// Pixels of the tunnel's lines: the rays' green replaced. Each must carry the expected blue.
+int countLinePixels(int blue) {
+    std::vector<uint8_t> picture = readPicture();
+    int count = 0;
+    for (size_t i = 0; i < picture.size(); i += 4) {
+        if (picture[i + 1] == 0) {
+            ++count;
+            EXPECT_NEAR(picture[i + 2], blue, 1) << "pixel " << i / 4;
+            if (std::abs(picture[i + 2] - blue) > 1) {
+                break;
+            }
+        }
+    }
+    return count;
+}
+} // namespace
+
+TEST_F(SkyScene, CloudsFromTheTracksReachBothStagesOnUnitFour) {
+    folder.writeConstantTrack("sky:gain", 0.5f);
+    folder.writeConstantTrack("sky:mult", 300);
+    folder.writeConstantTrack("sky:clouds.x", 0.4f);
+    folder.writeConstantTrack("sky:clouds.z", 0.2f);
+    startDemo().updateAt(2.0f);
+    ScSky sky(*demo);
+    target();
+    glEnable(GL_BLEND);
+    sky.draw();
+
+    std::vector<unsigned char> expected(W * H);
+    computeClouds(2.0f, 0.4f, 0.2f, 0.5f, 300, W, H, expected.data());
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), sky.getCloudData()));
+    int failures = 0;
+    for (int y = 0; y < H && failures < 5; ++y) {
+        for (int x = 0; x < W && failures < 5; ++x) {
+            const int cloud = expected[y * W + x];
+            const Rgba pixel = readPixel(10 * x + 5, 10 * y + 5);
+            const bool near =
+                std::abs(pixel[0] - cloud) <= 1 && pixel[1] == 255 && std::abs(pixel[2] - cloud) <= 1;
+            if (!near) {
+                ADD_FAILURE() << "texel (" << x << ", " << y << ") is " << cloud << ", pixel "
+                              << toString(pixel);
+                ++failures;
+            }
+        }
+    }
+    EXPECT_EQ(countLinePixels(0), 0); // no track for the tunnel's alpha: no lines
+}
+
+TEST_F(SkyScene, TunnelLinesOnlyAboveOnePercent) {
+    // 0.01 up to row 100, then 0.02; no clouds.
+    folder.writeTrack("sky:tunnel.a", {{0, 0.01f, 0}, {100, 0.02f, 0}});
+    startDemo();
+    ScSky sky(*demo);
+    const struct {
+        float time;
+        bool lines;
+    } frames[] = {{0, false}, {5, true}, {1, false}};
+    for (const auto& frame : frames) {
+        demo->updateAt(frame.time);
+        target();
+        glDisable(GL_BLEND);
+        glEnable(GL_DEPTH_TEST); // would hide the lines behind the rays' square
+        glLineWidth(1);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        sky.draw();
+        const int lines = countLinePixels(51); // 0.02 * 10
+        if (frame.lines) {
+            EXPECT_GT(lines, 2000) << "time " << frame.time;
+            GLfloat width = 0;
+            glGetFloatv(GL_LINE_WIDTH, &width);
+            EXPECT_EQ(width, 5) << "time " << frame.time;
+        } else {
+            EXPECT_EQ(lines, 0) << "time " << frame.time;
+        }
+        EXPECT_TRUE(glIsEnabled(GL_BLEND)) << "time " << frame.time;
+        EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST)) << "time " << frame.time;
+        EXPECT_EQ(getInteger(GL_ARRAY_BUFFER_BINDING), 0) << "time " << frame.time;
+    }
 }

@@ -1,4 +1,8 @@
-// The tunnel scene: the metacube field walk and the cube rotation without GL.
+// The tunnel scene: the metacube field walk and the cube rotation without GL; the scene itself on
+// a real Demo with small test shaders in a temporary data folder, its picture read back.
+#include "demo_fixture.h"
+#include "gl_context.h"
+#include "gl_framebuffer.h"
 #include "tunnel.h"
 
 #include <cmath>
@@ -104,4 +108,142 @@ TEST(CubeRotation, ColumnsAsSent) {
             EXPECT_NEAR(rotation[col][row], expected[col][row], 1e-6f) << col << ", " << row;
         }
     }
+}
+
+namespace {
+// The tunnel mirrored in front of the camera (z from -10 to -20.6), half-transparent red so that
+// blending would show; it covers a ring of about 32 to 65 pixels around the centre.
+const char* const TUNNEL2_VERT = R"(#version 100
+attribute vec3 a_pos;
+uniform mat4 u_projection;
+void main() { gl_Position = u_projection * vec4(a_pos.xy, -a_pos.z, 1.0); }
+)";
+const char* const TUNNEL2_FRAG = R"(#version 100
+precision mediump float;
+void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 0.5); }
+)";
+// Cubes of half size 0.3 in green, their field value in blue (-u_df / 10).
+const char* const CUBE_VERT = R"(#version 100
+attribute vec3 a_pos;
+uniform mat4 u_projection;
+uniform mat4 u_rotation;
+uniform mat4 u_translation;
+void main() { gl_Position = u_projection * u_translation * u_rotation * vec4(a_pos * 0.3, 1.0); }
+)";
+const char* const CUBE_FRAG = R"(#version 100
+precision highp float;
+uniform float u_df;
+void main() { gl_FragColor = vec4(0.0, 1.0, clamp(-u_df / 10.0, 0.0, 1.0), 1.0); }
+)";
+// Gauss moves the renderer's red into blue; the post stage takes red and green from unit 1 and
+// adds the blue of both units: the renderer's picture again, with the tunnel turned magenta.
+const char* const GAUSS_FRAG = R"(#version 100
+precision highp float;
+uniform sampler2D u_f1;
+uniform vec2 u_resolution;
+void main() { gl_FragColor = vec4(0.0, 0.0, texture2D(u_f1, gl_FragCoord.xy / u_resolution).r, 1.0); }
+)";
+const char* const POST_FRAG = R"(#version 100
+precision highp float;
+uniform sampler2D u_f1;
+uniform sampler2D u_f2;
+uniform vec2 u_resolution;
+void main() {
+    vec2 uv = gl_FragCoord.xy / u_resolution;
+    vec4 gauss = texture2D(u_f1, uv);
+    vec4 scene = texture2D(u_f2, uv);
+    gl_FragColor = vec4(scene.rg, scene.b + gauss.b, 1.0);
+}
+)";
+
+class TunnelScene : public DemoTest {
+  protected:
+    void SetUp() override {
+        folder.writeFile("tunnel2.vert", TUNNEL2_VERT);
+        folder.writeFile("tunnel2.frag", TUNNEL2_FRAG);
+        folder.writeFile("cube.vert", CUBE_VERT);
+        folder.writeFile("cube.frag", CUBE_FRAG);
+        folder.writeFile("gaussxy.frag", GAUSS_FRAG);
+        folder.writeFile("tunnelpost.frag", POST_FRAG);
+    }
+
+    // Into a scene framebuffer, as the frame composition does, under the state a previous scene
+    // may have left: blending, culling and an active unit other than the stages'.
+    void drawScene(const ScTunnel& scene) {
+        if (!framebuffer) {
+            framebuffer = std::make_unique<GlFramebuffer>(960, 540);
+        }
+        framebuffer->bind();
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_BLEND);
+        glEnable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+        GlTexture::useUnit(4);
+        scene.draw();
+    }
+
+    std::unique_ptr<GlFramebuffer> framebuffer;
+};
+
+constexpr int CX = 480, CY = 270; // the axis of the tunnel
+} // namespace
+
+TEST_F(TunnelScene, LastStageFindsGaussOnUnitZeroAndTheRendererOnUnitOne) {
+    startDemo(); // no tunnel tracks: a ball of radius 0, no cube
+    ScTunnel scene(*demo);
+    drawScene(scene);
+    EXPECT_EQ(readPixel(CX, CY + 48), (Rgba{255, 0, 255, 255})) << "on the tunnel's wall";
+    EXPECT_EQ(readPixel(CX + 48, CY), (Rgba{255, 0, 255, 255})) << "on the tunnel's wall";
+    EXPECT_EQ(readPixel(CX, CY), (Rgba{0, 0, 0, 255})) << "down the tunnel";
+    EXPECT_EQ(readPixel(CX, CY + 150), (Rgba{0, 0, 0, 255})) << "outside the tunnel";
+
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(getInteger(GL_ARRAY_BUFFER_BINDING), 0);
+    EXPECT_EQ(getInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+}
+
+TEST_F(TunnelScene, MetacubesCoverTheTunnelWithTheirFieldValue) {
+    startDemo().updateAt(1.0f);
+    // Every cell filled whatever the treble level: the farthest is about 8.53 from the centre.
+    const float q = demo->getFftTreble();
+    const float r = 10 + q;
+    folder.writeConstantTrack("tunnel:ball.r", r);
+    // A quarter turn about y widens the cubes in x only.
+    folder.writeConstantTrack("tunnel:cube_rot.y", 0.785398f);
+    ScTunnel scene(*demo);
+    drawScene(scene);
+
+    // Down the axis the nearest cube is the cell (0.2, 0.2, 4.5), drawn at z = -11.5.
+    Metacubes found = findMetacubes(0, 0, r, q);
+    ASSERT_EQ(found.count, Metacubes::CELLS);
+    const Metacube* front = cellAt(found, 0.2f, 0.2f, 4.5f);
+    ASSERT_NE(front, nullptr);
+    const Rgba centre = readPixel(CX, CY);
+    EXPECT_EQ(centre[0], 0) << toString(centre);
+    EXPECT_EQ(centre[1], 255) << toString(centre);
+    EXPECT_NEAR(centre[2], -front->df / 10 * 255, 1.5) << toString(centre);
+    // The turned front cube reaches x = 0.2 - 0.42 at z = -11.5, but still not y = -0.16.
+    const Rgba left = readPixel(CX - 9, CY);
+    EXPECT_EQ(left[1], 255) << toString(left);
+    EXPECT_EQ(readPixel(CX, CY - 9), (Rgba{0, 0, 0, 255}));
+    // The cell (1.5, 1.5, 4.5) in front of the tunnel's wall.
+    const Rgba wall = readPixel(CX + 88, CY + 88);
+    EXPECT_EQ(wall[0], 0) << toString(wall);
+    EXPECT_EQ(wall[1], 255) << toString(wall);
+}
+
+TEST_F(TunnelScene, BallTracksPlaceTheFilledCells) {
+    startDemo().updateAt(1.0f);
+    // A small ball at (2.8, 0): only the cells around x = 2.8, y = 0.2 or -1.1 are filled.
+    folder.writeConstantTrack("tunnel:ball1.x", 2.8f);
+    folder.writeConstantTrack("tunnel:ball1.y", 0);
+    folder.writeConstantTrack("tunnel:ball.r", 1.5f + demo->getFftTreble());
+    ScTunnel scene(*demo);
+    drawScene(scene);
+    const Rgba right = readPixel(CX + 128, CY + 10); // the cell (2.8, 0.2, 1.5)
+    EXPECT_EQ(right[1], 255) << toString(right);
+    EXPECT_EQ(readPixel(CX + 10, CY + 128), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(readPixel(CX, CY), (Rgba{0, 0, 0, 255}));
 }

@@ -108,6 +108,10 @@ centre_colour() {
     od -An -tu1 -j "$(($(head -n 3 "$tmp/centre.ppm" | wc -c)))" -N3 "$tmp/centre.ppm" | awk '{print $1","$2","$3}'
 }
 
+# In a sanitizer build: libdbus, which SDL brings up on X11, keeps a buffer to the process's end.
+printf 'leak:libdbus-1.so\n' >"$tmp/lsan.supp"
+export LSAN_OPTIONS="suppressions=$tmp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 banner=$(printf 'velkra\nPlatform: Linux (SDL2, EGL)')
 
 make_data "$tmp/short" 3 || { echo "FAIL: could not make the test data"; exit 1; }

@@ -170,7 +170,8 @@ TEST_F(WindowHeadless, OneEventIsTakenPerSwapAndAnEmptyQueueJudgesTheHeldEventAg
         for (size_t i = 0; i < c.results.size(); ++i) {
             EXPECT_EQ(window->swapBuffers(), c.results[i]) << "swap " << i + 1;
             if (i < c.queued.size()) {
-                EXPECT_EQ(window->getEvents().type, c.queued[i].type) << "swap " << i + 1 << " takes event " << i + 1;
+                EXPECT_EQ(window->getEvents().type, c.queued[i].type)
+                    << "swap " << i + 1 << " takes event " << i + 1;
             }
         }
     }

@@ -1,12 +1,21 @@
 // The window's on-screen backend on a real X server. These tests need one and are driven by
 // tests/window_xvfb_test.sh, which starts Xvfb, sets VELKRA_XVFB_SCREEN to its size ("1280x1024"),
 // looks at the screen and sends real key events; run on their own they skip.
+#include "gl_context.h"
 #include "window.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+// Xlib names its window type Window too; it is renamed here, where only SDL's record of the X
+// window needs it.
+#define Window X11Window
+#include <SDL_syswm.h>
+#undef Window
+
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdio>
@@ -29,17 +38,11 @@ bool xvfbScreen(Screen& screen) {
     return text != nullptr && std::sscanf(text, "%dx%d", &screen.width, &screen.height) == 2;
 }
 
-#define REQUIRE_XVFB(screen)                                                                        \
-    Screen screen;                                                                                  \
-    if (!xvfbScreen(screen)) {                                                                      \
-        GTEST_SKIP() << "needs the X server of tests/window_xvfb_test.sh";                          \
+#define REQUIRE_XVFB(screen)                                                                                 \
+    Screen screen;                                                                                           \
+    if (!xvfbScreen(screen)) {                                                                               \
+        GTEST_SKIP() << "needs the X server of tests/window_xvfb_test.sh";                                   \
     }
-
-GLint getInteger(GLenum name) {
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
 
 std::vector<GLint> getViewport() {
     GLint v[4] = {};
@@ -54,8 +57,7 @@ void drawQuadrants() {
         int x, y;
         float r, g, b;
     };
-    const Quadrant quadrants[] = {
-        {0, 270, 1, 0, 0}, {480, 270, 0, 1, 0}, {0, 0, 0, 0, 1}, {480, 0, 1, 1, 1}};
+    const Quadrant quadrants[] = {{0, 270, 1, 0, 0}, {480, 270, 0, 1, 0}, {0, 0, 0, 0, 1}, {480, 0, 1, 1, 1}};
     glEnable(GL_SCISSOR_TEST);
     for (const auto& q : quadrants) {
         glScissor(q.x, q.y, 480, 270);
@@ -236,6 +238,48 @@ TEST(WindowOnScreen, TakesQueuedRealKeyEventsOnePerSwap) {
             break;
         }
     }
+}
+
+// A window manager's close button sends WM_DELETE_WINDOW to the window; here the test sends it
+// itself through the X server. libX11 is loaded by name, as SDL does, since nothing links it.
+TEST(WindowOnScreen, ClosingTheWindowIsAQuitRequest) {
+    REQUIRE_XVFB(screen);
+    Window window;
+    SDL_Window* sdlWindow = SDL_GetKeyboardFocus() ? SDL_GetKeyboardFocus() : SDL_GetWindowFromID(1);
+    ASSERT_NE(sdlWindow, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(sdlWindow, &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(xlib, nullptr);
+    auto internAtom = reinterpret_cast<decltype(&XInternAtom)>(dlsym(xlib, "XInternAtom"));
+    auto sendEvent = reinterpret_cast<decltype(&XSendEvent)>(dlsym(xlib, "XSendEvent"));
+    auto flush = reinterpret_cast<decltype(&XFlush)>(dlsym(xlib, "XFlush"));
+    ASSERT_TRUE(internAtom && sendEvent && flush);
+
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(window.swapBuffers());
+    }
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = info.info.x11.window;
+    close.xclient.message_type = internAtom(info.info.x11.display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(internAtom(info.info.x11.display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    ASSERT_NE(sendEvent(info.info.x11.display, info.info.x11.window, False, NoEventMask, &close), 0);
+    flush(info.info.x11.display);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    bool running = true;
+    while (running && std::chrono::steady_clock::now() < deadline) {
+        running = window.swapBuffers();
+    }
+    EXPECT_FALSE(running);
+    EXPECT_EQ(window.getEvents().type, static_cast<Uint32>(SDL_QUIT));
+    EXPECT_FALSE(window.swapBuffers()) << "the held quit request is judged again";
 }
 
 } // namespace

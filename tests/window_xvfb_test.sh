@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window and the program on a real X server (Xvfb, one per screen size, each on a free display
 # number): the 960 x 540 picture fitted to the screen, real key events through xdotool, quit
-# requests by signal. Usage: bash window_xvfb_test.sh BUILD_DIR SOURCE_DIR
+# requests by signal and by closing the window. Usage: bash window_xvfb_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 
 build=$(cd "$1" && pwd)
@@ -12,6 +12,11 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/velkra-xvfb-XXXXXX")
 
 xvfb_pid=""
 app_pid=""
+
+# SDL's X11 driver brings up libdbus, and SDL leaves it running at exit; in a sanitized build that
+# library's last buffer would be reported as a leak of the program.
+printf 'leak:libdbus-1.so\n' >"$tmp/lsan.supp"
+export LSAN_OPTIONS="suppressions=$tmp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
@@ -200,11 +205,17 @@ done
 start_xvfb 1280x1024
 
 # The scaling pass leaves every binding and capability as it found it.
-VELKRA_XVFB_SCREEN=1280x1024 "$onscreen" \
+VELKRA_XVFB_SCREEN=1280x1024 timeout 120 "$onscreen" \
     --gtest_filter=WindowOnScreen.KeepsA960x540ScreenOnTheLargerSurfaceAndTheScalingPassRestoresTheGlState \
     >"$tmp/state.out" 2>&1
 check "the scaling pass restores the GL state" grep -q '\[  PASSED  \] 1 test' "$tmp/state.out" ||
     cat "$tmp/state.out"
+
+# Closing the window, as a window manager's close button does, is a quit request.
+VELKRA_XVFB_SCREEN=1280x1024 timeout 120 "$onscreen" --gtest_filter=WindowOnScreen.ClosingTheWindowIsAQuitRequest \
+    >"$tmp/close.out" 2>&1
+check "closing the window is a quit request" grep -q '\[  PASSED  \] 1 test' "$tmp/close.out" ||
+    cat "$tmp/close.out"
 
 # Real key events queued behind each other are taken one per swap.
 rm -f "$tmp/go"

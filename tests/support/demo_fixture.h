@@ -8,7 +8,8 @@
 //    channel, noise on the right; made once per process with sox and oggenc, then copied), and takes
 //    shader and track files. The previous working directory comes back, and the folder goes, with it.
 //  - DemoTest: a GoogleTest fixture with a DemoFolder; write the files, then startDemo().
-// Only one Demo may exist at a time in a process (it opens the audio device). Main thread only.
+// Only one Demo may exist at a time in a process (it opens the audio device). Leaks reported from
+// inside Mesa's software rasterizer are suppressed for sanitizer builds. Main thread only.
 #pragma once
 
 #include "demo.h"
