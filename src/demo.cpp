@@ -9,8 +9,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 Demo::Demo(Window& window)
-    : window(window), shaders(), verts(), player("music.ogg", &window), device(nullptr), time(0.0f),
-      fftBass(0.0f), fftTreble(0.0f), width(window.getWidth()), height(window.getHeight()),
+    : window(window), shaders(), verts(), player("music.ogg", &this->window), device(nullptr), time(0.0f),
+      fftBass(0.0f), fftTreble(0.0f), width(this->window.getWidth()), height(this->window.getHeight()),
       projection(glm::perspective(glm::radians(45.0f), static_cast<float>(width) / static_cast<float>(height),
                                   0.1f, 100.0f)) {
     device = sync_create_device("sync");
