@@ -1,0 +1,353 @@
+// Player against real Ogg files (sox + oggenc) and SDL's real audio drivers: decoding compared with
+// oggdec, the byte stream SDL's disk driver received, the playback clock, seeking, the pause flag,
+// and the fatal paths through a real child process.
+#include "player.h"
+#include "process.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+namespace {
+
+// Child mode: construct a Player on the named file before GoogleTest writes anything, so the
+// child's standard output holds only what the player printed.
+const int _playerChild = [] {
+    if (const char* file = std::getenv("VELKRA_PLAYER_CHILD")) {
+        SDL_Init(SDL_INIT_AUDIO | SDL_INIT_TIMER); // a failure here must surface in the player
+        {
+            Player player(file, nullptr);
+        }
+        SDL_Quit();
+        std::exit(0);
+    }
+    return 0;
+}();
+
+void run(const std::vector<std::string>& argv) {
+    ProcessResult r = runProcess(argv);
+    ASSERT_EQ(r.exitCode, 0) << argv[0] << ": " << r.err;
+}
+
+// An Ogg file of `frames` sample frames made by sox's synth (one generator per channel) and oggenc.
+std::string makeOgg(const TempDir& dir, const std::string& name, int rate, int channels, int frames,
+                    const std::vector<std::string>& synth) {
+    const std::string wav = dir.file(name + ".wav");
+    const std::string ogg = dir.file(name + ".ogg");
+    std::vector<std::string> argv = {"sox", "-D", "-r", std::to_string(rate), "-c", std::to_string(channels), "-n",
+                                     "-b", "16", wav, "synth", std::to_string(frames) + "s"};
+    argv.insert(argv.end(), synth.begin(), synth.end());
+    argv.insert(argv.end(), {"gain", "-3"});
+    run(argv);
+    run({"oggenc", "-Q", "-o", ogg, wav});
+    return ogg;
+}
+
+struct Pcm {
+    int rate = 0;
+    int channels = 0;
+    std::vector<int16_t> samples; // interleaved
+    int frames() const { return channels > 0 ? static_cast<int>(samples.size()) / channels : 0; }
+    std::string bytes() const {
+        return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(int16_t));
+    }
+};
+
+uint32_t le(const std::string& s, size_t at, int size) {
+    uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        v = (v << 8) | static_cast<uint8_t>(s[at + i]);
+    }
+    return v;
+}
+
+// What oggdec makes of the file: its WAV header's rate and channels, and the samples.
+Pcm oggdec(const TempDir& dir, const std::string& ogg) {
+    const std::string wav = dir.file("oggdec.wav");
+    run({"oggdec", "-Q", "-o", wav, ogg});
+    const std::string s = readFile(wav);
+    Pcm pcm;
+    for (size_t at = 12; at + 8 <= s.size();) {
+        const std::string id = s.substr(at, 4);
+        const uint32_t size = le(s, at + 4, 4);
+        if (id == "fmt ") {
+            pcm.channels = static_cast<int>(le(s, at + 10, 2));
+            pcm.rate = static_cast<int>(le(s, at + 12, 4));
+        } else if (id == "data") {
+            const size_t n = std::min<size_t>(size, s.size() - at - 8) / 2;
+            pcm.samples.resize(n);
+            std::memcpy(pcm.samples.data(), s.data() + at + 8, n * 2);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return pcm;
+}
+
+// The same decoder the player uses, called independently: the exact reference for the device stream.
+Pcm stbDecode(const std::string& ogg) {
+    Pcm pcm;
+    short* data = nullptr;
+    const int frames = stb_vorbis_decode_filename(ogg.c_str(), &pcm.channels, &pcm.rate, &data);
+    if (frames >= 0) {
+        pcm.samples.assign(data, data + static_cast<size_t>(frames) * pcm.channels);
+        std::free(data);
+    }
+    return pcm;
+}
+
+bool waitFor(const std::function<bool()>& done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Checks that the disk driver's file is silence while the device sat paused (whole device buffers),
+// then exactly `music`, then nothing but silence.
+void expectStream(const std::string& stream, const std::string& music, int frameBytes) {
+    const size_t buffer = static_cast<size_t>(Player::DEVICE_FRAMES) * frameBytes;
+    const size_t firstSound = std::min(stream.find_first_not_of('\0'), stream.size());
+    const size_t start = music.empty() ? 0 : firstSound / buffer * buffer;
+    ASSERT_GE(stream.size(), start + music.size()) << "the device received less than the music";
+    EXPECT_TRUE(stream.compare(start, music.size(), music) == 0) << "the device received other bytes";
+    EXPECT_EQ(stream.find_first_not_of('\0', start + music.size()), std::string::npos)
+        << "sound after the end of the music";
+}
+
+class PlayerTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { music = std::make_unique<TempDir>(); }
+    static void TearDownTestSuite() { music.reset(); }
+    void TearDown() override { SDL_Quit(); }
+
+    // Chooses SDL's driver (read at SDL_Init) and the disk driver's file and pace (read when the
+    // device opens).
+    void startAudio(const char* driver, int diskDelayMs = 5) {
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        setenv("SDL_DISKAUDIOFILE", streamFile().c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", std::to_string(diskDelayMs).c_str(), 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_TIMER), 0) << SDL_GetError();
+    }
+    std::string streamFile() const { return dir.file("stream.raw"); }
+
+    // Plays to the end, closes the device and returns what it received.
+    std::string playToEnd(std::unique_ptr<Player> player) {
+        player->play();
+        EXPECT_TRUE(waitFor([&] { return !player->isPlaying(); }, 60.0)) << "the player never paused itself";
+        player.reset();
+        return readFile(streamFile());
+    }
+
+    static std::unique_ptr<TempDir> music;
+    TempDir dir;
+};
+std::unique_ptr<TempDir> PlayerTest::music;
+
+struct MusicCase {
+    const char* name;
+    int rate;
+    int channels;
+    int frames;
+};
+
+const MusicCase _musicCases[] = {
+    {"stereo44k_4blocks", 44100, 2, 2048 * 4},
+    {"mono22k_4blocks_100", 22050, 1, 2048 * 4 + 100},
+    {"stereo22k_short", 22050, 2, 1500},
+    {"mono44k_1block", 44100, 1, 2048},
+};
+
+TEST_F(PlayerTest, DecodesLikeOggdecAndTheDeviceReceivesExactlyTheMusic) {
+    for (const MusicCase& c : _musicCases) {
+        SCOPED_TRACE(c.name);
+        const std::string ogg = makeOgg(*music, c.name, c.rate, c.channels, c.frames,
+                                        {"sine", "440", "square", "3000"});
+        const Pcm reference = oggdec(*music, ogg);
+        const Pcm decoded = stbDecode(ogg);
+        ASSERT_EQ(reference.rate, c.rate);
+        ASSERT_EQ(reference.channels, c.channels);
+        ASSERT_EQ(reference.frames(), c.frames);
+        ASSERT_EQ(decoded.samples.size(), reference.samples.size());
+        int worst = 0;
+        for (size_t i = 0; i < decoded.samples.size(); ++i) {
+            worst = std::max(worst, std::abs(decoded.samples[i] - reference.samples[i]));
+        }
+        EXPECT_LE(worst, 1);
+
+        startAudio("disk");
+        auto player = std::make_unique<Player>(ogg, nullptr);
+        EXPECT_EQ(player->getSampleRate(), reference.rate);
+        EXPECT_EQ(player->getChannels(), reference.channels);
+        EXPECT_EQ(player->getSampleCount(), reference.frames());
+        EXPECT_FALSE(player->isPlaying());
+        expectStream(playToEnd(std::move(player)), decoded.bytes(), c.channels * 2);
+        SDL_Quit();
+    }
+}
+
+TEST_F(PlayerTest, SetTimeStartsFromTheGivenFrameClampedToTheMusic) {
+    const std::string ogg = makeOgg(*music, "seek", 22050, 2, 2048 * 3 + 7, {"sine", "440", "square", "3000"});
+    const Pcm decoded = stbDecode(ogg);
+    const int n = decoded.frames();
+    struct SeekCase {
+        float seconds;
+        int firstFrame;
+    } cases[] = {
+        {-1.0f, 0},
+        {-INFINITY, 0},
+        {NAN, 0},
+        {0.1f, static_cast<int>(22050.0f * 0.1f)},
+        {static_cast<float>(n) / 22050.0f, n},
+        {1000.0f, n},
+        {1e30f, n},
+    };
+    for (const SeekCase& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        startAudio("disk");
+        auto player = std::make_unique<Player>(ogg, nullptr);
+        player->setTime(c.seconds);
+        const std::string rest = decoded.bytes().substr(static_cast<size_t>(c.firstFrame) * 4);
+        expectStream(playToEnd(std::move(player)), rest, 4);
+        SDL_Quit();
+    }
+}
+
+TEST_F(PlayerTest, TimeIsPositionPlusClockCappedAtOneBuffer) {
+    const int rate = 8000;
+    const float cap = 2048.0f / rate;
+    const std::string ogg = makeOgg(*music, "clock", rate, 1, 2048 * 4 + 100, {"sine", "300"});
+    // Callbacks 2.5 s apart leave room to look at the clock between them.
+    startAudio("disk", 2500);
+    auto player = std::make_unique<Player>(ogg, nullptr);
+    std::this_thread::sleep_for(std::chrono::duration<float>(cap * 1.5f));
+    EXPECT_EQ(player->getTime(), cap) << "before the first callback";
+
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return player->getTime() > cap; }, 30.0)) << "no callback";
+    const float afterCallback = player->getTime();
+    EXPECT_GT(afterCallback, cap);
+    EXPECT_LE(afterCallback, 2 * cap) << "one buffer handed out, plus at most the cap";
+    EXPECT_TRUE(waitFor([&] { return player->getTime() >= 2 * cap; }, 2.0));
+    EXPECT_EQ(player->getTime(), 2 * cap) << "the clock part stops at one buffer";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(player->getTime(), 2 * cap) << "and stays there until the next callback";
+    player.reset();
+    SDL_Quit();
+
+    // Played to the end: position = length, clock part = cap, for good.
+    startAudio("disk");
+    player = std::make_unique<Player>(ogg, nullptr);
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return !player->isPlaying(); }, 60.0));
+    std::this_thread::sleep_for(std::chrono::duration<float>(cap * 1.5f));
+    const float end = static_cast<float>(player->getSampleCount()) / rate + cap;
+    EXPECT_FLOAT_EQ(player->getTime(), end);
+    // A play after the end only produces silence and pauses again; the time does not move.
+    player->play();
+    EXPECT_TRUE(waitFor([&] { return !player->isPlaying(); }, 30.0));
+    EXPECT_FLOAT_EQ(player->getTime(), end);
+}
+
+TEST_F(PlayerTest, PlayPauseAndToggleFollowTheDevice) {
+    // Long enough that the music cannot end while the flags are checked.
+    const std::string ogg = makeOgg(*music, "long", 8000, 1, 8000 * 60, {"sine", "300"});
+    startAudio("dummy");
+    Player player(ogg, nullptr);
+    EXPECT_FALSE(player.isPlaying());
+    player.toggle();
+    EXPECT_TRUE(player.isPlaying());
+    player.toggle();
+    EXPECT_FALSE(player.isPlaying());
+    player.play();
+    EXPECT_TRUE(player.isPlaying());
+    player.pause();
+    EXPECT_FALSE(player.isPlaying());
+}
+
+// Mostly a ThreadSanitizer target: the callback runs back to back (disk driver, 1 ms pace, output
+// thrown away) while the main thread reads the clock and levels and seeks all the time.
+TEST_F(PlayerTest, ReadersAndSeeksRunBesideTheCallback) {
+    const int rate = 8000;
+    const std::string ogg = makeOgg(*music, "race", rate, 2, rate * 60, {"sine", "300", "sine", "500"});
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_TIMER), 0) << SDL_GetError();
+    Player player(ogg, nullptr);
+    const float end = static_cast<float>(player.getSampleCount() + Player::DEVICE_FRAMES) / rate;
+    player.play();
+    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    unsigned seed = 1;
+    float latest = 0.0f;
+    while (std::chrono::steady_clock::now() < stop) {
+        for (int i = 0; i < 1000; ++i) {
+            const float t = player.getTime();
+            ASSERT_GE(t, 0.0f);
+            ASSERT_LE(t, end);
+            ASSERT_TRUE(std::isfinite(player.getFftBass()));
+            ASSERT_TRUE(std::isfinite(player.getFftTreble()));
+            latest = t;
+        }
+        seed = seed * 1103515245u + 12345u;
+        player.setTime(static_cast<float>(seed % 30000) / 1000.0f);
+        if (!player.isPlaying()) {
+            player.play();
+        }
+    }
+    EXPECT_GT(latest, 0.0f) << "no callback ran";
+}
+
+TEST_F(PlayerTest, MusicThatCannotBeDecodedEndsTheProgramBeforeTheDeviceOpens) {
+    const std::string valid = makeOgg(*music, "valid", 22050, 1, 3000, {"sine", "440"});
+    writeFile(dir.file("empty.ogg"), "");
+    std::string noise;
+    for (int i = 0; i < 5000; ++i) {
+        noise += static_cast<char>((i * 7919 + 13) * 31 % 251);
+    }
+    writeFile(dir.file("noise.ogg"), noise);
+    run({"sox", "-r", "22050", "-n", "-b", "16", dir.file("tone.wav"), "synth", "0.2", "sine", "440"});
+    std::rename(dir.file("tone.wav").c_str(), dir.file("wav.ogg").c_str());
+
+    for (const std::string name : {"missing.ogg", "empty.ogg", "noise.ogg", "wav.ogg"}) {
+        SCOPED_TRACE(name);
+        ProcessResult r = runProcess({"/proc/self/exe"}, dir.path(),
+                                     {{"VELKRA_PLAYER_CHILD", name},
+                                      {"SDL_AUDIODRIVER", "disk"},
+                                      {"SDL_DISKAUDIOFILE", streamFile()}});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "Failed to load music " + name + "\n");
+        EXPECT_FALSE(std::ifstream(streamFile()).good()) << "the audio device was opened";
+    }
+
+    // The same child on a good file plays nothing, opens the device and ends normally.
+    ProcessResult ok = runProcess({"/proc/self/exe"}, "",
+                                  {{"VELKRA_PLAYER_CHILD", valid},
+                                   {"SDL_AUDIODRIVER", "disk"},
+                                   {"SDL_DISKAUDIOFILE", streamFile()}});
+    EXPECT_EQ(ok.exitCode, 0) << ok.out;
+    EXPECT_EQ(ok.out, "");
+    EXPECT_TRUE(std::ifstream(streamFile()).good());
+
+    ProcessResult noDevice = runProcess({"/proc/self/exe"}, "",
+                                        {{"VELKRA_PLAYER_CHILD", valid}, {"SDL_AUDIODRIVER", "no-such-driver"}});
+    EXPECT_EQ(noDevice.exitCode, 1);
+    EXPECT_EQ(noDevice.out, "Failed to get required audio format!\n");
+}
+
+} // namespace
