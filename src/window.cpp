@@ -1,0 +1,114 @@
+#include "window.h"
+
+#include "debug.h"
+#include "display_host_scaler.h"
+
+#include <GLES2/gl2.h>
+#include <SDL.h>
+
+#include <vector>
+
+Window::Window(DisplayBackend backend) : width(960), height(540), backend(backend) {
+    open();
+    EGLint surfaceWidth = 0;
+    EGLint surfaceHeight = 0;
+    eglQuerySurface(display, surface, EGL_WIDTH, &surfaceWidth);
+    eglQuerySurface(display, surface, EGL_HEIGHT, &surfaceHeight);
+    // The surface may not have its full-screen size yet when a window manager resizes the window
+    // after it opened, so the display's size counts too.
+    bool fits = surfaceWidth == width && surfaceHeight == height && displayWidth == width && displayHeight == height;
+    if (!fits) {
+        scaler = std::make_unique<DisplayHostScaler>(width, height);
+    }
+    glViewport(0, 0, width, height);
+    bind();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    chk("src/window", __LINE__);
+}
+
+Window::~Window() {
+    scaler.reset(); // its GL objects go while the context is still current
+    close();
+}
+
+void Window::open() {
+    host = DisplayHost::create(backend);
+    // SDL2 queues an end-of-poll marker that makes a poll report no event although real ones wait
+    // behind it; without it every swap takes exactly the next event.
+    SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
+    // The result is not looked at: a display that did not come up is caught by the host below.
+    SDL_Init(SDL_INIT_EVERYTHING);
+    host->open();
+    SDL_ShowCursor(0);
+    if (!host->getDisplaySize(displayWidth, displayHeight)) {
+        die("Failed to get display size.");
+    }
+
+    display = host->getEglDisplay();
+    if (display == EGL_NO_DISPLAY) {
+        die("Failed to get EGL display.");
+    }
+    if (!eglInitialize(display, nullptr, nullptr)) {
+        die("Failed to initialize EGL.");
+    }
+    std::vector<EGLint> attribs = {EGL_RED_SIZE,     5, EGL_GREEN_SIZE,   6, EGL_BLUE_SIZE,         5,
+                                   EGL_ALPHA_SIZE,   8, EGL_DEPTH_SIZE,   8, EGL_STENCIL_SIZE,      8,
+                                   EGL_SAMPLE_BUFFERS, 0};
+    if (EGLint surfaceType = host->getSurfaceType(); surfaceType != 0) {
+        attribs.insert(attribs.end(), {EGL_SURFACE_TYPE, surfaceType});
+    }
+    attribs.push_back(EGL_NONE);
+    EGLConfig config = nullptr;
+    EGLint configCount = 0;
+    // No match at all is as fatal as a failed call: there would be no configuration to go on with.
+    if (!eglChooseConfig(display, attribs.data(), &config, 1, &configCount) || configCount < 1) {
+        die("eglChooseConfig failed.");
+    }
+    surface = host->createSurface(display, config);
+    if (surface == EGL_NO_SURFACE) {
+        die("Failed to get EGL back buffer.");
+    }
+    const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+    if (context == EGL_NO_CONTEXT) {
+        die("eglCreateContext failed.");
+    }
+    if (!eglMakeCurrent(display, surface, surface, context)) {
+        die("eglMakeCurrent failed.");
+    }
+}
+
+void Window::bind() const { glBindFramebuffer(GL_FRAMEBUFFER, scaler ? scaler->getFramebuffer() : 0); }
+
+bool Window::swapBuffers() const {
+    chk("src/window", __LINE__);
+    if (scaler) {
+        // Asked every time: a window manager may still resize the window after it opened.
+        EGLint surfaceWidth = 0;
+        EGLint surfaceHeight = 0;
+        eglQuerySurface(display, surface, EGL_WIDTH, &surfaceWidth);
+        eglQuerySurface(display, surface, EGL_HEIGHT, &surfaceHeight);
+        scaler->present(surfaceWidth, surfaceHeight);
+    }
+    eglSwapBuffers(display, surface);
+    // An empty queue leaves the held event as it was, and it is judged again; a poll goes through
+    // a scratch event so that only a real event replaces the held one.
+    SDL_Event taken;
+    if (SDL_PollEvent(&taken) == 1) {
+        event = taken;
+    }
+    if (event.type == SDL_QUIT) {
+        return false;
+    }
+    return !(event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE);
+}
+
+void Window::restoreViewport() const { glViewport(0, 0, width, height); }
+
+void Window::close() {
+    if (host) {
+        host->close();
+    }
+    SDL_Quit();
+}

@@ -1,0 +1,206 @@
+// The loading bar drawn on the window's headless backend, measured in pixels read back from the
+// 960 x 540 surface (a pbuffer keeps its picture across the swap).
+#include "gl_context.h"
+#include "loading_bar.h"
+#include "window.h"
+
+#include <GLES2/gl2.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class NoDisplayEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+};
+const auto* const _environment = ::testing::AddGlobalTestEnvironment(new NoDisplayEnvironment);
+
+// A stretch of one colour along a row or a column: first and last pixel, inclusive.
+struct Span {
+    char colour; // 'W' white, 'B' black, '?' anything else
+    int first, last;
+};
+
+char classify(const Rgba& p) {
+    if (p[3] != 255) {
+        return '?';
+    }
+    if (p[0] == 255 && p[1] == 255 && p[2] == 255) {
+        return 'W';
+    }
+    return p[0] == 0 && p[1] == 0 && p[2] == 0 ? 'B' : '?';
+}
+
+std::vector<Span> spans(const std::vector<uint8_t>& picture, bool alongRow, int fixed) {
+    std::vector<Span> out;
+    const int n = alongRow ? TEST_GL_WIDTH : TEST_GL_HEIGHT;
+    for (int i = 0; i < n; ++i) {
+        const int x = alongRow ? i : fixed;
+        const int y = alongRow ? fixed : i;
+        const size_t at = (static_cast<size_t>(y) * TEST_GL_WIDTH + x) * 4;
+        char c = classify({picture[at], picture[at + 1], picture[at + 2], picture[at + 3]});
+        if (out.empty() || out.back().colour != c) {
+            out.push_back({c, i, i});
+        } else {
+            out.back().last = i;
+        }
+    }
+    return out;
+}
+
+std::string describe(const std::vector<Span>& rs) {
+    std::ostringstream s;
+    for (const auto& r : rs) {
+        s << r.colour << "[" << r.first << ".." << r.last << "] ";
+    }
+    return s.str();
+}
+
+// Same colours in the same order, every boundary within one pixel of the expected one: the edges of
+// the rectangles fall on pixel centres, where the rasteriser's tie rule decides.
+void expectSpans(const std::vector<Span>& got, const std::vector<Span>& want, const std::string& where) {
+    bool same = got.size() == want.size();
+    for (size_t i = 0; same && i < got.size(); ++i) {
+        same = got[i].colour == want[i].colour && std::abs(got[i].first - want[i].first) <= 1 &&
+               std::abs(got[i].last - want[i].last) <= 1;
+    }
+    EXPECT_TRUE(same) << where << "\n  got:  " << describe(got) << "\n  want: " << describe(want);
+}
+
+class LoadingBarTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window = std::make_unique<Window>(DisplayBackend::Headless);
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    std::unique_ptr<Window> window;
+};
+
+// In pixels, with x = 480 (1 + clip x) and y = 270 (1 + clip y): the frame spans 48..911 by
+// 230..309, the inside 58..901 by 238..301, and the fill 0.88 * state of the inside's half-width
+// either side of the centre (211.2 pixels at 0.5: 269..690).
+struct ProgressCase {
+    float state;
+    std::vector<Span> middleRow;    // y = 270
+    std::vector<Span> middleColumn; // x = 480
+};
+
+TEST_F(LoadingBarTest, DrawsFrameInsideAndAFillGrowingFromTheCentre) {
+    const std::vector<Span> frameOnlyColumn = {{'B', 0, 229}, {'W', 230, 237}, {'B', 238, 301}, {'W', 302, 309},
+                                              {'B', 310, 539}};
+    const std::vector<Span> filledColumn = {{'B', 0, 229}, {'W', 230, 309}, {'B', 310, 539}};
+    const std::vector<Span> halfRow = {{'B', 0, 47},    {'W', 48, 57},   {'B', 58, 268}, {'W', 269, 690},
+                                      {'B', 691, 901}, {'W', 902, 911}, {'B', 912, 959}};
+    const std::vector<ProgressCase> cases = {
+        {0.0f, {{'B', 0, 47}, {'W', 48, 57}, {'B', 58, 901}, {'W', 902, 911}, {'B', 912, 959}}, frameOnlyColumn},
+        {0.5f, halfRow, filledColumn},
+        {1.0f, {{'B', 0, 47}, {'W', 48, 911}, {'B', 912, 959}}, filledColumn},
+        {1.5f, {{'W', 0, 959}}, filledColumn}, // wider than the frame, and than the screen
+        {-0.5f, halfRow, filledColumn},        // a negative progress mirrors onto the same width
+    };
+    LoadingBar bar(*window);
+    for (const auto& c : cases) {
+        SCOPED_TRACE("state " + std::to_string(c.state));
+        bar.setState(c.state);
+        const std::vector<uint8_t> picture = readPicture();
+        expectSpans(spans(picture, true, 270), c.middleRow, "middle row");
+        expectSpans(spans(picture, false, 480), c.middleColumn, "middle column");
+        // Between the frame's edge and the inside's, the fill never reaches: only the frame is there.
+        expectSpans(spans(picture, true, 234), {{'B', 0, 47}, {'W', 48, 911}, {'B', 912, 959}}, "row 234");
+        expectSpans(spans(picture, true, 100), {{'B', 0, 959}}, "row 100");
+    }
+}
+
+TEST_F(LoadingBarTest, RightAfterConstructionTheBarIsEmptyAndPresented) {
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f); // a stale picture the bar must replace
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    LoadingBar bar(*window);
+    const std::vector<uint8_t> picture = readPicture();
+    expectSpans(spans(picture, true, 270), {{'B', 0, 47}, {'W', 48, 57}, {'B', 58, 901}, {'W', 902, 911}, {'B', 912, 959}},
+               "middle row");
+    expectSpans(spans(picture, true, 5), {{'B', 0, 959}}, "row 5");
+}
+
+TEST_F(LoadingBarTest, DrawsFromClientMemoryEvenWithABufferLeftBound) {
+    // The shared geometry's constructor leaves its last buffer bound; the bar must not read from it.
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const std::vector<float> junk(64, 0.0f);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(junk.size() * sizeof(float)), junk.data(), GL_STATIC_DRAW);
+    LoadingBar bar(*window);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    bar.setState(1.0f);
+    expectSpans(spans(readPicture(), true, 270), {{'B', 0, 47}, {'W', 48, 911}, {'B', 912, 959}}, "middle row");
+    EXPECT_EQ(getInteger(GL_ARRAY_BUFFER_BINDING), 0);
+    glDeleteBuffers(1, &buffer);
+}
+
+TEST_F(LoadingBarTest, EachDrawingIsOneSwapAndAnEscapeDoesNotStopLoading) {
+    SDL_Event key{}, escape{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_a;
+    escape.type = SDL_KEYDOWN;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    ASSERT_EQ(SDL_PushEvent(&escape), 1);
+
+    LoadingBar bar(*window); // its swap takes the first event
+    EXPECT_EQ(window->getEvents().key.keysym.sym, SDLK_a);
+    bar.setState(0.1f); // this swap takes the Escape, and loading carries on
+    EXPECT_EQ(window->getEvents().key.keysym.sym, SDLK_ESCAPE);
+    bar.setState(0.4f);
+    expectSpans(spans(readPicture(), false, 480),
+               {{'B', 0, 229}, {'W', 230, 309}, {'B', 310, 539}}, "the latest progress is shown");
+    EXPECT_FALSE(window->swapBuffers()) << "the held Escape ends the frame loop's first swap";
+}
+
+TEST_F(LoadingBarTest, CompilesItsTwoEmbeddedSourcesExactly) {
+    LoadingBar bar(*window);
+    GLuint program = static_cast<GLuint>(getInteger(GL_CURRENT_PROGRAM)); // drawing leaves it in use
+    ASSERT_NE(program, 0u);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_NE(linked, 0);
+    GLuint shaders[4] = {};
+    GLsizei count = 0;
+    glGetAttachedShaders(program, 4, &count, shaders);
+    ASSERT_EQ(count, 2);
+    const std::string vertex = "#version 100\n"
+                               "precision highp float;\n"
+                               "attribute vec3 a_pos;\n"
+                               "uniform float u_xscale;\n"
+                               "uniform float u_yscale;\n"
+                               "void main() {\n"
+                               "  gl_Position = vec4(a_pos.x*u_xscale, a_pos.y*u_yscale, a_pos.z, 1.);\n"
+                               "}\n";
+    const std::string fragment = "#version 100\n"
+                                 "precision highp float;\n"
+                                 "uniform float u_bright;\n"
+                                 "void main() {\n"
+                                 "   gl_FragColor = vec4(vec3(u_bright), 1.);\n"
+                                 "}\n";
+    for (GLsizei i = 0; i < count; ++i) {
+        GLint type = 0, length = 0;
+        glGetShaderiv(shaders[i], GL_SHADER_TYPE, &type);
+        glGetShaderiv(shaders[i], GL_SHADER_SOURCE_LENGTH, &length);
+        std::string source(static_cast<size_t>(length), '\0');
+        glGetShaderSource(shaders[i], length, nullptr, source.data());
+        source.resize(source.find('\0') == std::string::npos ? source.size() : source.find('\0'));
+        EXPECT_EQ(source, type == GL_VERTEX_SHADER ? vertex : fragment);
+    }
+}
+
+} // namespace

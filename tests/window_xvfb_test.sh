@@ -1,0 +1,270 @@
+#!/usr/bin/env bash
+# The window and the program on a real X server (Xvfb, one per screen size, each on a free display
+# number): the 960 x 540 picture fitted to the screen, real key events through xdotool, quit
+# requests by signal. Usage: bash window_xvfb_test.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$2" && pwd)
+onscreen=$build/tests/window_onscreen_test
+velkra=$build/velkra
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/velkra-xvfb-XXXXXX")
+
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+pass() { echo "ok: $*"; passed=$((passed + 1)); }
+fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+check() { # check DESCRIPTION COMMAND...
+    local what=$1
+    shift
+    if "$@"; then pass "$what"; else fail "$what"; return 1; fi
+}
+
+for tool in Xvfb xdotool import xdpyinfo; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/deps.sh test)"; exit 1; }
+done
+[ -x "$velkra" ] && [ -x "$onscreen" ] || { echo "FAIL: build velkra and window_onscreen_test first"; exit 1; }
+
+# Starts Xvfb with one screen of the given size (e.g. 1920x1080) on a display number it picks
+# itself, and points DISPLAY at it.
+start_xvfb() {
+    local fifo=$tmp/displayfd
+    : >"$fifo"
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$fifo" 2>"$tmp/xvfb.log" &
+    xvfb_pid=$!
+    local i
+    for i in $(seq 300); do
+        [ -s "$fifo" ] && break
+        sleep 0.1
+    done
+    [ -s "$fifo" ] || { echo "FAIL: Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
+    export DISPLAY=:$(tr -d '[:space:]' <"$fifo")
+    for i in $(seq 300); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "FAIL: Xvfb on $DISPLAY does not answer"
+    exit 1
+}
+
+stop_xvfb() {
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+}
+
+# The program's working directory, the one place where the files it reads are laid out: a copy of
+# the source tree's data/ folder, as ./run starts the demo from there.
+prepare_workdir() {
+    local dir=$tmp/work
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    if [ -d "$source_dir/data" ]; then
+        cp -R "$source_dir/data/." "$dir/"
+    fi
+    echo "$dir"
+}
+
+# wait_for_text FILE TEXT SECONDS: true once FILE holds TEXT.
+wait_for_text() {
+    local i
+    for i in $(seq $(($3 * 10))); do
+        grep -q "$2" "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_for_window: true once a visible window titled "velkra" is on the screen (key events go to
+# the window under the pointer; the full-screen window is under it once mapped).
+wait_for_window() {
+    local i
+    for i in $(seq 300); do
+        xdotool search --onlyvisible --name '^velkra$' >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_exit SECONDS: the exit status of app_pid, or 124 after killing it when it outlives SECONDS.
+wait_exit() {
+    local i status
+    for i in $(seq $(($1 * 10))); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$app_pid" 2>/dev/null; then
+        kill -KILL "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
+        app_pid=""
+        return 124
+    fi
+    wait "$app_pid"
+    status=$?
+    app_pid=""
+    return $status
+}
+
+# Screenshot of the whole screen as binary PPM with 8-bit samples.
+shot() {
+    import -window root -depth 8 "$tmp/shot.ppm"
+    shot_width=$(head -n 2 "$tmp/shot.ppm" | tail -n 1 | cut -d' ' -f1)
+    shot_header=$(head -n 3 "$tmp/shot.ppm" | wc -c)
+}
+
+# colour X Y: the screenshot's pixel at (X, Y) from the top left, named red, green, blue, white or
+# black with a margin for filtering, else "r,g,b".
+colour() {
+    local offset=$((shot_header + ($2 * shot_width + $1) * 3))
+    local r g b
+    read -r r g b < <(od -An -tu1 -j "$offset" -N3 "$tmp/shot.ppm")
+    local hi=200 lo=55
+    if [ "$r" -ge $hi ] && [ "$g" -le $lo ] && [ "$b" -le $lo ]; then echo red
+    elif [ "$r" -le $lo ] && [ "$g" -ge $hi ] && [ "$b" -le $lo ]; then echo green
+    elif [ "$r" -le $lo ] && [ "$g" -le $lo ] && [ "$b" -ge $hi ]; then echo blue
+    elif [ "$r" -ge $hi ] && [ "$g" -ge $hi ] && [ "$b" -ge $hi ]; then echo white
+    elif [ "$r" -le $lo ] && [ "$g" -le $lo ] && [ "$b" -le $lo ]; then echo black
+    else echo "$r,$g,$b"; fi
+}
+
+# expect_colours LABEL "X Y COLOUR" ...: one check for the whole list, naming every miss.
+expect_colours() {
+    local label=$1 spec x y want got misses=""
+    shift
+    for spec in "$@"; do
+        read -r x y want <<<"$spec"
+        got=$(colour "$x" "$y")
+        [ "$got" = "$want" ] || misses="$misses ($x,$y) is $got, not $want;"
+    done
+    if [ -z "$misses" ]; then pass "$label"; else fail "$label:$misses"; fi
+}
+
+# The quadrants of window_onscreen_test (red top left, green top right, blue bottom left, white
+# bottom right) must fill the largest centred 16:9 rectangle, black everywhere else.
+check_screen() {
+    local size=$1 w h fw fh x0 y0 x1 y1
+    w=${size%x*}
+    h=${size#*x}
+    if [ $((w * 9)) -gt $((h * 16)) ]; then fw=$(((h * 16 + 4) / 9)); fh=$h; else fw=$w; fh=$(((w * 9 + 8) / 16)); fi
+    x0=$(((w - fw) / 2)); y0=$(((h - fh) / 2)); x1=$((x0 + fw - 1)); y1=$((y0 + fh - 1))
+
+    local out=$tmp/quadrants.out
+    VELKRA_XVFB_SCREEN=$size "$onscreen" --gtest_filter=WindowOnScreen.ShowsQuadrantsUntilEscape >"$out" 2>&1 &
+    app_pid=$!
+    if ! wait_for_text "$out" showing 120 || ! wait_for_window; then
+        fail "$size: the pattern program did not show its window"
+        cat "$out"
+        wait_exit 1
+        return
+    fi
+    sleep 1
+    shot
+    local points=(
+        "$x0 $y0 red" "$x1 $y0 green" "$x0 $y1 blue" "$x1 $y1 white"
+        "$((x0 + fw / 4)) $((y0 + fh / 4)) red" "$((x0 + 3 * fw / 4)) $((y0 + fh / 4)) green"
+        "$((x0 + fw / 4)) $((y0 + 3 * fh / 4)) blue" "$((x0 + 3 * fw / 4)) $((y0 + 3 * fh / 4)) white"
+        "$((x0 + fw / 2 - 4)) $((y0 + fh / 2 - 4)) red" "$((x0 + fw / 2 + 3)) $((y0 + fh / 2 + 3)) white"
+    )
+    if [ "$y0" -gt 0 ]; then
+        points+=("$x0 $((y0 - 1)) black" "$x1 $((y1 + 1)) black" "0 0 black" "$((w - 1)) $((h - 1)) black")
+    fi
+    if [ "$x0" -gt 0 ]; then
+        points+=("$((x0 - 1)) $y0 black" "$((x1 + 1)) $y1 black" "0 0 black" "$((w - 1)) $((h - 1)) black")
+    fi
+    expect_colours "$size: the picture is ${fw}x${fh} at ($x0,$y0), the rest black" "${points[@]}"
+
+    xdotool keydown Escape
+    wait_exit 60
+    local status=$?
+    xdotool keyup Escape
+    check "$size: an Escape key-down ends the pattern program cleanly" [ "$status" -eq 0 ]
+    [ "$status" -eq 0 ] || cat "$out"
+}
+
+for size in 1920x1080 1280x1024 2560x1080; do
+    start_xvfb "$size"
+    check_screen "$size"
+    stop_xvfb
+done
+
+start_xvfb 1280x1024
+
+# The scaling pass leaves every binding and capability as it found it.
+VELKRA_XVFB_SCREEN=1280x1024 "$onscreen" \
+    --gtest_filter=WindowOnScreen.KeepsA960x540ScreenOnTheLargerSurfaceAndTheScalingPassRestoresTheGlState \
+    >"$tmp/state.out" 2>&1
+check "the scaling pass restores the GL state" grep -q '\[  PASSED  \] 1 test' "$tmp/state.out" ||
+    cat "$tmp/state.out"
+
+# Real key events queued behind each other are taken one per swap.
+rm -f "$tmp/go"
+VELKRA_XVFB_SCREEN=1280x1024 VELKRA_XVFB_GO=$tmp/go "$onscreen" \
+    --gtest_filter=WindowOnScreen.TakesQueuedRealKeyEventsOnePerSwap >"$tmp/queue.out" 2>&1 &
+app_pid=$!
+if wait_for_text "$tmp/queue.out" waiting 120 && wait_for_window; then
+    xdotool keydown F1 keyup F1 keydown F2 keyup F2 keydown Escape
+    touch "$tmp/go"
+    wait_exit 120
+    status=$?
+    xdotool keyup Escape
+else
+    status=1
+    wait_exit 1
+fi
+check "an Escape queued behind four key events is taken at the fifth swap" [ "$status" -eq 0 ] ||
+    cat "$tmp/queue.out"
+
+# The program itself, started the way the demo is: from its working directory.
+workdir=$(prepare_workdir)
+
+# start_velkra: runs build/velkra in the background from the working directory, output in $tmp/velkra.out.
+start_velkra() {
+    (cd "$workdir" && exec "$velkra" some arguments to ignore) >"$tmp/velkra.out" 2>&1 &
+    app_pid=$!
+    wait_for_window || { fail "velkra did not show its window"; cat "$tmp/velkra.out"; }
+    sleep 1
+}
+
+start_velkra
+shot
+expect_colours "velkra shows a black screen" "0 0 black" "640 512 black" "1279 1023 black" "640 160 black"
+xdotool keyup Escape
+sleep 2
+check "an Escape key-up alone does not end velkra" kill -0 "$app_pid"
+xdotool keydown Escape
+wait_exit 60
+status=$?
+xdotool keyup Escape
+check "an Escape key-down ends velkra with status 0 (got $status)" [ "$status" -eq 0 ]
+check "velkra prints the banner and nothing else" \
+    [ "$(cat "$tmp/velkra.out")" = "$(printf 'velkra\nPlatform: Linux (SDL2, EGL)')" ]
+
+for signal in TERM INT; do
+    start_velkra
+    kill -"$signal" "$app_pid"
+    wait_exit 60
+    status=$?
+    check "SIG$signal ends velkra with status 0 (got $status)" [ "$status" -eq 0 ]
+done
+
+stop_xvfb
+
+# No X server behind DISPLAY: a one-line message and status 1.
+(cd "$workdir" && DISPLAY=:$((RANDOM % 1000 + 5000)) exec "$velkra") >"$tmp/nodisplay.out" 2>&1
+status=$?
+check "without an X server velkra ends with status 1 (got $status)" [ "$status" -eq 1 ]
+check "without an X server velkra says why in one line" \
+    [ "$(cat "$tmp/nodisplay.out")" = "$(printf 'velkra\nPlatform: Linux (SDL2, EGL)\nFailed to open the display.')" ]
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
