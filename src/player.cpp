@@ -50,8 +50,9 @@ Player::~Player() {
 int16_t* Player::loadVorbisFile(const std::string& fileName, LoadingBar* bar) {
     short* decoded = nullptr;
     const int frames = stb_vorbis_decode_filename(fileName.c_str(), &channels, &sampleRate, &decoded);
-    // A negative count leaves the buffer (and after -1 also channels and rate) unset.
-    if (frames < 0) {
+    // A negative count leaves the buffer (and after -1 also channels and rate) unset. No frames at
+    // all (a stream cut right after its headers) is no music either: the demo would end at once.
+    if (frames <= 0) {
         die("Failed to load music " + fileName);
     }
     sampleCount = frames;
