@@ -51,6 +51,7 @@ void main() {
   float strength = (1.0 + t2 / (1.0 + t2) * 0.4) / (1.0 + dist2 * 3.0);
   vec3 shafts = light * (0.5 + spokes) * strength;
   // The texel that carries the sun position becomes a black pixel in the darkest corner
-  // of the screen.
-  gl_FragColor = gl_FragCoord.x + gl_FragCoord.y < 2.0 ? vec4(0.0, 0.0, 0.0, 1.0) : vec4(base + shafts, 1.0);
+  // of the screen. That pixel is found from v_pos as in "sky.frag" (-1.9971 at its centre,
+  // -1.9950 and more elsewhere): gl_FragCoord would cost an interpolation of its own.
+  gl_FragColor = v_pos.x + v_pos.y < -1.996 ? vec4(0.0, 0.0, 0.0, 1.0) : vec4(base + shafts, 1.0);
 }

@@ -14,10 +14,15 @@
 //   u_sky_lcolor  vec3  sky colour at the horizon, 0..1 per channel (tints the sun halo and
 //                       the sea too). Example sunset: (1.0, 0.45, 0.2).
 //   u_sky_hcolor  vec3  sky colour at the top of the screen, 0..1. Example: (0.1, 0.12, 0.35).
+//                       The two sky colours also colour the sun: warm over a golden or red
+//                       horizon, white under a blue day sky, a pale cool moon with weaker
+//                       shafts under a dark blue night sky; the horizon colour also sets how
+//                       brightly the sea glitters.
 //   u_sky_hccol   vec3  colour of clouds high in the sky (top of the screen), 0..1.
 //                       Example: (0.55, 0.35, 0.5).
 //   u_sky_lccol   vec3  colour of clouds near the horizon, 0..1. Example: (0.35, 0.15, 0.2).
-//   All four colours at 0 give a black sky and black clouds; only the sun stays visible.
+//   All four colours at 0 give a black sky, black clouds and a still sea; only the sun stays
+//   visible, a dim grey one.
 // Cloud texture u_t1: below 0.3 clear sky, above 0.7 thick cloud. It is turbulence times
 // "sky:mult" / 255: with "sky:gain" 0.5, a "sky:mult" of 200..300 gives broken clouds,
 // 400 and more an overcast sky, 0 no clouds at all.
@@ -40,7 +45,13 @@ varying vec4 v_pos;
 // are folded by hand and the sea reuses the sky's terms rather than branching.
 const float HORIZON = -0.2;
 const float ASPECT = 1.7777778;  // the demo renders 960 x 540, always
-const vec3 SUN = vec3(1.0, 0.82, 0.55);
+// The sun's colour is SUN_BASE + lcolor * SUN_LOW + hcolor * SUN_HIGH, fitted so that the
+// golden hour (horizon (1, 0.6, 0.3), top (0.2, 0.25, 0.5)) gives (1, 0.82, 0.55), the blue
+// night (0.1, 0.14, 0.32) over (0.01, 0.015, 0.07) a moon of (0.5, 0.55, 0.68) and the day
+// (0.85, 0.82, 0.7) over (0.25, 0.5, 0.9) a white (0.95, 0.93, 0.85).
+const vec3 SUN_BASE = vec3(0.45, 0.46, 0.38);
+const vec3 SUN_LOW = vec3(0.47, 0.66, 1.0);
+const vec3 SUN_HIGH = vec3(0.41, -0.14, -0.26);
 
 // clamp(x, 0, 1) from two abs: min, max and clamp are several times dearer here.
 float sat(float x) {
@@ -55,13 +66,21 @@ void main() {
   float h = abs(p.y - HORIZON);
   float g = sqrt(h * 0.85);  // reaches 1.02 at the top of the screen
   vec3 sky = mix(u_sky_lcolor, u_sky_hcolor, g);
+  vec3 sun = SUN_BASE + u_sky_lcolor * SUN_LOW + u_sky_hcolor * SUN_HIGH;
+  // The red of the horizon sets how strongly the sun lights the sea and the shafts: fully
+  // at sunset and by day, a tenth at night, not at all once the colours have faded out.
+  float shine = u_sky_lcolor.r;
 
-  vec2 ds = (vec2(p.x, HORIZON + h) - u_sky_sunpos) * vec2(ASPECT, 1.0);
+  // The sea's ripples stretch the sun's reflection to twice its height.
+  vec2 ds = (vec2(p.x, HORIZON + h) - u_sky_sunpos) * vec2(ASPECT, 0.5 + 0.5 * above);
   float d = length(ds);
   // A rational falloff close to exp(-3.5 d) near the sun, with a longer tail; an exp
   // costs more than the division.
   float halo = 1.0 / (1.0 + d * (3.0 + d * 12.0));
-  float disc = sat(5.1 - d * 60.0);
+  // A sharp disc in the sky; in the sea, where ripples would break the mirrored disc up, a
+  // soft glow of 0.6 at most that fades out over about twice the disc's width (and,
+  // stretched, three and a half times its height).
+  float disc = sat(0.6 + 4.5 * above - d * (4.0 + 56.0 * above));
 
   // Cloud layer seen in perspective: far and flat at the horizon, near and large above.
   // The texture does not tile, so x is mirrored at its edges instead of wrapped; the
@@ -75,31 +94,41 @@ void main() {
   float haze = sat(h * 6.0);
   float dens = sat(c * 2.5 - 0.75) * haze;
 
-  // Thin cloud near the sun glows (silver lining), thick cloud hides the sun's disc.
-  vec3 cloud = mix(u_sky_lccol, u_sky_hccol, g) + SUN * (halo * 2.0);
-  vec3 col = sky + SUN * (halo * 0.9 + disc);
-  col = mix(col, cloud, dens);
+  // Thin cloud near the sun glows (silver lining), thick cloud hides the sun's disc: the
+  // sky's sun light is halo * 0.9 + disc, the cloud's halo * 2, blended by the density.
+  // The sun's light is summed as one factor so that its colour is applied once.
+  vec3 col = mix(sky, mix(u_sky_lccol, u_sky_hccol, g), dens);
+  float lit = halo * 0.9 + disc + dens * (halo * 1.1 - disc);
 
   // Sea: darker, tinted mirror of the sky with a glittering path below the sun; the
   // glitter is the cloud texture again, tiled small, mirrored at its edges and squashed
   // into waves; it thins out towards the viewer, where the tiling would show.
-  float path = 1.0 / (1.0 + ds.x * ds.x * 30.0 / (0.02 + h * h));
+  // path = 1 / (1 + 30 dx^2 / near) with one division instead of two.
+  float near = 0.02 + h * h;
+  float path = near / (near + ds.x * ds.x * 30.0);
   vec2 wuv = vec2(p.x * (ASPECT * 2.5) * depth + u_time * 0.03, depth * 6.0 - u_time * 0.15);
   wuv = vec2(0.0052, 0.0093) + vec2(0.9896, 0.9815) * (1.0 - abs(1.0 - fract(wuv * 0.5) * 2.0));
   float wave = texture2D(u_t1, wuv).r;
   float sparkle = wave * 4.0 - 1.6;
-  sparkle = (sparkle + abs(sparkle)) * path * (0.3 + halo) * (1.0 - h * 0.8);
-  vec3 sea = col * 0.4 + u_sky_hcolor * 0.08 + SUN * (sparkle * step(HORIZON, u_sky_sunpos.y));
-  col = mix(sea, col, above);
+  float below = 1.0 - above;
+  sparkle = (sparkle + abs(sparkle)) * path * (0.3 + halo) * (1.0 - h * 0.8) * below
+      * (shine * step(HORIZON, u_sky_sunpos.y));
+  // mix(sea, sky, above) with the sea's terms already weighted by below.
+  float mirror = 0.4 + 0.6 * above;
+  col = col * mirror + u_sky_hcolor * (0.08 * below) + sun * (lit * mirror + sparkle);
 
   // Light for the shafts: the sun's halo where no cloud covers it, fading out towards the
-  // horizon rather than stopping there, since the rays pass smears it into copies.
-  float light = halo * halo * (1.0 - dens) * above * haze;
+  // horizon rather than stopping there, since the rays pass smears it into copies. Weaker
+  // for the moon, as the sea's glitter.
+  float light = halo * halo * (1.0 - dens) * above * haze * (0.3 + 0.7 * shine);
 
   // Sun position for "rays.frag", 16 bits per coordinate over -4..4, in texel (0, 0).
   vec2 e = u_sky_sunpos * 31.875 + 127.5;
   vec2 lo = fract(e);
   vec4 code = vec4((e.x - lo.x) * (1.0 / 255.0), lo.x, (e.y - lo.y) * (1.0 / 255.0), lo.y);
-  // One comparison, not two joined by &&, which costs a branch per pixel block.
-  gl_FragColor = gl_FragCoord.x + gl_FragCoord.y < 2.0 ? code : vec4(col, light);
+  // Pixel (0, 0) found from v_pos, which is interpolated anyway: reading gl_FragCoord
+  // costs its own interpolation, about a seventh of this pass. At 960 x 540 the pixel's
+  // centre has p.x + p.y = -1.9971 and every other pixel -1.9950 or more. One comparison,
+  // not two joined by &&, which costs a branch per pixel block.
+  gl_FragColor = p.x + p.y < -1.996 ? code : vec4(col, light);
 }

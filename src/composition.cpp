@@ -49,7 +49,8 @@ int sceneIndex(float value, std::size_t sceneCount) {
 }
 
 Composition::Composition(const Window& window, Demo& demo)
-    : window(window), demo(demo), sceneFramebuffer(demo.getWidth(), demo.getHeight()), post(makePostShader(demo)),
+    : window(window), demo(demo), sceneFramebuffer(demo.getWidth(), demo.getHeight()),
+      post(makePostShader(demo)),
       noise(_NOISE_SIZE, _NOISE_SIZE, GL_RGB, GL_LINEAR, GL_REPEAT, GL_TEXTURE_2D), sceneTrack(nullptr) {
     generateNoise(noise);
     sceneTrack = demo.getSyncTrack("scene");

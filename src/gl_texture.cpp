@@ -2,11 +2,29 @@
 
 #include "debug.h"
 
+#include <climits>
+#include <cstdio>
 #include <stb_image.h>
+#include <vector>
 
 namespace {
 // Pixel format by the channel count stb_image reports.
 const GLenum _FORMAT_LUT[5] = {0, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
+
+// The whole file, or as much of it as can be read: a missing file or a folder gives no bytes,
+// which no decoder accepts.
+std::vector<unsigned char> readBytes(const std::string& filename) {
+    std::vector<unsigned char> bytes;
+    if (std::FILE* file = std::fopen(filename.c_str(), "rb")) {
+        unsigned char chunk[65536];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        }
+        std::fclose(file);
+    }
+    return bytes;
+}
 } // namespace
 
 GlTexture::GlTexture(GLenum target) : id(0), width(0), height(0), target(target) { glGenTextures(1, &id); }
@@ -59,27 +77,39 @@ void GlTexture::setTexParameter(GLenum pname, GLint value) {
     glTexParameteri(target, pname, value);
 }
 
+GlTexture::Image GlTexture::decodeImage(const unsigned char* bytes, size_t size) {
+    Image image = {nullptr, 0, 0, 0, 0};
+    // No bytes are no image; stb_image takes the length as an int.
+    if (size == 0 || size > static_cast<size_t>(INT_MAX)) {
+        return image;
+    }
+    // The GL's texture origin is the lower left; stb_image starts at the top row. The setting is
+    // global to stb_image and stays on.
+    stbi_set_flip_vertically_on_load(1);
+    image.pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &image.width, &image.height,
+                                         &image.channels, 0);
+    if (image.pixels != nullptr) {
+        image.format = image.channels >= 0 && image.channels <= 4 ? _FORMAT_LUT[image.channels] : 0;
+    }
+    return image;
+}
+
 GlTexture GlTexture::loadFromFile(const std::string& filename, GLenum target) {
     GlTexture texture(target);
     texture.setTexParameter(GL_TEXTURE_WRAP_S, GL_REPEAT);
     texture.setTexParameter(GL_TEXTURE_WRAP_T, GL_REPEAT);
     texture.setTexParameter(GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     texture.setTexParameter(GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    // The GL's texture origin is the lower left; stb_image starts at the top row. The setting is
-    // global to stb_image and stays on.
-    stbi_set_flip_vertically_on_load(1);
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    unsigned char* data = stbi_load(filename.c_str(), &width, &height, &channels, 0);
-    if (data == nullptr) {
+    const std::vector<unsigned char> bytes = readBytes(filename);
+    const Image image = decodeImage(bytes.data(), bytes.size());
+    if (image.pixels == nullptr) {
         die("Failed to load texture " + filename);
     }
-    GLenum format = channels >= 0 && channels <= 4 ? _FORMAT_LUT[channels] : 0;
     // Decoded rows are tightly packed whatever their length (a 5-pixel RGB row is 15 bytes).
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    texture.setTexImage2D(0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE, data);
-    stbi_image_free(data);
+    texture.setTexImage2D(0, static_cast<GLint>(image.format), image.width, image.height, 0, image.format,
+                          GL_UNSIGNED_BYTE, image.pixels);
+    stbi_image_free(image.pixels);
     return texture;
 }
 

@@ -23,7 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isFolder(const std::string& path) { return fs::is_directory(path); }
+bool isFolder(const std::string& path) {
+    return fs::is_directory(path);
+}
 
 // True when flag is followed by value somewhere in args.
 bool has(const std::vector<std::string>& args, const std::string& flag, const std::string& value) {
@@ -51,8 +53,8 @@ TEST(CaptureOptions, ReadsEveryOptionInBothFormsWithDefaults) {
     EXPECT_FALSE(o.null);
 
     CaptureOptions p;
-    ASSERT_TRUE(parseCaptureOptions({"--start", "1.5", "--duration=2", "--fps", "30", "--video", "-a b.WEBM", "--null"},
-                                    p, error))
+    ASSERT_TRUE(parseCaptureOptions(
+        {"--start", "1.5", "--duration=2", "--fps", "30", "--video", "-a b.WEBM", "--null"}, p, error))
         << error;
     EXPECT_EQ(p.start, 1.5);
     EXPECT_EQ(p.duration, 2.0);
@@ -111,8 +113,8 @@ TEST(CaptureOptions, FrameScheduleKeepsEveryFrameStrictlyBeforeTheEnd) {
         double duration;
         int fps;
         int frames;
-    } cases[] = {{1.0, 60, 60}, {0.05, 60, 3}, {0.5, 3, 2}, {0.1, 10, 1}, {1.0 / 3.0, 3, 1}, {0.0001, 60, 1},
-                 {0.0, 60, 0},  {-1.0, 60, 0}, {7.3, 1, 8}, {86400.0, 1000, 86400000}};
+    } cases[] = {{1.0, 60, 60},   {0.05, 60, 3}, {0.5, 3, 2},   {0.1, 10, 1}, {1.0 / 3.0, 3, 1},
+                 {0.0001, 60, 1}, {0.0, 60, 0},  {-1.0, 60, 0}, {7.3, 1, 8},  {86400.0, 1000, 86400000}};
     for (const auto& c : cases) {
         EXPECT_EQ(captureFrameCount(c.duration, c.fps), c.frames) << c.duration << " s at " << c.fps;
     }
@@ -131,7 +133,8 @@ TEST(CaptureOptions, DataFilesAndOutputFolders) {
     EXPECT_TRUE(missingDataFiles(dir.path()).empty());
     fs::remove(dir.file("post.frag"));
     fs::create_directory(dir.file("post.frag"));
-    EXPECT_EQ(missingDataFiles(dir.path()), std::vector<std::string>{"post.frag"}) << "a folder is no data file";
+    EXPECT_EQ(missingDataFiles(dir.path()), std::vector<std::string>{"post.frag"})
+        << "a folder is no data file";
 
     std::string error;
     EXPECT_TRUE(prepareOutDir(dir.path(), error)) << "an existing folder is taken as it is";
@@ -157,8 +160,8 @@ TEST(CaptureFrames, FlipsRowsAndWritesRgbPngs) {
     EXPECT_EQ(framePath("out", 123456), "out/frame_123456.png");
 
     // 2 x 3 RGBA, bottom row first as GL reads it back.
-    const std::vector<uint8_t> rgba = {1, 2, 3, 99, 4, 5, 6, 99,       // bottom
-                                       7, 8, 9, 99, 10, 11, 12, 99,    // middle
+    const std::vector<uint8_t> rgba = {1,  2,  3,  99, 4,  5,  6,  99,  // bottom
+                                       7,  8,  9,  99, 10, 11, 12, 99,  // middle
                                        13, 14, 15, 99, 16, 17, 18, 99}; // top
     std::vector<uint8_t> rgb;
     flipToRgb(rgba, 2, 3, rgb);
@@ -278,7 +281,8 @@ class CaptureProgram : public ::testing::Test {
         folder.writeTrack("scene", {{0, 0.0f, 0}, {30, 1.0f, 0}});
     }
 
-    ProcessResult capture(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
+    ProcessResult capture(const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env = {}) {
         std::vector<std::string> argv = {buildPath("velkra-capture")};
         argv.insert(argv.end(), args.begin(), args.end());
         return runProcess(argv, folder.path(), env, 300.0);
@@ -345,7 +349,8 @@ std::vector<std::string> listFolder(const std::string& dir) {
 
 std::string streamsOf(const std::string& video) {
     return runProcess({"ffprobe", "-v", "error", "-show_entries",
-                       "stream=codec_type,codec_name,width,height,pix_fmt:format=duration", "-of", "compact", video})
+                       "stream=codec_type,codec_name,width,height,pix_fmt:format=duration", "-of", "compact",
+                       video})
         .out;
 }
 
@@ -366,13 +371,15 @@ TEST_F(CaptureProgram, FramesAreReproducibleAndFrameKShowsNoiseBlockKPlus2Whatev
     };
     const std::vector<Run> runs = {{"a", "0", red}, {"b", "0", red}, {"late", "1.5", green}};
     for (const Run& run : runs) {
-        ProcessResult r = capture({"--out", run.dir, "--start", run.start, "--duration", "0.05", "--fps", "60"});
+        ProcessResult r =
+            capture({"--out", run.dir, "--start", run.start, "--duration", "0.05", "--fps", "60"});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_EQ(r.err, "") << "no bar when standard error is not a terminal";
         EXPECT_EQ(r.out.rfind("velkra-capture: 3 frames in ", 0), 0u) << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
         const std::string dir = folder.path() + "/" + run.dir;
-        ASSERT_EQ(listFolder(dir), (std::vector<std::string>{"frame_00000.png", "frame_00001.png", "frame_00002.png"}));
+        ASSERT_EQ(listFolder(dir),
+                  (std::vector<std::string>{"frame_00000.png", "frame_00001.png", "frame_00002.png"}));
         for (int k = 0; k < 3; ++k) {
             SCOPED_TRACE(run.dir + " frame " + std::to_string(k));
             const Picture p = loadPng(framePath(dir, k));
@@ -416,20 +423,36 @@ TEST_F(CaptureProgram, BadOptionsAndMissingFilesEndWithOneLineAndStatus2) {
     fs::remove(folder.path() + "/tunnel2.frag");
     ProcessResult missing = capture({"--null"});
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_EQ(missing.err, "velkra-capture: missing data file tunnel2.frag (start velkra-capture in the demo's "
-                           "data folder)\n");
+    EXPECT_EQ(missing.err,
+              "velkra-capture: missing data file tunnel2.frag (start velkra-capture in the demo's "
+              "data folder)\n");
 
     ProcessResult help = capture({"--help", "--bogus"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out, CAPTURE_USAGE);
 }
 
+TEST_F(CaptureProgram, TheDemosOwnFatalErrorsKeepTheirMessageAndStatus1) {
+    writeFile(folder.path() + "/sky.frag", "this is not GLSL");
+    ProcessResult shader = capture({"--out", "frames"});
+    EXPECT_EQ(shader.exitCode, 1) << shader.out << shader.err;
+    EXPECT_EQ(shader.out.rfind("Error compiling shader:\n", 0), 0u) << shader.out;
+    EXPECT_TRUE(listFolder(folder.path() + "/frames").empty());
+
+    writeFile(folder.path() + "/music.ogg", "not Ogg Vorbis");
+    ProcessResult music = capture({"--null"});
+    EXPECT_EQ(music.exitCode, 1) << music.out << music.err;
+    EXPECT_EQ(music.out, "Failed to load music music.ogg\n");
+}
+
 TEST_F(CaptureProgram, VideosHoldTheRequestedSpanWithSound) {
     // A name that would read as an option, and one with a protocol-like colon.
-    ProcessResult mp4 = capture({"--video", "-clip:1.mp4", "--start", "0.5", "--duration", "1", "--fps", "30"});
+    ProcessResult mp4 =
+        capture({"--video", "-clip:1.mp4", "--start", "0.5", "--duration", "1", "--fps", "30"});
     ASSERT_EQ(mp4.exitCode, 0) << mp4.out << mp4.err;
     const std::string probe = streamsOf(folder.path() + "/-clip:1.mp4");
-    EXPECT_NE(probe.find("codec_name=h264|codec_type=video|width=960|height=540|pix_fmt=yuv420p"), std::string::npos)
+    EXPECT_NE(probe.find("codec_name=h264|codec_type=video|width=960|height=540|pix_fmt=yuv420p"),
+              std::string::npos)
         << probe;
     EXPECT_NE(probe.find("codec_name=aac|codec_type=audio"), std::string::npos) << probe;
     EXPECT_NEAR(durationOf(probe), 1.0, 0.1) << probe;
@@ -439,7 +462,8 @@ TEST_F(CaptureProgram, VideosHoldTheRequestedSpanWithSound) {
     ASSERT_EQ(webm.exitCode, 0) << webm.out << webm.err;
     EXPECT_EQ(webm.out.rfind("velkra-capture: 4 frames in ", 0), 0u) << webm.out;
     const std::string probeWebm = streamsOf(folder.path() + "/clip.webm");
-    EXPECT_NE(probeWebm.find("codec_name=vp9|codec_type=video|width=960|height=540"), std::string::npos) << probeWebm;
+    EXPECT_NE(probeWebm.find("codec_name=vp9|codec_type=video|width=960|height=540"), std::string::npos)
+        << probeWebm;
     EXPECT_NE(probeWebm.find("codec_name=opus|codec_type=audio"), std::string::npos) << probeWebm;
     EXPECT_NEAR(durationOf(probeWebm), 0.4, 0.1) << probeWebm;
 }
@@ -454,7 +478,8 @@ TEST_F(CaptureProgram, MissingOrFailingFfmpegEndsWithAMessageAndNonZeroStatus) {
     chmod(bin.file("ffmpeg").c_str(), 0755);
     ProcessResult broken = capture({"--video", "clip.mp4", "--duration", "0.5"}, {{"PATH", bin.path()}});
     EXPECT_EQ(broken.exitCode, 1) << broken.out << broken.err;
-    EXPECT_NE(broken.err.find("ffmpeg: broken on purpose"), std::string::npos) << "ffmpeg's own words pass through";
+    EXPECT_NE(broken.err.find("ffmpeg: broken on purpose"), std::string::npos)
+        << "ffmpeg's own words pass through";
     EXPECT_NE(broken.err.find("velkra-capture: ffmpeg"), std::string::npos) << broken.err;
     EXPECT_EQ(broken.out, "") << "no summary for a failed capture";
 }
@@ -462,9 +487,9 @@ TEST_F(CaptureProgram, MissingOrFailingFfmpegEndsWithAMessageAndNonZeroStatus) {
 TEST_F(CaptureProgram, ShowsAProgressBarOnATerminal) {
     // script gives the program a pseudo-terminal; its output lands in the typescript file.
     const std::string log = folder.path() + "/typescript";
-    ProcessResult r =
-        runProcess({"script", "-q", "-e", "-c", buildPath("velkra-capture") + " --null --duration 0.5 --fps 20", log},
-                   folder.path(), {}, 300.0);
+    ProcessResult r = runProcess(
+        {"script", "-q", "-e", "-c", buildPath("velkra-capture") + " --null --duration 0.5 --fps 20", log},
+        folder.path(), {}, 300.0);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string text = readFile(log);
     EXPECT_NE(text.find("10/10 frames"), std::string::npos) << text;

@@ -26,7 +26,9 @@ const Rgba GREEN = {0, 255, 0, 255};
 const Rgba BLACK = {0, 0, 0, 255};
 
 // The time at which the track is at row + 0.5, clear of row edges.
-float timeOfRow(int row) { return static_cast<float>((row + 0.5) / Demo::ROW_RATE); }
+float timeOfRow(int row) {
+    return static_cast<float>((row + 0.5) / Demo::ROW_RATE);
+}
 
 // The 12288 bytes generateNoise makes from state, which is advanced past them.
 std::vector<uint8_t> noiseBlock(uint32_t& state) {
@@ -65,12 +67,13 @@ TEST(SceneIndex, TruncatesTowardZeroAndRejectsValuesOutsideTheList) {
         int index;
     };
     const Case cases[] = {
-        {0.0f, 2, 0},   {-0.0f, 2, 0},  {0.999f, 2, 0}, {-0.5f, 2, 0},  {-0.999f, 2, 0}, {1.0f, 2, 1},
-        {1.7f, 2, 1},   {1.999f, 2, 1}, {2.0f, 2, -1},  {-1.0f, 2, -1}, {-1.5f, 2, -1},  {NaN, 2, -1},
-        {INF, 2, -1},   {-INF, 2, -1},  {3e9f, 2, -1},  {-3e9f, 2, -1}, {0.0f, 0, -1},   {4.5f, 5, 4},
+        {0.0f, 2, 0}, {-0.0f, 2, 0},  {0.999f, 2, 0}, {-0.5f, 2, 0},  {-0.999f, 2, 0}, {1.0f, 2, 1},
+        {1.7f, 2, 1}, {1.999f, 2, 1}, {2.0f, 2, -1},  {-1.0f, 2, -1}, {-1.5f, 2, -1},  {NaN, 2, -1},
+        {INF, 2, -1}, {-INF, 2, -1},  {3e9f, 2, -1},  {-3e9f, 2, -1}, {0.0f, 0, -1},   {4.5f, 5, 4},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sceneIndex(c.value, c.count), c.index) << "value " << c.value << " of " << c.count << " scenes";
+        EXPECT_EQ(sceneIndex(c.value, c.count), c.index)
+            << "value " << c.value << " of " << c.count << " scenes";
     }
 }
 

@@ -8,9 +8,10 @@ const char* const SHADER_PRECISION = "#ifdef GL_FRAGMENT_PRECISION_HIGH\n"
                                      "precision mediump float;\n"
                                      "#endif\n";
 
-const char* const PASS_THROUGH_POST = "uniform sampler2D u_f1;\n"
-                                      "varying vec4 v_pos;\n"
-                                      "void main() { gl_FragColor = texture2D(u_f1, v_pos.xy * 0.5 + 0.5); }\n";
+const char* const PASS_THROUGH_POST =
+    "uniform sampler2D u_f1;\n"
+    "varying vec4 v_pos;\n"
+    "void main() { gl_FragColor = texture2D(u_f1, v_pos.xy * 0.5 + 0.5); }\n";
 
 const char* const NOISE_CORNER_POST =
     "uniform sampler2D u_f1;\n"
@@ -27,7 +28,9 @@ const char* const NOISE_CORNER_POST =
 
 namespace {
 
-std::string fragment(const std::string& body) { return std::string(SHADER_PRECISION) + body; }
+std::string fragment(const std::string& body) {
+    return std::string(SHADER_PRECISION) + body;
+}
 
 std::string constant(const char* rgba) {
     return fragment(std::string("void main() { gl_FragColor = vec4(") + rgba + "); }\n");

@@ -92,8 +92,8 @@ bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
                 hasValue = true;
             }
         }
-        const bool takesValue =
-            name == "--start" || name == "--duration" || name == "--fps" || name == "--out" || name == "--video";
+        const bool takesValue = name == "--start" || name == "--duration" || name == "--fps" ||
+                                name == "--out" || name == "--video";
         if (takesValue && !hasValue) {
             if (i + 1 >= args.size()) {
                 error = name + " needs a value";
@@ -162,12 +162,14 @@ int captureFrameCount(double duration, int fps) {
     return count;
 }
 
-double captureFrameTime(double start, int frame, int fps) { return start + static_cast<double>(frame) / fps; }
+double captureFrameTime(double start, int frame, int fps) {
+    return start + static_cast<double>(frame) / fps;
+}
 
 const std::vector<std::string>& captureDataFiles() {
     static const std::vector<std::string> files = {
-        "music.ogg",    "post.frag",    "sky.frag",     "rays.frag", "tunnel.vert", "tunnel.frag",
-        "tunnel2.vert", "tunnel2.frag", "cube.vert",    "cube.frag", "gaussxy.frag", "tunnelpost.frag",
+        "music.ogg",    "post.frag",    "sky.frag",  "rays.frag", "tunnel.vert",  "tunnel.frag",
+        "tunnel2.vert", "tunnel2.frag", "cube.vert", "cube.frag", "gaussxy.frag", "tunnelpost.frag",
     };
     return files;
 }

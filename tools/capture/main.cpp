@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     // Everything that can be checked without the demo is checked before the long start-up.
     const std::vector<std::string> missing = missingDataFiles(".");
     if (!missing.empty()) {
-        return fail(2, "missing data file " + missing.front() + " (start velkra-capture in the demo's data folder)");
+        return fail(2, "missing data file " + missing.front() +
+                           " (start velkra-capture in the demo's data folder)");
     }
     if (!options.outDir.empty() && !prepareOutDir(options.outDir, problem)) {
         return fail(2, problem);

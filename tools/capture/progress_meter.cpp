@@ -3,7 +3,8 @@
 #include <cmath>
 
 std::string formatProgress(int done, int total, double fps, int barWidth) {
-    const int filled = total > 0 ? static_cast<int>(static_cast<long long>(barWidth) * done / total) : barWidth;
+    const int filled =
+        total > 0 ? static_cast<int>(static_cast<long long>(barWidth) * done / total) : barWidth;
     std::string line = "[" + std::string(filled, '#') + std::string(barWidth - filled, '-') + "]";
     char text[128];
     std::snprintf(text, sizeof text, " %5d/%d frames %7.1f fps ", done, total, fps);
@@ -51,4 +52,6 @@ void ProgressMeter::finish() {
     }
 }
 
-double ProgressMeter::getSeconds() const { return std::chrono::duration<double>(Clock::now() - begin).count(); }
+double ProgressMeter::getSeconds() const {
+    return std::chrono::duration<double>(Clock::now() - begin).count();
+}

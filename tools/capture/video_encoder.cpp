@@ -47,16 +47,18 @@ std::vector<std::string> ffmpegArguments(const std::string& video, const std::st
         "ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
         // Input 0: the frames, exactly as read back and flipped.
         "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size",
-        std::to_string(width) + "x" + std::to_string(height), "-framerate", std::to_string(fps), "-i", "pipe:0",
+        std::to_string(width) + "x" + std::to_string(height), "-framerate", std::to_string(fps), "-i",
+        "pipe:0",
         // Input 1: the same span of the music, seeked by ffmpeg's decoder so it starts with frame 0.
-        "-ss", decimal(start), "-t", decimal(duration), "-i", "file:" + music,
-        "-map", "0:v:0", "-map", "1:a:0"};
+        "-ss", decimal(start), "-t", decimal(duration), "-i", "file:" + music, "-map", "0:v:0", "-map",
+        "1:a:0"};
     const std::vector<std::string> codecs =
         lowerExtension(video) == ".webm"
-            ? std::vector<std::string>{"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-crf", "32", "-b:v", "0",
-                                       "-row-mt", "1", "-c:a", "libopus", "-b:a", "160k", "-f", "webm"}
-            : std::vector<std::string>{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18", "-c:a", "aac",
-                                       "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"};
+            ? std::vector<std::string>{"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-crf", "32",
+                                       "-b:v", "0",          "-row-mt",  "1",       "-c:a", "libopus",
+                                       "-b:a", "160k",       "-f",       "webm"}
+            : std::vector<std::string>{"-c:v", "libx264", "-pix_fmt", "yuv420p",   "-crf",       "18", "-c:a",
+                                       "aac",  "-b:a",    "192k",     "-movflags", "+faststart", "-f", "mp4"};
     args.insert(args.end(), codecs.begin(), codecs.end());
     args.push_back("file:" + video);
     return args;

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Captures the whole demo headless in the diagnostic build, where chk reports every GL error on
+# standard error ("GL error 0x.... at file:line"), at 2 frames per second of music, and fails on any
+# GL error anywhere or on a failed capture. Uses BUILD_DIR when it is a diagnostic build, else builds
+# velkra-capture in a diagnostic build folder of its own (VELKRA_DIAGNOSTIC_BUILD, default
+# SOURCE_DIR/build-diag). Skipped while the capture tool or the demo's data do not exist.
+# Usage: bash diagnostic_capture_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+
+if [ ! -f "$source/tools/capture/CMakeLists.txt" ]; then
+    echo "skipped: no capture tool (tools/capture) yet"
+    exit 0
+fi
+if [ ! -f "$source/data/post.frag" ]; then
+    echo "skipped: no demo data (data/post.frag) yet"
+    exit 0
+fi
+
+if grep -q '^VELKRA_DIAGNOSTIC:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+    diag=$build
+else
+    diag=${VELKRA_DIAGNOSTIC_BUILD:-$source/build-diag}
+    cmake -S "$source" -B "$diag" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKRA_DIAGNOSTIC=ON -DVELKRA_BENCH=OFF >/dev/null
+    cmake --build "$diag" -j"$(nproc)" --target velkra-capture >/dev/null
+fi
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+status=0
+(cd "$source/data" && "$diag/velkra-capture" --fps 2 --out "$out/frames") >"$out/stdout" 2>"$out/stderr" || status=$?
+frames=$(find "$out/frames" -name '*.png' 2>/dev/null | wc -l)
+errors=$(grep -c 'GL error' "$out/stderr" || true)
+echo "captured $frames frames, exit status $status, $errors GL error lines"
+if [ "$errors" -gt 0 ]; then
+    # Each distinct place once, with how often it reported.
+    grep 'GL error' "$out/stderr" | sort | uniq -c | sort -rn | head -40
+fi
+if [ "$status" -ne 0 ]; then
+    tail -20 "$out/stdout" "$out/stderr"
+fi
+[ "$status" -eq 0 ] && [ "$errors" -eq 0 ] && [ "$frames" -gt 0 ]

@@ -1,0 +1,188 @@
+// checkOggVorbis on real files made by sox and oggenc, and on such a file with one thing damaged;
+// the damaged pages get fresh checksums (except where the checksum is the point), so that what the
+// check has to find is the damage itself. Also: the inputs that broke the decoder stay refused.
+#include "ogg_check.h"
+#include "process.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string makeOgg(const TempDir& dir, const std::string& name, int rate, int channels,
+                    const std::vector<std::string>& oggencOptions = {}) {
+    const std::string wav = dir.file(name + ".wav");
+    const std::string ogg = dir.file(name + ".ogg");
+    ProcessResult r = runProcess({"sox", "-D", "-r", std::to_string(rate), "-c", std::to_string(channels), "-n", "-b",
+                                  "16", wav, "synth", "0.05", "sine", "300"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> argv = {"oggenc", "-Q", "-o", ogg};
+    argv.insert(argv.end(), oggencOptions.begin(), oggencOptions.end());
+    argv.push_back(wav);
+    r = runProcess(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return readFile(ogg);
+}
+
+std::string check(const std::string& bytes) {
+    return checkOggVorbis(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// Offsets of the pages, read from their own headers.
+std::vector<size_t> pages(const std::string& d) {
+    std::vector<size_t> at;
+    for (size_t p = 0; p + 27 <= d.size() && d.compare(p, 4, "OggS") == 0;) {
+        const size_t segments = static_cast<uint8_t>(d[p + 26]);
+        size_t length = 27 + segments;
+        for (size_t i = 0; i < segments; ++i) {
+            length += static_cast<uint8_t>(d[p + 27 + i]);
+        }
+        at.push_back(p);
+        p += length;
+    }
+    return at;
+}
+
+// Ogg's CRC32, bit by bit: polynomial 0x04C11DB7, not reflected, from 0, the checksum field as 0.
+void refreshChecksums(std::string& d) {
+    const std::vector<size_t> at = pages(d);
+    for (size_t k = 0; k < at.size(); ++k) {
+        const size_t end = k + 1 < at.size() ? at[k + 1] : d.size();
+        d.replace(at[k] + 22, 4, 4, '\0');
+        uint32_t crc = 0;
+        for (size_t i = at[k]; i < end; ++i) {
+            crc ^= static_cast<uint32_t>(static_cast<uint8_t>(d[i])) << 24;
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            d[at[k] + 22 + i] = static_cast<char>(crc >> (8 * i));
+        }
+    }
+}
+
+void put32(std::string& d, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        d[at + i] = static_cast<char>(v >> (8 * i));
+    }
+}
+
+class OggCheck : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir = std::make_unique<TempDir>();
+        // Three pages: the identification header; the comment header (one comment, TITLE=velkra)
+        // and the setup header; the audio with the end flag.
+        stereo = makeOgg(*dir, "stereo", 11025, 2, {"-c", "TITLE=velkra"});
+    }
+    static void TearDownTestSuite() { dir.reset(); }
+
+    static std::unique_ptr<TempDir> dir;
+    static std::string stereo;
+};
+std::unique_ptr<TempDir> OggCheck::dir;
+std::string OggCheck::stereo;
+
+TEST_F(OggCheck, PassesWhatTheEncoderMakesWithinTheDevicesChannelsAndRates) {
+    EXPECT_EQ(check(stereo), "");
+    EXPECT_EQ(check(makeOgg(*dir, "mono8k", 8000, 1)), "");
+    EXPECT_EQ(check(makeOgg(*dir, "mono44k", 44100, 1)), "");
+    EXPECT_EQ(check(makeOgg(*dir, "eight48k", 48000, 8)), "");
+    EXPECT_EQ(check(makeOgg(*dir, "nine", 8000, 9)), "identification header: 9 channels");
+    EXPECT_EQ(check(makeOgg(*dir, "slow", 7000, 1)), "identification header: rate 7000");
+}
+
+TEST_F(OggCheck, FindsEachKindOfDamage) {
+    const std::vector<size_t> at = pages(stereo);
+    ASSERT_EQ(at.size(), 3u);
+    const size_t id = at[0] + 28;                                           // identification packet
+    const size_t comment = at[1] + 27 + static_cast<uint8_t>(stereo[at[1] + 26]); // comment packet
+    const size_t vendorLength = comment + 7;
+    const size_t count = vendorLength + 4 + 52; // "Xiph.Org libVorbis I 20200704 (Reducing Environment)"
+    ASSERT_EQ(stereo.substr(count + 8, 12), "TITLE=velkra");
+    const size_t setup = count + 4 + 4 + 12 + 1;
+    ASSERT_EQ(stereo.substr(setup, 7), "\x05vorbis");
+
+    struct Damage {
+        const char* name;
+        std::function<void(std::string&)> apply;
+        bool refresh; // recompute the checksums afterwards
+        std::string reason;
+    };
+    const std::string end = std::to_string(stereo.size());
+    const Damage damages[] = {
+        {"empty", [](std::string& d) { d.clear(); }, false, "empty"},
+        {"a WAV file", [](std::string& d) { d = "RIFF" + d; }, false, "no Ogg page"},
+        {"cut", [](std::string& d) { d.resize(d.size() - 10); }, false, "page 3: cut short"},
+        {"cut in a page header", [&](std::string& d) { d.resize(at[2] + 20); }, false, "page 3: cut short"},
+        {"bytes after the last page", [](std::string& d) { d += "junk"; }, false,
+         "page 4: no Ogg page at byte " + end},
+        {"an audio byte changed", [](std::string& d) { d[d.size() - 5] ^= 0x10; }, false, "page 3: bad checksum"},
+        {"stream version 1", [](std::string& d) { d[4] = 1; }, true, "page 1: unsupported version"},
+        {"an unknown flag", [&](std::string& d) { d[at[2] + 5] |= 0x08; }, true, "page 3: unknown flags"},
+        {"no begin flag", [](std::string& d) { d[5] = 0; }, true, "page 1: no begin flag"},
+        {"a second begin flag", [&](std::string& d) { d[at[1] + 5] |= 0x02; }, true, "page 2: second begin flag"},
+        {"another serial number", [&](std::string& d) { d[at[2] + 14] ^= 1; }, true, "page 3: another stream"},
+        {"a page skipped", [&](std::string& d) { d[at[2] + 18] += 1; }, true, "page 3: out of sequence"},
+        {"a stray continuation flag", [&](std::string& d) { d[at[2] + 5] |= 0x01; }, true,
+         "page 3: continuation flag does not match"},
+        {"an early end flag", [&](std::string& d) { d[at[1] + 5] |= 0x04; }, true,
+         "page 3: after the end of the stream"},
+        {"no end flag", [&](std::string& d) { d[at[2] + 5] &= ~0x04; }, true, "no end of stream"},
+        {"Vorbis version 1", [&](std::string& d) { put32(d, id + 7, 1); }, true,
+         "identification header: unsupported Vorbis version"},
+        {"no channels", [&](std::string& d) { d[id + 11] = 0; }, true, "identification header: 0 channels"},
+        {"rate 0", [&](std::string& d) { put32(d, id + 12, 0); }, true, "identification header: rate 0"},
+        {"rate 192001", [&](std::string& d) { put32(d, id + 12, 192001); }, true,
+         "identification header: rate 192001"},
+        {"short block longer than long", [&](std::string& d) { d[id + 28] = static_cast<char>(0x9B); }, true,
+         "identification header: block sizes"},
+        {"long block of 2^14", [&](std::string& d) { d[id + 28] = static_cast<char>(0xE8); }, true,
+         "identification header: block sizes"},
+        {"short block of 2^5", [&](std::string& d) { d[id + 28] = static_cast<char>(0xB5); }, true,
+         "identification header: block sizes"},
+        {"identification framing bit", [&](std::string& d) { d[id + 29] = 0; }, true,
+         "identification header: framing bit"},
+        {"vendor length past the packet", [&](std::string& d) { put32(d, vendorLength, 0xFFFFFFFFu); }, true,
+         "comment header: vendor length"},
+        {"comment count past the packet", [&](std::string& d) { put32(d, count, 0x40000000u); }, true,
+         "comment header: comment count"},
+        {"comment length past the packet", [&](std::string& d) { put32(d, count + 4, 14); }, true,
+         "comment header: comment length"},
+        {"comment framing bit", [&](std::string& d) { d[setup - 1] = 0; }, true, "comment header: framing bit"},
+        {"no setup header", [&](std::string& d) { d[setup] = 4; }, true, "setup header: missing"},
+        {"no comment header", [&](std::string& d) { d[comment] = 5; }, true, "comment header: missing"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        std::string d = stereo;
+        damage.apply(d);
+        if (damage.refresh) {
+            refreshChecksums(d);
+        }
+        EXPECT_EQ(check(d), damage.reason);
+    }
+}
+
+// The fuzzer's finds that made the decoder itself fail (huge or negative allocations from lengths in
+// the comment header, a null pointer freed on the way out) stay in its corpus; the check must go on
+// refusing every one of them.
+TEST(OggCheckCorpus, RefusesTheInputsThatBrokeTheDecoder) {
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(sourcePath("fuzz/corpus/ogg"))) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("decoder-fault-", 0) == 0) {
+            ++found;
+            EXPECT_NE(check(readFile(entry.path().string())), "") << name;
+        }
+    }
+    EXPECT_GT(found, 0);
+}
+
+} // namespace
