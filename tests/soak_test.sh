@@ -3,10 +3,13 @@
 # small screen so that the X copy is cheap) with SDL's dummy audio driver: exit status 0, the banner
 # and nothing else, and resident memory flat once started (VmRSS sampled every second must not grow
 # by 1 MiB or more from the end of the first minute on, or from 20 s on when the music is shorter
-# than two minutes). Then a sanitizer build (build-asan beside this tree's build folders, the velkra
-# target built there if needed, in the background while the soak runs) plays 3 s of music through
-# both scenes: no leak of the project's own under LeakSanitizer, no AddressSanitizer or
-# UndefinedBehaviorSanitizer report; library noise is suppressed by tests/lsan.supp.
+# than two minutes). Then a sanitizer build (build-asan beside this tree's build folders, its velkra
+# target built in the background while the soak plays) plays 3 s of music through both scenes: no
+# leak of the project's own under LeakSanitizer, no AddressSanitizer or UndefinedBehaviorSanitizer
+# report; library noise is suppressed by tests/lsan.supp.
+# Given a sanitizer build folder, the whole demo plays under the sanitizers instead, with the same
+# checks on its reports; its resident memory is shown but not judged (the sanitizer's allocator
+# holds freed memory back on purpose).
 # Usage: bash tests/soak_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 
@@ -14,6 +17,8 @@ build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
 asan=$src/build-asan
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/velkra-soak-XXXXXX")
+sanitized=false
+grep -q '^VELKRA_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt" 2>/dev/null && sanitized=true
 
 xvfb_pid=""
 app_pid=""
@@ -44,14 +49,16 @@ for program in velkra velkra-tracks; do
     [ -x "$build/$program" ] || { echo "FAIL: build $program first"; exit 1; }
 done
 
-# The sanitizer build takes minutes from scratch; it runs while the soak plays.
-echo "soak: building velkra with sanitizers in $asan (log: $tmp/asan-build.log)"
-(
-    # Configured every time, so that a folder made with other options gets the sanitizers too.
-    cmake -S "$src" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKRA_SANITIZE=ON -DVELKRA_BENCH=OFF &&
-        cmake --build "$asan" --target velkra -j2
-) >"$tmp/asan-build.log" 2>&1 &
-asan_build_pid=$!
+if ! $sanitized; then
+    # The sanitizer build takes minutes from scratch; it runs while the soak plays. Configured every
+    # time, so that a folder made with other options gets the sanitizers too.
+    echo "soak: building velkra with sanitizers in $asan (log: $tmp/asan-build.log)"
+    (
+        cmake -S "$src" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKRA_SANITIZE=ON -DVELKRA_BENCH=OFF &&
+            cmake --build "$asan" --target velkra -j2
+    ) >"$tmp/asan-build.log" 2>&1 &
+    asan_build_pid=$!
+fi
 
 # Starts Xvfb with one screen of the given size on a display number it picks itself.
 start_xvfb() {
@@ -71,13 +78,28 @@ start_xvfb() {
 banner=$(printf 'velkra\nPlatform: Linux (SDL2, EGL)')
 start_xvfb 960x540
 
-# ---- The whole music, release build.
+# Whatever the build, the sanitizers (where present) report to standard error and fail the exit.
+export SDL_AUDIODRIVER=dummy
+export LSAN_OPTIONS="suppressions=$src/tests/lsan.supp:print_suppressions=1"
+export ASAN_OPTIONS="detect_leaks=1"
+export UBSAN_OPTIONS="print_stacktrace=1"
+
+# sanitizer_checks WHAT OUT ERR: the reports a sanitizer build leaves on standard error.
+sanitizer_checks() {
+    check "$1: no leak, no memory error, no undefined behaviour reported" \
+        bash -c '! grep -qE "ERROR: (LeakSanitizer|AddressSanitizer)|runtime error:" "$1"' _ "$3" ||
+        head -c 6000 "$3"
+    # What the suppressions hid, for the record.
+    sed -n '/Suppressions used:/,/^-\{5,\}/p' "$3"
+}
+
+# ---- The whole music.
 length=$(ffprobe -v error -show_entries format=duration -of default=noprint_wrappers=1:nokey=1 "$src/data/music.ogg")
 length_s=$(awk -v l="$length" 'BEGIN { printf "%d", l + 0.999 }')
 if [ "$length_s" -ge 120 ]; then from=60; else from=20; fi
 echo "soak: music $length s; VmRSS must stay within 1 MiB from ${from} s after start to the end"
 
-(cd "$src/data" && SDL_AUDIODRIVER=dummy exec "$build/velkra") >"$tmp/velkra.out" 2>&1 &
+(cd "$src/data" && exec "$build/velkra") >"$tmp/velkra.out" 2>"$tmp/velkra.err" &
 app_pid=$!
 began=$(date +%s%N)
 limit=$((length_s + 180)) # decoding and a loaded machine; past this the demo counts as hung
@@ -115,38 +137,39 @@ read -r reference highest last samples < <(awk -v from="$from" '
 growth=$((highest - reference))
 echo "soak: VmRSS at ${from} s $reference kB, highest after it $highest kB, last $last kB ($samples samples)"
 check "VmRSS sampled after ${from} s (got $samples samples)" [ "$samples" -ge 30 ]
-check "VmRSS grows by less than 1 MiB from ${from} s to the end (grew $growth kB)" [ "$growth" -lt 1024 ]
+if $sanitized; then
+    echo "soak: a sanitizer build: VmRSS growth ($growth kB) not judged"
+    sanitizer_checks "the whole demo under the sanitizers" "$tmp/velkra.out" "$tmp/velkra.err"
+else
+    check "VmRSS grows by less than 1 MiB from ${from} s to the end (grew $growth kB)" [ "$growth" -lt 1024 ]
+    check "velkra writes nothing to standard error" [ ! -s "$tmp/velkra.err" ] || head -c 2000 "$tmp/velkra.err"
+fi
 
 # ---- 3 s through both scenes, sanitizer build.
-folder=$tmp/short
-mkdir -p "$folder"
-cp "$src"/data/*.frag "$src"/data/*.vert "$folder"/
-sox -n -r 44100 -c 2 -b 16 "$tmp/short.wav" synth 3 sine 220 sine 330 vol 0.5 &&
-    oggenc -Q -o "$folder/music.ogg" "$tmp/short.wav" || { echo "FAIL: could not make the short music"; exit 1; }
-# The sky with its tunnel lines first, the tunnel scene from 1.5 s (row 35) on.
-printf 'track scene\n0 0\n35 1\ntrack sky:tunnel.a\n0 1\n' >"$folder/tracks.txt"
-"$build/velkra-tracks" build "$folder/tracks.txt" >/dev/null || { echo "FAIL: could not write the tracks"; exit 1; }
+if ! $sanitized; then
+    folder=$tmp/short
+    mkdir -p "$folder"
+    cp "$src"/data/*.frag "$src"/data/*.vert "$folder"/
+    sox -n -r 44100 -c 2 -b 16 "$tmp/short.wav" synth 3 sine 220 sine 330 vol 0.5 &&
+        oggenc -Q -o "$folder/music.ogg" "$tmp/short.wav" || { echo "FAIL: could not make the short music"; exit 1; }
+    # The sky with its tunnel lines first, the tunnel scene from 1.5 s (row 35) on.
+    printf 'track scene\n0 0\n35 1\ntrack sky:tunnel.a\n0 1\n' >"$folder/tracks.txt"
+    "$build/velkra-tracks" build "$folder/tracks.txt" >/dev/null || { echo "FAIL: could not write the tracks"; exit 1; }
 
-echo "soak: waiting for the sanitizer build"
-wait "$asan_build_pid"
-asan_status=$?
-asan_build_pid=""
-if ! check "velkra builds with sanitizers in $asan" [ "$asan_status" -eq 0 ]; then
-    tail -n 30 "$tmp/asan-build.log"
-else
-    (cd "$folder" && SDL_AUDIODRIVER=dummy \
-        LSAN_OPTIONS="suppressions=$src/tests/lsan.supp:print_suppressions=1" \
-        ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
-        timeout -s KILL 300 "$asan/velkra") >"$tmp/asan.out" 2>"$tmp/asan.err"
-    status=$?
-    echo "soak: sanitizer velkra ended with status $status"
-    check "the sanitizer build plays 3 s through both scenes and exits 0 (got $status)" [ "$status" -eq 0 ]
-    check "no leak, no memory error, no undefined behaviour reported" \
-        bash -c '! grep -qE "ERROR: (LeakSanitizer|AddressSanitizer)|runtime error:" "$1"' _ "$tmp/asan.err"
-    check "the sanitizer build prints the banner and nothing else" [ "$(cat "$tmp/asan.out")" = "$banner" ]
-    # What the suppressions hid, for the record.
-    sed -n '/Suppressions used:/,/^-\{5,\}/p' "$tmp/asan.err"
-    [ "$failed" -eq 0 ] || head -c 6000 "$tmp/asan.err"
+    echo "soak: waiting for the sanitizer build"
+    wait "$asan_build_pid"
+    asan_status=$?
+    asan_build_pid=""
+    if ! check "velkra builds with sanitizers in $asan" [ "$asan_status" -eq 0 ]; then
+        tail -n 30 "$tmp/asan-build.log"
+    else
+        (cd "$folder" && exec timeout -s KILL 300 "$asan/velkra") >"$tmp/asan.out" 2>"$tmp/asan.err"
+        status=$?
+        echo "soak: sanitizer velkra ended with status $status"
+        check "the sanitizer build plays 3 s through both scenes and exits 0 (got $status)" [ "$status" -eq 0 ]
+        check "the sanitizer build prints the banner and nothing else" [ "$(cat "$tmp/asan.out")" = "$banner" ]
+        sanitizer_checks "3 s through both scenes" "$tmp/asan.out" "$tmp/asan.err"
+    fi
 fi
 
 echo "$passed passed, $failed failed"
