@@ -467,6 +467,13 @@ std::vector<Row> rows() {
         {"music_random_bytes",
          [](WorkFolder& f) { f.write("music.ogg", garbage(200000, 11)); },
          {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
+        // Checksums intact but a comment header whose lengths make the decoder itself fault: the
+        // page check refuses it before the decoder runs.
+        {"music_decoder_fault",
+         [](WorkFolder& f) {
+             f.write("music.ogg", readFile(sourcePath("fuzz/corpus/ogg/decoder-fault-comments-checksummed.ogg")));
+         },
+         {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
         {"music_wav_renamed",
          [](WorkFolder& f) { f.write("music.ogg", otherAudio().wav); },
          {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
@@ -477,20 +484,14 @@ std::vector<Row> rows() {
         {"music_headers_only",
          [](WorkFolder& f) { f.write("music.ogg", musicBytes().substr(0, 4000)); },
          {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
-        // Cut in half: the decoder gives what the first half holds, about 50 of the 99 s, and the
-        // demo plays that; a start past it is refused with the shorter length.
+        // Cut in half: the last page is cut short and the stream has no end, so the file is refused
+        // before the decoder sees it.
         {"music_cut_in_half",
          [](WorkFolder& f) {
              const std::string music = musicBytes();
              f.write("music.ogg", music.substr(0, music.size() / 2));
          },
-         {captureFine(Frame::NotBlack),
-          {Program::Capture,
-           {"--start", "60", "--null"},
-           2,
-           nothing(),
-           matches(
-               R"(velkra-capture: --start 60 is not before the end of the music \((4[5-9]|5[0-4])(\.[0-9]+)? s\)\n)")}}},
+         {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
 
         // ---- shaders
         {"post_frag_missing",
