@@ -22,16 +22,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -67,9 +65,14 @@ Text startsThenContains(const std::string& start, const std::string& word) {
             }};
 }
 
-Text matches(const std::string& pattern) {
-    return {"matching /" + pattern + "/", [pattern](const std::string& s) {
-                return std::regex_match(s, std::regex(pattern, std::regex::ECMAScript));
+// The summary line of a finished one-frame capture; its times vary.
+Text oneFrameSummary() {
+    return {"\"velkra-capture: 1 frames in S s (F fps)\\n\"", [](const std::string& s) {
+                double seconds = 0.0, fps = 0.0;
+                int used = 0;
+                return std::sscanf(s.c_str(), "velkra-capture: 1 frames in %lf s (%lf fps)\n%n", &seconds,
+                                   &fps, &used) == 2 &&
+                       static_cast<size_t>(used) == s.size();
             }};
 }
 
@@ -91,7 +94,6 @@ std::string shown(const std::string& s) {
 }
 
 const std::string BANNER = "velkra\nPlatform: Linux (SDL2, EGL)\n";
-const std::string ONE_FRAME = R"(velkra-capture: 1 frames in [0-9.]+ s \([0-9.]+ fps\)\n)";
 
 // ---------------------------------------------------------------------------------------------
 // The rows.
@@ -136,7 +138,7 @@ Step capture(int status, Text out, Text err, Frame frame = Frame::Any) {
             std::move(err),   frame};
 }
 Step captureFine(Frame frame = Frame::Any) {
-    return capture(0, matches(ONE_FRAME), nothing(), frame);
+    return capture(0, oneFrameSummary(), nothing(), frame);
 }
 Step velkra(const std::string& message) {
     return {Program::Velkra, {}, 1, exactly(BANNER + message + "\n"), nothing()};
@@ -565,6 +567,11 @@ std::vector<Row> rows() {
           tracksCheck("sync_scene.track: truncated: 0 bytes, too short for the key count")},
          Place::Plain,
          trackFileName("scene")},
+        {"track_folder_instead_of_file",
+         [](WorkFolder& f) { fs::create_directory(f.file(trackFileName("scene"))); },
+         {captureFine(Frame::AsMissing), tracksCheck("sync_scene.track: cannot read: Is a directory")},
+         Place::Plain,
+         trackFileName("scene")},
         {"track_3_bytes",
          [](WorkFolder& f) { f.write(trackFileName("scene"), std::string("\x01\x00\x00", 3)); },
          {captureFine(Frame::AsMissing),
@@ -754,7 +761,10 @@ Outcome runIn(const WorkFolder& folder, const Step& run) {
     if (writesFrames) {
         argv.insert(argv.end(), {"--out", out.file("frames")});
     }
-    std::map<std::string, std::string> env = {{"SDL_AUDIODRIVER", "dummy"}};
+    // In a sanitizer build the programs check for leaks at exit; X11 brings library noise along.
+    std::map<std::string, std::string> env = {
+        {"SDL_AUDIODRIVER", "dummy"},
+        {"LSAN_OPTIONS", "suppressions=" + sourcePath("tests/lsan.supp") + ":print_suppressions=0"}};
     if (run.program == Program::Velkra) {
         env["DISPLAY"] = xDisplay();
     }
