@@ -2,14 +2,17 @@
 
 #include "debug.h"
 #include "loading_bar.h"
+#include "ogg_check.h"
 
 #include <SDL.h>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <kiss_fft.h>
 #include <memory>
+#include <vector>
 
 // libstb already carries the decoder; this file needs its declarations only.
 #define STB_VORBIS_HEADER_ONLY
@@ -47,9 +50,41 @@ Player::~Player() {
     delete[] fftTreble;
 }
 
+namespace {
+
+// The whole file, read with plain stdio: a folder or an unreadable file gives false, never a throw.
+bool readWholeFile(const std::string& fileName, std::vector<uint8_t>& bytes) {
+    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    uint8_t chunk[65536];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+} // namespace
+
 int16_t* Player::loadVorbisFile(const std::string& fileName, LoadingBar* bar) {
+    // The decoder trusts what it reads and some damaged files make it fault, so the bytes are read
+    // once, checked page by page, and only then decoded from memory.
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(fileName, bytes) || bytes.size() > static_cast<size_t>(INT_MAX)) {
+        die("Failed to load music " + fileName);
+    }
+    const std::string problem = checkOggVorbis(bytes.data(), bytes.size());
+    if (!problem.empty()) {
+        msg("Music: " + problem);
+        die("Failed to load music " + fileName);
+    }
     short* decoded = nullptr;
-    const int frames = stb_vorbis_decode_filename(fileName.c_str(), &channels, &sampleRate, &decoded);
+    const int frames = stb_vorbis_decode_memory(bytes.data(), static_cast<int>(bytes.size()), &channels,
+                                                &sampleRate, &decoded);
     // A negative count leaves the buffer (and after -1 also channels and rate) unset. No frames at
     // all (a stream cut right after its headers) is no music either: the demo would end at once.
     if (frames <= 0) {

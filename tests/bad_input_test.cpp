@@ -65,21 +65,6 @@ Text startsThenContains(const std::string& start, const std::string& word) {
             }};
 }
 
-// before, a decimal number from lo to hi, after.
-Text numberBetween(const std::string& before, double lo, double hi, const std::string& after) {
-    return {"\"" + before + "\", a number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", \"" +
-                after + "\"",
-            [=](const std::string& s) {
-                if (s.compare(0, before.size(), before) != 0) {
-                    return false;
-                }
-                const char* number = s.c_str() + before.size();
-                char* end = nullptr;
-                const double value = std::strtod(number, &end);
-                return end != number && value >= lo && value <= hi && std::string(end) == after;
-            }};
-}
-
 // The summary line of a finished one-frame capture; its times vary.
 Text oneFrameSummary() {
     return {"\"velkra-capture: 1 frames in S s (F fps)\\n\"", [](const std::string& s) {
@@ -484,6 +469,13 @@ std::vector<Row> rows() {
         {"music_random_bytes",
          [](WorkFolder& f) { f.write("music.ogg", garbage(200000, 11)); },
          {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
+        // Checksums intact but a comment header whose lengths make the decoder itself fault: the
+        // page check refuses it before the decoder runs.
+        {"music_decoder_fault",
+         [](WorkFolder& f) {
+             f.write("music.ogg", readFile(sourcePath("fuzz/corpus/ogg/decoder-fault-comments-checksummed.ogg")));
+         },
+         {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
         {"music_wav_renamed",
          [](WorkFolder& f) { f.write("music.ogg", otherAudio().wav); },
          {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
@@ -494,20 +486,14 @@ std::vector<Row> rows() {
         {"music_headers_only",
          [](WorkFolder& f) { f.write("music.ogg", musicBytes().substr(0, 4000)); },
          {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
-        // Cut in half: the decoder gives what the first half holds, about 50 of the 99 s, and the
-        // demo plays that; a start past it is refused with the shorter length.
+        // Cut in half: the last page is cut short and the stream has no end, so the file is refused
+        // before the decoder sees it.
         {"music_cut_in_half",
          [](WorkFolder& f) {
              const std::string music = musicBytes();
              f.write("music.ogg", music.substr(0, music.size() / 2));
          },
-         {captureFine(Frame::NotBlack),
-          {Program::Capture,
-           {"--start", "60", "--null"},
-           2,
-           nothing(),
-           numberBetween("velkra-capture: --start 60 is not before the end of the music (", 45.0, 55.0,
-                         " s)\n")}}},
+         {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
 
         // ---- shaders
         {"post_frag_missing",
