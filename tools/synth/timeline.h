@@ -6,15 +6,16 @@
 #include <cmath>
 
 #include "dsp.h"
+#include "musical_grid.h"
 
 namespace synth {
 
-constexpr double BPM = 174.0;
+constexpr double BPM = MusicalGrid::BPM;
 constexpr int STEPS_PER_BEAT = 4;
-constexpr int BEATS_PER_BAR = 4;
+constexpr int BEATS_PER_BAR = MusicalGrid::BEATS_PER_BAR;
 constexpr int STEPS_PER_BAR = STEPS_PER_BEAT * BEATS_PER_BAR;
-constexpr double ROWS_PER_STEP = 2.0;
-constexpr double ROW_RATE = BPM / 60.0 * 8.0; // rows per second: 23.2
+constexpr double ROWS_PER_STEP = static_cast<double>(MusicalGrid::ROWS_PER_BEAT) / STEPS_PER_BEAT;
+constexpr double ROW_RATE = MusicalGrid::ROW_RATE; // rows per second
 
 inline double stepSeconds(double step) {
     return step * 60.0 / BPM / STEPS_PER_BEAT;

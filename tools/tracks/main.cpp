@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "file_reader.h"
 #include "track_script.h"
 
 namespace {
@@ -18,28 +19,6 @@ const char* const USAGE = "usage: velkra-tracks dump FILE... | build SCRIPT [--o
 int usageError(const std::string& problem) {
     std::fprintf(stderr, "velkra-tracks: %s; %s\n", problem.c_str(), USAGE);
     return 2;
-}
-
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    const bool failed = std::ferror(f);
-    // Reading a folder fails only here, with EISDIR.
-    const int readErrno = errno;
-    std::fclose(f);
-    if (failed) {
-        error = std::strerror(readErrno);
-        return false;
-    }
-    return true;
 }
 
 std::string joinProblems(const std::vector<std::string>& problems) {

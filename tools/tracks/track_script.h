@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "musical_grid.h"
 #include "track.h"
 
 struct ScriptTrack {
@@ -15,9 +16,9 @@ struct ScriptTrack {
     int line = 0; // line of its header in the script, 0 when it does not come from one
 };
 
-constexpr int ROWS_PER_BEAT = 8;
-constexpr int BEATS_PER_BAR = 4;
-constexpr int ROWS_PER_BAR = ROWS_PER_BEAT * BEATS_PER_BAR;
+constexpr int ROWS_PER_BEAT = MusicalGrid::ROWS_PER_BEAT;
+constexpr int BEATS_PER_BAR = MusicalGrid::BEATS_PER_BAR;
+constexpr int ROWS_PER_BAR = MusicalGrid::ROWS_PER_BAR;
 
 // Parses a script; true and tracks filled when it holds no error, otherwise false with one
 // "file:line: problem" per error found (at most a screenful).

@@ -1,0 +1,85 @@
+#include "composition.h"
+
+#include "debug.h"
+#include "demo.h"
+#include "gl_shader.h"
+#include "noise.h"
+#include "sky.h"
+#include "tunnel.h"
+#include "window.h"
+
+#include <GLES2/gl2.h>
+#include <cmath>
+
+std::vector<std::unique_ptr<Drawable>> _scenes;
+
+namespace {
+
+Shader makePostShader(const Demo& demo) {
+    // The shader object goes right after the link; the program keeps what it needs.
+    Shader post(demo, GlShader::loadFromFile("post.frag"));
+    post.addSyncTrack("post:whiteout");
+    post.addSyncTrack("post:fft_bass");
+    post.addSyncTrack("post:fft_treble");
+    post.addSyncTrack("post:rbs");
+    return post;
+}
+
+} // namespace
+
+void initScenes(Demo& demo) {
+    _scenes.clear();
+    // The order is what the values of the track "scene" mean.
+    _scenes.push_back(std::make_unique<ScSky>(demo));
+    _scenes.push_back(std::make_unique<ScTunnel>(demo));
+}
+
+int sceneIndex(float value, std::size_t sceneCount) {
+    // Written so that NaN fails every comparison and lands on "no scene"; the conversion to int
+    // happens only for values it is defined for.
+    if (!(value > -1.0f && value < static_cast<float>(sceneCount))) {
+        return -1;
+    }
+    return static_cast<int>(value);
+}
+
+Composition::Composition(const Window& window, Demo& demo)
+    : window(window), demo(demo), sceneFramebuffer(demo.getWidth(), demo.getHeight()),
+      post(makePostShader(demo)),
+      noise(g_noiseSize, g_noiseSize, GL_RGB, GL_LINEAR, GL_REPEAT, GL_TEXTURE_2D), sceneTrack(nullptr) {
+    generateNoise(noise);
+    sceneTrack = demo.getSyncTrack("scene");
+    initScenes(demo);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    // Set once for every scene that turns blending on.
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glReleaseShaderCompiler();
+    chk("src/composition", __LINE__);
+}
+
+Composition::~Composition() {
+    // Scenes hold GL objects and tracks: they go while both the context and the Demo exist. The
+    // members then go in reverse order: noise texture, post effect, scene framebuffer.
+    _scenes.clear();
+}
+
+void Composition::render() {
+    sceneFramebuffer.bind();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A value outside the list draws no scene: the post effect then shows the cleared, black picture.
+    const int index = sceneIndex(demo.getValue(sceneTrack), _scenes.size());
+    if (index >= 0) {
+        _scenes[index]->draw();
+    }
+    window.bind();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    GlTexture::useUnit(0);
+    sceneFramebuffer.getTexture().bind();
+    GlTexture::useUnit(4);
+    noise.bind();
+    generateNoise(noise);
+    post.draw();
+    chk("src/composition", __LINE__);
+}

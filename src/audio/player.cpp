@@ -1,0 +1,202 @@
+#include "player.h"
+
+#include "debug.h"
+#include "file_reader.h"
+#include "ogg_check.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <kiss_fft.h>
+#include <memory>
+#include <vector>
+
+// libstb already carries the decoder; this file needs its declarations only.
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+namespace {
+std::string megabytes(const char* label, long long bytes) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%s%fMB", label,
+                  static_cast<double>(static_cast<float>(bytes) * (1.0f / 1024.0f) * (1.0f / 1024.0f)));
+    return line;
+}
+} // namespace
+
+Player::Player(const std::string& fileName, const Progress& progress)
+    : channels(0), sampleFrameBytes(0), sampleRate(0), samples(nullptr), readPos(nullptr), sampleCount(0),
+      bytesLeft(0), playPos(0), lastCallbackTicks(SDL_GetTicks()), fftBass(nullptr), fftTreble(nullptr) {
+    if (progress) {
+        progress(0.1f);
+    }
+    const int16_t* decoded = loadVorbisFile(fileName, progress);
+    computeFft(decoded, progress);
+    if constexpr (g_diagnostic) {
+        msg(megabytes("Music: ", static_cast<long long>(sampleFrameBytes) * sampleCount));
+        msg(megabytes("FFT: ", static_cast<long long>(sampleCount / BLOCK_FRAMES) * 8));
+    }
+}
+
+Player::~Player() {
+    // Closing first joins the audio thread, so no callback can read the buffers freed below.
+    SDL_CloseAudio();
+    std::free(samples);
+    delete[] fftBass;
+    delete[] fftTreble;
+}
+
+int16_t* Player::loadVorbisFile(const std::string& fileName, const Progress& progress) {
+    // The decoder trusts what it reads and some damaged files make it fault, so the bytes are read
+    // once, checked page by page, and only then decoded from memory.
+    std::string text;
+    std::string error;
+    if (!readWholeFile(fileName, text, error) || text.size() > static_cast<size_t>(INT_MAX)) {
+        die("Failed to load music " + fileName);
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const std::string problem = checkOggVorbis(bytes, text.size());
+    if (!problem.empty()) {
+        msg("Music: ", problem);
+        die("Failed to load music " + fileName);
+    }
+    short* decoded = nullptr;
+    const int frames = stb_vorbis_decode_memory(bytes, static_cast<int>(text.size()), &channels,
+                                                &sampleRate, &decoded);
+    // A negative count leaves the buffer (and after -1 also channels and rate) unset. No frames at
+    // all (a stream cut right after its headers) is no music either: the demo would end at once.
+    if (frames <= 0) {
+        die("Failed to load music " + fileName);
+    }
+    sampleCount = frames;
+    if (progress) {
+        progress(0.4f);
+    }
+
+    // No obtained spec: SDL then converts to whatever the hardware wants, and the callback always
+    // sees the file's own rate, channel count and 16-bit samples.
+    SDL_AudioSpec desired;
+    SDL_zero(desired);
+    desired.freq = sampleRate;
+    desired.format = AUDIO_S16LSB;
+    desired.channels = static_cast<Uint8>(channels);
+    desired.samples = DEVICE_FRAMES;
+    desired.callback = playerCallback;
+    desired.userdata = this;
+    if (SDL_OpenAudio(&desired, nullptr) < 0) {
+        die("Failed to get required audio format!");
+    }
+
+    // The device opens paused, so the callback cannot see these before play().
+    sampleFrameBytes = channels * 2;
+    bytesLeft = sampleCount * sampleFrameBytes;
+    samples = decoded;
+    readPos = reinterpret_cast<uint8_t*>(samples);
+    if (progress) {
+        progress(0.5f);
+    }
+    return samples;
+}
+
+void Player::computeFft(const int16_t* decoded, const Progress& progress) {
+    const int n = sampleCount / BLOCK_FRAMES;
+    fftBass = new float[n]();
+    fftTreble = new float[n]();
+    kiss_fft_cfg config = kiss_fft_alloc(BLOCK_FRAMES, 0, nullptr, nullptr);
+    std::unique_ptr<kiss_fft_cpx[]> in(new kiss_fft_cpx[BLOCK_FRAMES]);
+    std::unique_ptr<kiss_fft_cpx[]> out(new kiss_fft_cpx[BLOCK_FRAMES]);
+    for (int j = 0; j < n; ++j) {
+        const int16_t* block = decoded + static_cast<size_t>(j) * BLOCK_FRAMES * channels;
+        for (int i = 0; i < BLOCK_FRAMES; ++i) {
+            // Only the first channel counts; 32766 keeps the levels the shaders were tuned for.
+            const float x = static_cast<float>(block[static_cast<size_t>(i) * channels]) / 32766.0f;
+            in[i].r = x;
+            in[i].i = x;
+        }
+        kiss_fft(config, in.get(), out.get());
+        float bass = 0.0f;
+        for (int k = 0; k < 256; ++k) {
+            bass += out[k].r;
+        }
+        fftBass[j] = bass * 0.00390625f;
+        float treble = 0.0f;
+        for (int k = 256; k < BLOCK_FRAMES; ++k) {
+            treble += out[k].r;
+        }
+        fftTreble[j] = treble / 1792.0f;
+        // A progress step may be a buffer swap (the loading bar), hence only once per hundred blocks.
+        if (progress && j % 100 == 0) {
+            progress(0.5f + 0.5f * (static_cast<float>(j) / static_cast<float>(n)));
+        }
+    }
+    kiss_fft_free(config);
+}
+
+float Player::levelAt(const float* table, int frame) const {
+    const int n = sampleCount / BLOCK_FRAMES;
+    if (n == 0) {
+        return 0.0f;
+    }
+    // Once everything went to the device playPos equals sampleCount, which may lie past the last
+    // whole block (or in a trailing partial one): that moment keeps the last block's level.
+    const int block = std::clamp(frame / BLOCK_FRAMES, 0, n - 1);
+    return table[block];
+}
+
+void Player::playerCallback(void* userdata, uint8_t* stream, int len) {
+    Player* player = static_cast<Player*>(userdata);
+    std::memset(stream, 0, static_cast<size_t>(len));
+    if (player->bytesLeft <= 0) {
+        // The previous callback handed out the last bytes; this buffer stays silent.
+        SDL_PauseAudio(1);
+        return;
+    }
+    const int n = std::min(len, player->bytesLeft);
+    std::memcpy(stream, player->readPos, static_cast<size_t>(n));
+    player->readPos += n;
+    player->bytesLeft -= n;
+    player->playPos = player->sampleCount - player->bytesLeft / player->sampleFrameBytes;
+    player->lastCallbackTicks = SDL_GetTicks();
+}
+
+void Player::play() { SDL_PauseAudio(0); }
+
+void Player::pause() { SDL_PauseAudio(1); }
+
+void Player::toggle() { SDL_PauseAudio(SDL_GetAudioStatus() == SDL_AUDIO_PLAYING ? 1 : 0); }
+
+bool Player::isPlaying() const { return SDL_GetAudioStatus() == SDL_AUDIO_PLAYING; }
+
+float Player::getTime() const {
+    // Unsigned subtraction: a wrap of the tick counter still gives the right difference.
+    const uint32_t elapsedMs = SDL_GetTicks() - lastCallbackTicks.load();
+    const float rate = static_cast<float>(sampleRate);
+    // The position counts frames handed out, not heard; the clock part fills the gap between
+    // callbacks and stops at one buffer so the time never runs ahead of the next callback.
+    const float elapsed = std::min(static_cast<float>(elapsedMs) / 1000.0f, static_cast<float>(DEVICE_FRAMES) / rate);
+    return static_cast<float>(playPos.load()) / rate + elapsed;
+}
+
+void Player::setTime(float seconds) {
+    const int total = sampleFrameBytes * sampleCount;
+    const float frames = static_cast<float>(sampleRate) * seconds;
+    int offset = 0;
+    // Compared as float first: truncating a huge or NaN value to int would be undefined.
+    if (frames >= static_cast<float>(sampleCount)) {
+        offset = total;
+    } else if (frames > 0.0f) {
+        offset = std::min(sampleFrameBytes * static_cast<int>(frames), total);
+    }
+    // The callback must never see the new length with the old position or the other way round.
+    SDL_LockAudio();
+    bytesLeft = total - offset;
+    readPos = reinterpret_cast<uint8_t*>(samples) + offset;
+    SDL_UnlockAudio();
+}
+
+float Player::getFftBass() const { return getFftBassAt(playPos.load()); }
+
+float Player::getFftTreble() const { return getFftTrebleAt(playPos.load()); }

@@ -1,0 +1,66 @@
+#include "demo.h"
+
+#include "debug.h"
+#include "device.h"
+#include "loading_bar.h"
+#include "window.h"
+
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace {
+
+// The loading bar, drawn at once at 0 and redrawn at every step of the player's progress; it goes
+// with the callback, when the player is built.
+Player::Progress showLoading(Window& window) {
+    auto bar = std::make_shared<LoadingBar>(window);
+    return [bar](float state) { bar->setState(state); };
+}
+
+} // namespace
+
+Demo::Demo(Window& window)
+    : window(window), shaders(), verts(), player("music.ogg", showLoading(this->window)), device(nullptr), time(0.0f),
+      fftBass(0.0f), fftTreble(0.0f), width(this->window.getWidth()), height(this->window.getHeight()),
+      projection(glm::perspective(glm::radians(45.0f), static_cast<float>(width) / static_cast<float>(height),
+                                  0.1f, 100.0f)) {
+    device = sync_create_device("sync");
+    if (device == nullptr) {
+        die("Failed to create the sync track device.");
+    }
+    player.play();
+}
+
+Demo::~Demo() {
+    // The tracks go first: every holder of a track pointer is gone by now, and the members that
+    // follow (player, geometry, shaders) are released in reverse order of construction.
+    sync_destroy_device(device);
+}
+
+void Demo::update() {
+    time = player.getTime();
+    fftBass = player.getFftBass();
+    fftTreble = player.getFftTreble();
+}
+
+void Demo::updateAt(float newTime) {
+    time = newTime;
+    // In double precision, so that a time just short of a block edge stays in the earlier block.
+    const double frame = std::floor(static_cast<double>(newTime) * player.getSampleRate());
+    int sampleFrame = 0; // before the start and for NaN: the first block
+    if (frame >= static_cast<double>(INT_MAX)) {
+        sampleFrame = INT_MAX;
+    } else if (frame > 0.0) {
+        sampleFrame = static_cast<int>(frame);
+    }
+    fftBass = player.getFftBassAt(sampleFrame);
+    fftTreble = player.getFftTrebleAt(sampleFrame);
+}
+
+const sync_track* Demo::getSyncTrack(const std::string& name) const { return sync_get_track(device, name.c_str()); }
+
+float Demo::getValue(const sync_track* track) const {
+    return static_cast<float>(sync_get_val(track, static_cast<double>(time) * ROW_RATE));
+}

@@ -1,0 +1,51 @@
+// Fatal-error reporting and the trace and GL-check hooks used throughout the demo.
+// In the normal build msg and chk are empty inline functions: no text is built and nothing is
+// called, so the hooks can stay in the frame loop. A diagnostic build (VELKRA_DIAGNOSTIC) joins
+// msg's parts and writes them to standard error, and chk reports glGetError with its location.
+// Main thread only.
+#pragma once
+
+#include <sstream>
+#include <string>
+
+#ifdef VELKRA_DIAGNOSTIC
+inline constexpr bool g_diagnostic = true;
+#else
+inline constexpr bool g_diagnostic = false;
+#endif
+
+[[noreturn]] void die(const std::string& message); // message + newline on stdout, then exit(1)
+
+namespace debug_detail {
+void writeTrace(const std::string& message);
+void checkGl(const std::string& location, int line);
+
+template <class... Parts> std::string join(const Parts&... parts) {
+    std::ostringstream text;
+    (text << ... << parts); // numbers in decimal, as plain concatenation would give them
+    return text.str();
+}
+} // namespace debug_detail
+
+// Trace hook: msg("GlProgram::link()"), msg("Uniform count: ", count). The parts are joined only in
+// the diagnostic build.
+template <class... Parts> inline void msg(const Parts&... parts) {
+    if constexpr (g_diagnostic) {
+        debug_detail::writeTrace(debug_detail::join(parts...));
+    }
+}
+
+// GL check hook after a group of GL calls: chk("src/gl_program", __LINE__). A location made of
+// parts goes first, the line last: chk(__LINE__, "src/pipeline i=", j).
+inline void chk(const char* location, int line) {
+    if constexpr (g_diagnostic) {
+        debug_detail::checkGl(location, line);
+    }
+}
+inline void chk(const char* location) { chk(location, 0); }
+inline void chk() { chk("?", 0); }
+template <class... Parts> inline void chk(int line, const Parts&... location) {
+    if constexpr (g_diagnostic) {
+        debug_detail::checkGl(debug_detail::join(location...), line);
+    }
+}

@@ -1,0 +1,125 @@
+#include "gl_program.h"
+
+#include "debug.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+// A name buffer of the size the GL asks for, but never empty: some drivers report 0 for a program
+// without active variables.
+std::vector<char> nameBuffer(GLint maxLength) { return std::vector<char>(maxLength > 0 ? maxLength : 1, '\0'); }
+
+std::string nameIn(const std::vector<char>& buffer) { return std::string(buffer.data(), strnlen(buffer.data(), buffer.size())); }
+
+GLint lookUp(const std::map<std::string, GLint>& table, const std::string& name) {
+    auto found = table.find(name);
+    return found == table.end() ? -1 : found->second;
+}
+} // namespace
+
+GlProgram::GlProgram() : id(0) {
+    msg("GlProgram::GlProgram()");
+    id = glCreateProgram();
+    chk("src/gl_program", __LINE__);
+}
+
+GlProgram::GlProgram(const GlShader& vs, const GlShader& fs) : GlProgram() {
+    msg("GlProgram::GlProgram(GlShader const &vs, GlShader const &fs)");
+    attachShader(vs);
+    attachShader(fs);
+    link();
+}
+
+GlProgram::GlProgram(GlProgram&& other) noexcept
+    : id(other.id), uniforms(std::move(other.uniforms)), attributes(std::move(other.attributes)) {
+    other.id = 0;
+}
+
+GlProgram::~GlProgram() {
+    if (id == 0) {
+        return; // moved out
+    }
+    msg("GlProgram destroyed!");
+    glDeleteProgram(id);
+}
+
+void GlProgram::attachShader(const GlShader& shader) {
+    glAttachShader(id, shader.getId());
+    chk("src/gl_program", __LINE__);
+}
+
+GLint GlProgram::link() {
+    msg("GlProgram::link()");
+    glLinkProgram(id);
+    chk("src/gl_program", __LINE__);
+    GLint status = 0;
+    glGetProgramiv(id, GL_LINK_STATUS, &status);
+    if (status == 0) {
+        char log[512] = {};
+        glGetProgramInfoLog(id, sizeof log, nullptr, log);
+        log[sizeof log - 1] = '\0';
+        msg("Error linking program\n", log);
+    }
+
+    GLint count = 0;
+    glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &count);
+    chk("src/gl_program", __LINE__);
+    msg("Uniform count: ", count);
+    GLint maxLength = 0;
+    glGetProgramiv(id, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxLength);
+    chk("src/gl_program", __LINE__);
+    std::vector<char> buffer = nameBuffer(maxLength);
+    for (GLint i = 0; i < count; ++i) {
+        GLint size = 0;
+        GLenum type = 0;
+        buffer[0] = '\0';
+        glGetActiveUniform(id, static_cast<GLuint>(i), static_cast<GLsizei>(buffer.size()), nullptr, &size, &type,
+                           buffer.data());
+        chk("src/gl_program", __LINE__);
+        std::string name = nameIn(buffer);
+        msg("GlProgram has uniform ", name);
+        // An array is one active variable: one entry under the GL's name for it, none per element.
+        uniforms[name] = glGetUniformLocation(id, buffer.data());
+    }
+
+    count = 0;
+    glGetProgramiv(id, GL_ACTIVE_ATTRIBUTES, &count);
+    chk("src/gl_program", __LINE__);
+    maxLength = 0;
+    glGetProgramiv(id, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &maxLength);
+    chk("src/gl_program", __LINE__);
+    buffer = nameBuffer(maxLength);
+    for (GLint j = 0; j < count; ++j) {
+        GLint size = 0;
+        GLenum type = 0;
+        buffer[0] = '\0';
+        glGetActiveAttrib(id, static_cast<GLuint>(j), static_cast<GLsizei>(buffer.size()), nullptr, &size, &type,
+                          buffer.data());
+        chk("src/gl_program", __LINE__);
+        attributes[nameIn(buffer)] = glGetAttribLocation(id, buffer.data());
+    }
+
+    msg("GlProgram link finished with ", status);
+    return status;
+}
+
+void GlProgram::use() const {
+    glUseProgram(id);
+    chk("src/gl_program", __LINE__);
+}
+
+GLuint GlProgram::getId() const { return id; }
+
+GLint GlProgram::getAttribLocation(const std::string& name) const { return lookUp(attributes, name); }
+
+GLint GlProgram::getUniformLocation(const std::string& name) const { return lookUp(uniforms, name); }
+
+GlProgram GlProgram::loadFromFiles(const std::string& vertexFile, const std::string& fragmentFile) {
+    GlShader vs = GlShader::loadFromFile(vertexFile, GL_VERTEX_SHADER);
+    GlShader fs = GlShader::loadFromFile(fragmentFile, GL_FRAGMENT_SHADER);
+    // Locals go in reverse: the fragment shader first, then the vertex shader; both stay with the
+    // program, which the GL keeps them for.
+    return GlProgram(vs, fs);
+}

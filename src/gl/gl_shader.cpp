@@ -1,0 +1,78 @@
+#include "gl_shader.h"
+
+#include "debug.h"
+#include "file_reader.h"
+
+#include <vector>
+
+GlShader::GlShader(GLenum type) : id(0), type(type) {
+    id = glCreateShader(type);
+    chk("src/gl_shader", __LINE__);
+}
+
+GlShader::GlShader(GLenum type, const std::string& source) : GlShader(type) {
+    msg("GlShader::GlShader(GLenum type, const std::string &source)");
+    const char* text = source.c_str();
+    setSource(1, &text);
+    compile(source);
+}
+
+GlShader::GlShader(GLenum type, int count, const char** strings) : GlShader(type) {
+    setSource(count, strings);
+    compile(count > 0 && strings != nullptr && strings[0] != nullptr ? strings[0] : "");
+}
+
+GlShader::GlShader(GlShader&& other) noexcept : id(other.id), type(other.type) { other.id = 0; }
+
+GlShader::~GlShader() {
+    if (id == 0) {
+        return; // moved out
+    }
+    msg("GlShader destroyed!");
+    // An attached shader is only marked for deletion; the GL frees it with its program.
+    glDeleteShader(id);
+}
+
+void GlShader::setSource(int count, const char** strings) {
+    // -1 for every string: each runs to its terminating NUL.
+    std::vector<GLint> lengths(count > 0 ? static_cast<size_t>(count) : 0, -1);
+    glShaderSource(id, count, strings, lengths.empty() ? nullptr : lengths.data());
+    chk("src/gl_shader", __LINE__);
+}
+
+GLint GlShader::compile(const std::string& text) {
+    msg("GlShader::compile:\n", text);
+    glCompileShader(id);
+    chk("src/gl_shader", __LINE__);
+    GLint status = 0;
+    glGetShaderiv(id, GL_COMPILE_STATUS, &status);
+    chk("src/gl_shader", __LINE__);
+    if (status != 0) {
+        msg("shader compiled with status ", status);
+        return status;
+    }
+    // 512 with its NUL: the log is cut to 511 characters. Zeroed, so a GL that writes nothing still
+    // leaves an empty string.
+    char log[512] = {};
+    glGetShaderInfoLog(id, sizeof log, nullptr, log);
+    log[sizeof log - 1] = '\0';
+    die("Error compiling shader:\n" + text + "\n" + log);
+}
+
+GLuint GlShader::getId() const { return id; }
+
+GlShader GlShader::loadFromFile(const std::string& filename, GLenum type) {
+    msg("GlShader::loadFromFile(\"", filename, "\", GLenum type)");
+    std::string text;
+    std::string error;
+    if (!readWholeFile(filename, text, error)) {
+        die("Failed to open file " + filename);
+    }
+    if (type == KIND_FROM_NAME) {
+        // Without a '.', npos + 1 wraps to 0 and the first character decides.
+        size_t at = filename.rfind('.') + 1;
+        char kind = at < filename.size() ? filename[at] : '\0';
+        type = kind == 'v' || kind == 'V' ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
+    }
+    return GlShader(type, text);
+}

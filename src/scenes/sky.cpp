@@ -1,0 +1,111 @@
+#include "sky.h"
+
+#include "demo.h"
+#include "gl_vertex_attrib.h"
+
+#include <GLES2/gl2.h>
+#include <glm/gtc/type_ptr.hpp>
+#include <stb_perlin.h>
+
+namespace {
+unsigned char cloudByte(float b) {
+    // Written so that NaN fails the first test and lands on 0.
+    if (!(b >= 0)) {
+        return 0;
+    }
+    if (b > 255) {
+        return 255;
+    }
+    return static_cast<unsigned char>(b);
+}
+
+// The geometry buffers belong to Verts: the attribute set refers to them without owning them.
+std::shared_ptr<const Bindable> unowned(const Bindable& bindable) {
+    return std::shared_ptr<const Bindable>(&bindable, [](const Bindable*) {});
+}
+
+const char* const _skyUniformTracks[] = {
+    "sky:sunpos.x", "sky:sunpos.y",                 //
+    "sky:lcolor.r", "sky:lcolor.g", "sky:lcolor.b", //
+    "sky:hcolor.r", "sky:hcolor.g", "sky:hcolor.b", //
+    "sky:hccol.r",  "sky:hccol.g",  "sky:hccol.b",  //
+    "sky:lccol.r",  "sky:lccol.g",  "sky:lccol.b",
+};
+} // namespace
+
+void computeClouds(float t, float cloudsX, float cloudsZ, float gain, float mult, int width, int height,
+                   unsigned char* bytes) {
+    // Every product is rounded to float before the sum; the time and track terms are the same for
+    // every texel of a frame.
+    const float driftX = cloudsX * t;
+    const float z = cloudsZ * t;
+    for (int x = 0; x < width; ++x) {
+        const float noiseX = driftX + static_cast<float>(x) * 0.02f;
+        for (int y = 0; y < height; ++y) {
+            const float noiseY = static_cast<float>(y) * 0.05f;
+            float n = stb_perlin_turbulence_noise3(noiseX, noiseY, z, 2.0f, gain, 5);
+            bytes[y * width + x] = cloudByte(n * mult);
+        }
+    }
+}
+
+ScSky::ScSky(const Demo& demo)
+    : demo(demo), sky(Shader::loadFromFile(demo, "sky.frag")), rays(Shader::loadFromFile(demo, "rays.frag")),
+      clouds(demo.getWidth() / 10, demo.getHeight() / 10, GL_LUMINANCE, GL_LINEAR, GL_REPEAT, GL_TEXTURE_2D),
+      cloudData(
+          std::make_unique<unsigned char[]>(static_cast<size_t>(clouds.getWidth() * clouds.getHeight()))),
+      pipeline(demo), tunnelProgram(GlProgram::loadFromFiles("tunnel.vert", "tunnel.frag")),
+      tunnelFrame(tunnelProgram),
+      gainTrack(demo.getSyncTrack("sky:gain")), multTrack(demo.getSyncTrack("sky:mult")),
+      cloudsXTrack(demo.getSyncTrack("sky:clouds.x")), cloudsZTrack(demo.getSyncTrack("sky:clouds.z")),
+      tunnelAlphaTrack(demo.getSyncTrack("sky:tunnel.a")) {
+    pipeline.addStage(&sky);
+    pipeline.addStage(&rays);
+    for (const char* track : _skyUniformTracks) {
+        sky.addSyncTrack(track);
+    }
+
+    tunnelProgram.use();
+    glUniformMatrix4fv(tunnelProgram.getUniformLocation("u_projection"), 1, GL_FALSE,
+                       glm::value_ptr(demo.getProjectionMatrix()));
+    tunnelArray.recordBind(unowned(demo.getVerts().tunnelBuffer));
+    tunnelArray.recordBind(std::make_shared<GlVertexAttrib>(
+        static_cast<GLuint>(tunnelProgram.getAttribLocation("a_pos")), 3, GL_FLOAT, GL_FALSE, 12, nullptr));
+}
+
+void ScSky::genClouds() const {
+    const int width = clouds.getWidth();
+    const int height = clouds.getHeight();
+    computeClouds(demo.getTime(), demo.getValue(cloudsXTrack), demo.getValue(cloudsZTrack),
+                  demo.getValue(gainTrack), demo.getValue(multTrack), width, height, cloudData.get());
+    // The rows are packed one after another; the GL's default alignment of 4 only fits them when
+    // the width is a multiple of 4.
+    if (width % 4 != 0) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    clouds.setTexSubImage2D(0, 0, 0, width, height, GL_LUMINANCE, GL_UNSIGNED_BYTE, cloudData.get());
+}
+
+void ScSky::draw() const {
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    // The clouds stay on unit 4 for both stages (their u_t1); the pipeline only touches units 0 to 3.
+    GlTexture::useUnit(4);
+    clouds.bind();
+    genClouds();
+    pipeline.draw();
+
+    glEnable(GL_BLEND);
+    const float alpha = demo.getValue(tunnelAlphaTrack);
+    if (alpha > 0.01f) {
+        glLineWidth(5.0f);
+        tunnelProgram.use();
+        tunnelFrame.upload(demo);
+        glUniform1f(tunnelProgram.getUniformLocation("u_tunnel_alpha"), alpha);
+        tunnelArray.bind();
+        // The triangle list read two vertices at a time: three segments per quad.
+        glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(demo.getVerts().tunnel.size() / 3));
+        // Binds buffer 0: the effect shaders drawn later read the square from client memory.
+        tunnelArray.unbind();
+    }
+}

@@ -1,0 +1,52 @@
+// The sky scene: turbulence clouds regenerated on the CPU every frame, drawn through "sky.frag"
+// and "rays.frag" in a pipeline, and the shared 12-segment tunnel as blended wire-frame lines
+// when "sky:tunnel.a" asks for it. It restores no GL state it changes. Main thread only.
+#pragma once
+
+#include "bind_array.h"
+#include "drawable.h"
+#include "frame_uniforms.h"
+#include "gl_program.h"
+#include "gl_texture.h"
+#include "pipeline.h"
+#include "shader.h"
+
+#include <memory>
+
+class Demo;
+struct sync_track;
+
+// Fills bytes[y * width + x] for every texel (x, y): the turbulence (lacunarity 2, the given gain,
+// 5 octaves, no wrapping) at (cloudsX * t + 0.02 x, 0.05 y, cloudsZ * t), times mult, clamped to
+// 0..255 and truncated; a value that is not a number gives 0. Pure; any thread.
+void computeClouds(float t, float cloudsX, float cloudsZ, float gain, float mult, int width, int height,
+                   unsigned char* bytes);
+
+class ScSky : public Drawable {
+  public:
+    explicit ScSky(const Demo& demo); // needs the GL context and the track device
+    ScSky(const ScSky&) = delete;     // the pipeline points at the members
+    ScSky& operator=(const ScSky&) = delete;
+
+    void draw() const override;
+    void genClouds() const; // refills cloudData and uploads it through the active texture unit
+    const unsigned char* getCloudData() const {
+        return cloudData.get();
+    } // byte y * width + x is texel (x, y)
+
+  private:
+    const Demo& demo;
+    Shader sky;
+    Shader rays;
+    GlTexture clouds; // a tenth of the demo's size in each direction, GL_LUMINANCE
+    std::unique_ptr<unsigned char[]> cloudData;
+    Pipeline pipeline; // sky, then rays
+    GlProgram tunnelProgram;
+    FrameUniforms tunnelFrame;
+    BindArray tunnelArray;
+    const sync_track* gainTrack;
+    const sync_track* multTrack;
+    const sync_track* cloudsXTrack;
+    const sync_track* cloudsZTrack;
+    const sync_track* tunnelAlphaTrack;
+};

@@ -1,0 +1,131 @@
+#include "tunnel.h"
+
+#include "demo.h"
+#include "gl_vertex_attrib.h"
+
+#include <GLES2/gl2.h>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <memory>
+
+namespace {
+// The geometry buffers belong to Verts: the attribute sets refer to them without owning them.
+std::shared_ptr<const Bindable> unowned(const Bindable& bindable) {
+    return std::shared_ptr<const Bindable>(&bindable, [](const Bindable*) {});
+}
+
+std::shared_ptr<const Bindable> positionOf(const GlProgram& program) {
+    return std::make_shared<GlVertexAttrib>(static_cast<GLuint>(program.getAttribLocation("a_pos")), 3,
+                                            GL_FLOAT, GL_FALSE, 12, nullptr);
+}
+
+void setProjection(const GlProgram& program, const glm::mat4& projection) {
+    program.use();
+    glUniformMatrix4fv(program.getUniformLocation("u_projection"), 1, GL_FALSE, glm::value_ptr(projection));
+}
+} // namespace
+
+float ball(const glm::vec3& offset) {
+    return glm::length(offset);
+}
+
+glm::mat4 cubeRotation(float rx, float ry) {
+    float cx = std::cos(rx), sx = std::sin(rx);
+    float cy = std::cos(ry), sy = std::sin(ry);
+    // Written out rather than multiplied, so every element is exactly one product of a sine and a
+    // cosine and no zero term can leave a rounding behind.
+    return glm::mat4(glm::vec4(cy, 0, -sy, 0),            //
+                     glm::vec4(sy * sx, cx, cy * sx, 0),  //
+                     glm::vec4(sy * cx, -sx, cy * cx, 0), //
+                     glm::vec4(0, 0, 0, 1));
+}
+
+Metacubes findMetacubes(float bx, float by, float r, float q) {
+    Metacubes found;
+    found.count = 0;
+    // Running single-precision sums, not index * step: the cells sit where the summed steps put
+    // them (the last x is slightly off 5.4), and the field values depend on it.
+    float x = -5;
+    for (int i = 0; i < 9; ++i, x += 1.3f) {
+        float y = -5;
+        for (int j = 0; j < 9; ++j, y += 1.3f) {
+            float z = 0;
+            for (int k = 0; k < 4; ++k, z += 1.5f) {
+                float d = ball(glm::vec3(x - bx, y - by, z - 0.7f));
+                float f = (q + d) - r;
+                if (f > 0) {
+                    continue;
+                }
+                found.cells[found.count++] = {glm::vec3(x, y, z - 16), f};
+            }
+        }
+    }
+    return found;
+}
+
+ScTunnel::TunnelRenderer::TunnelRenderer(const Demo& demo)
+    : demo(demo), tunnelProgram(GlProgram::loadFromFiles("tunnel2.vert", "tunnel2.frag")),
+      tunnelFrame(tunnelProgram),
+      cubeProgram(GlProgram::loadFromFiles("cube.vert", "cube.frag")),
+      ball1XTrack(demo.getSyncTrack("tunnel:ball1.x")), ball1YTrack(demo.getSyncTrack("tunnel:ball1.y")),
+      ballRTrack(demo.getSyncTrack("tunnel:ball.r")), cubeRotXTrack(demo.getSyncTrack("tunnel:cube_rot.x")),
+      cubeRotYTrack(demo.getSyncTrack("tunnel:cube_rot.y")),
+      rotationLoc(cubeProgram.getUniformLocation("u_rotation")),
+      translationLoc(cubeProgram.getUniformLocation("u_translation")),
+      dfLoc(cubeProgram.getUniformLocation("u_df")) {
+    const Verts& verts = demo.getVerts();
+    setProjection(tunnelProgram, demo.getProjectionMatrix());
+    tunnelArray.recordBind(unowned(verts.tunnel2Buffer));
+    tunnelArray.recordBind(positionOf(tunnelProgram));
+    setProjection(cubeProgram, demo.getProjectionMatrix());
+    cubeArray.recordBind(unowned(verts.cubeBuffer));
+    cubeArray.recordBind(positionOf(cubeProgram));
+}
+
+void ScTunnel::TunnelRenderer::draw() const {
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE); // the cube's triangles do not share one winding
+    tunnelProgram.use();
+    tunnelFrame.upload(demo);
+    tunnelArray.bind();
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(demo.getVerts().tunnel2.size() / 3));
+    tunnelArray.unbind();
+
+    // The cubes are depth-tested among themselves only: the tunnel never hides them.
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    drawMetacubes(demo.getTime());
+}
+
+void ScTunnel::TunnelRenderer::drawMetacubes(float /*time*/) const {
+    cubeProgram.use();
+    const glm::mat4 rotation = cubeRotation(demo.getValue(cubeRotXTrack), demo.getValue(cubeRotYTrack));
+    glUniformMatrix4fv(rotationLoc, 1, GL_FALSE, glm::value_ptr(rotation));
+
+    // Tracks and treble hold one value per frame, so they are read once for the whole walk.
+    const Metacubes found = findMetacubes(demo.getValue(ball1XTrack), demo.getValue(ball1YTrack),
+                                          demo.getValue(ballRTrack), demo.getFftTreble());
+    for (int i = 0; i < found.count; ++i) {
+        const Metacube& cube = found.cells[static_cast<size_t>(i)];
+        const glm::mat4 translation = glm::translate(glm::mat4(1), cube.translation);
+        glUniformMatrix4fv(translationLoc, 1, GL_FALSE, glm::value_ptr(translation));
+        glUniform1f(dfLoc, cube.df);
+        cubeArray.bind();
+        glDrawArrays(GL_TRIANGLES, 0, Verts::lenCube / 3);
+        cubeArray.unbind(); // buffer 0 again, for the effect shaders that read client memory
+    }
+}
+
+ScTunnel::ScTunnel(const Demo& demo)
+    : demo(demo), renderer(demo), gauss(Shader::loadFromFile(demo, "gaussxy.frag")),
+      post(Shader::loadFromFile(demo, "tunnelpost.frag")), pipeline(demo) {
+    pipeline.addStage(&renderer);
+    pipeline.addStage(&gauss);
+    pipeline.addStage(&post);
+}
+
+void ScTunnel::draw() const {
+    pipeline.draw();
+}
