@@ -17,7 +17,9 @@ const char* displayBackendName(DisplayBackend backend); // the platform named in
 class DisplayHost {
   public:
     // Made before SDL_Init, so that a backend can steer which SDL drivers come up.
-    static std::unique_ptr<DisplayHost> create(DisplayBackend backend);
+    // windowWidth and windowHeight above 0 ask the on-screen host for a resizable window of that
+    // size instead of the full screen; the headless host ignores them.
+    static std::unique_ptr<DisplayHost> create(DisplayBackend backend, int windowWidth = 0, int windowHeight = 0);
     virtual ~DisplayHost() = default;
 
     virtual void open() = 0;  // after SDL_Init; ends the process through die when there is no display
