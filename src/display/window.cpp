@@ -107,6 +107,8 @@ bool Window::swapBuffers() const {
     return !(event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE);
 }
 
+SDL_Window* Window::getSdlWindow() const { return host ? host->getSdlWindow() : nullptr; }
+
 void Window::restoreViewport() const {
     glViewport(0, 0, width, height);
 }
