@@ -7,6 +7,8 @@
 
 #include <memory>
 
+struct SDL_Window;
+
 enum class DisplayBackend {
     OnScreen, // a full-screen SDL2 window on the current X11 desktop
     Headless, // no display at all: Mesa's surfaceless EGL platform and a pbuffer
@@ -30,4 +32,5 @@ class DisplayHost {
     getSurfaceType() const = 0; // EGL_SURFACE_TYPE the configuration needs, 0 for EGL's default
     virtual EGLSurface createSurface(EGLDisplay display,
                                      EGLConfig config) const = 0; // EGL_NO_SURFACE on failure
+    virtual SDL_Window* getSdlWindow() const { return nullptr; } // null where the host has no SDL window
 };

@@ -21,6 +21,7 @@ class DisplayHostSdl : public DisplayHost {
     EGLDisplay getEglDisplay() const override;
     EGLint getSurfaceType() const override;
     EGLSurface createSurface(EGLDisplay display, EGLConfig config) const override;
+    SDL_Window* getSdlWindow() const override { return window; }
 
   private:
     int windowWidth;

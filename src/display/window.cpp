@@ -130,6 +130,8 @@ void Window::setEventSink(std::function<void(const SDL_Event&)> sink) { eventSin
 
 void Window::setOverlay(std::function<void(int, int)> draw) { overlay = std::move(draw); }
 
+SDL_Window* Window::getSdlWindow() const { return host ? host->getSdlWindow() : nullptr; }
+
 void Window::restoreViewport() const {
     glViewport(0, 0, width, height);
 }

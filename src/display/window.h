@@ -36,6 +36,7 @@ class Window : public Bindable {
     const SDL_Event& getEvents() const { return event; } // the event last taken by swapBuffers
     int getWidth() const { return width; }
     int getHeight() const { return height; }
+    SDL_Window* getSdlWindow() const; // the host's SDL window; null for the headless host
     void close(); // ends the display host and SDL; the EGL context stays
 
   private:
