@@ -364,6 +364,29 @@ sync_device* deviceWith(const std::map<std::string, std::string>& filesByTrack) 
     return d;
 }
 
+TEST_F(SyncDevice, SetKeysReplacesInPlaceAndRefusesRowsOutOfOrder) {
+    sync_device* d = deviceWith({{"sky:gain", trackBytes({{0, 0.25f, KEY_STEP}})}});
+    const sync_track* held = sync_get_track(d, "sky:gain");
+    EXPECT_EQ(sync_find_track(d, "sky:gain"), held);
+    EXPECT_EQ(sync_find_track(d, "never:asked"), nullptr) << "finding must not create or load a track";
+
+    const track_key fresh[] = {{0, 1.0f, KEY_LINEAR}, {10, 3.0f, KEY_STEP}};
+    ASSERT_EQ(sync_set_keys(sync_find_track(d, "sky:gain"), fresh, 2), 0);
+    // The pointer handed out before sees the new keys: halfway between 1 and 3 at row 5.
+    EXPECT_EQ(sync_get_track(d, "sky:gain"), held);
+    EXPECT_DOUBLE_EQ(sync_get_val(held, 5.0), 2.0);
+
+    const track_key backwards[] = {{4, 9.0f, KEY_STEP}, {4, 8.0f, KEY_STEP}};
+    EXPECT_EQ(sync_set_keys(sync_find_track(d, "sky:gain"), backwards, 2), -1);
+    EXPECT_EQ(sync_set_keys(sync_find_track(d, "sky:gain"), fresh, -1), -1);
+    EXPECT_DOUBLE_EQ(sync_get_val(held, 5.0), 2.0) << "a refused set must keep the old keys";
+
+    ASSERT_EQ(sync_set_keys(sync_find_track(d, "sky:gain"), nullptr, 0), 0);
+    EXPECT_EQ(held->num_keys, 0);
+    EXPECT_DOUBLE_EQ(sync_get_val(held, 5.0), 0.0);
+    sync_destroy_device(d);
+}
+
 TEST_F(SyncDevice, SaveAndLoadRoundTrip) {
     const std::vector<Key> odd = {{INT32_MIN, -0.0f, 255}, {-1, 1e-42f, KEY_RAMP}, {0, -3.4e38f, 7},
                                   {INT32_MAX, 123.456f, KEY_SMOOTH}};
