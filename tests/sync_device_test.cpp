@@ -1,6 +1,7 @@
 // The track device: file naming, lazy loading through the file operations, damaged files, and saving
 // (round trip, and failures that must leave the old files alone).
 #include "device.h"
+#include "process.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -61,18 +61,6 @@ std::vector<Key> rampKeys(int n) {
     for (int i = 0; i < n; i++)
         keys.push_back({i * 3 - 7, i * 0.25f, i % 4});
     return keys;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
 }
 
 std::set<std::string> listDir(const std::string& dir) {
