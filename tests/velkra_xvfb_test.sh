@@ -43,12 +43,6 @@ start_velkra() {
     app_pid=$!
 }
 
-# centre_colour: the screen's centre pixel as "r,g,b" (8 bits each).
-centre_colour() {
-    import -window root -depth 8 -crop 1x1+640+360 "$tmp/centre.ppm" 2>/dev/null || { echo none; return; }
-    od -An -tu1 -j "$(($(head -n 3 "$tmp/centre.ppm" | wc -c)))" -N3 "$tmp/centre.ppm" | awk '{print $1","$2","$3}'
-}
-
 suppress_dbus_leak
 
 banner=$(printf 'velkra\nPlatform: Linux (SDL2, EGL)')
@@ -73,7 +67,7 @@ seen=""
 for i in $(seq 1200); do
     kill -0 "$app_pid" 2>/dev/null || break
     if xdotool search --onlyvisible --name '^velkra$' >/dev/null 2>&1; then
-        seen=$(centre_colour)
+        seen=$(screen_colour)
         [ "$seen" = "255,0,0" ] && break
     fi
     sleep 0.1

@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
     std::cout << "Platform: " << displayBackendName(backend) << std::endl;
 
     Window window(backend, options.windowed ? options.windowWidth : 0, options.windowed ? options.windowHeight : 0);
+    if (options.edit) {
+        // Every event from the start, so that an Escape during loading is not lost.
+        window.setEventSink([](const SDL_Event&) {});
+    }
     // Decodes and analyses the music behind the loading bar, then plays it from the start time.
     Demo demo(window, static_cast<float>(options.start));
     Composition composition(window, demo);

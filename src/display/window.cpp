@@ -104,15 +104,15 @@ bool Window::swapBuffers() const {
     }
     eglSwapBuffers(display, surface);
     if (eventSink) {
-        // Edit mode: every waiting event goes to the sink; the held event is not used.
+        // Edit mode: every waiting event goes to the sink. A quit or Escape stays requested, so one
+        // taken while the loading bar showed (whose swaps ignore the answer) still ends the loop.
         SDL_Event taken;
-        bool quit = false;
         while (SDL_PollEvent(&taken) == 1) {
-            quit = quit || taken.type == SDL_QUIT ||
-                   (taken.type == SDL_KEYDOWN && taken.key.keysym.sym == SDLK_ESCAPE);
+            quitRequested = quitRequested || taken.type == SDL_QUIT ||
+                            (taken.type == SDL_KEYDOWN && taken.key.keysym.sym == SDLK_ESCAPE);
             eventSink(taken);
         }
-        return !quit;
+        return !quitRequested;
     }
     // An empty queue leaves the held event as it was, and it is judged again; a poll goes through
     // a scratch event so that only a real event replaces the held one.

@@ -29,7 +29,7 @@ class Window : public Bindable {
     // Edit mode: every swap hands each waiting event to sink (all of them, not one) and, after the
     // picture is presented onto the surface and before the swap, calls overlay with the surface's
     // size and its framebuffer bound, to draw on top at the screen's own resolution. Quit and Escape
-    // still end the loop.
+    // still end the loop, from the first swap that sees them on.
     void setEventSink(std::function<void(const SDL_Event&)> sink);
     void setOverlay(std::function<void(int surfaceWidth, int surfaceHeight)> overlay);
     void restoreViewport() const; // viewport (0, 0, width, height)
@@ -54,5 +54,6 @@ class Window : public Bindable {
     int windowWidth;
     int windowHeight;
     std::function<void(const SDL_Event&)> eventSink;
+    mutable bool quitRequested = false; // with a sink: a quit or Escape was seen
     std::function<void(int, int)> overlay;
 };

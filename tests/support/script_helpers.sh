@@ -86,6 +86,14 @@ start_xvfb() {
     exit 1
 }
 
+# screen_colour [X Y]: the pixel of the X screen at (X, Y), the centre of a 1280 x 720 screen when
+# not given, as "r,g,b" (8 bits each); "none" when the screen cannot be read. Needs tmp.
+screen_colour() {
+    local x=${1:-640} y=${2:-360}
+    import -window root -depth 8 -crop "1x1+$x+$y" "$tmp/pixel.ppm" 2>/dev/null || { echo none; return; }
+    od -An -tu1 -j "$(($(head -n 3 "$tmp/pixel.ppm" | wc -c)))" -N3 "$tmp/pixel.ppm" | awk '{print $1","$2","$3}'
+}
+
 stop_xvfb() {
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
