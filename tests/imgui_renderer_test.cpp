@@ -64,7 +64,9 @@ void clearTo(const Rgba& colour) {
 }
 
 // ImGui counts rows from the top, glReadPixels from the bottom.
-Rgba pixelAt(int x, int yFromTop, int framebufferHeight) { return readPixel(x, framebufferHeight - 1 - yFromTop); }
+Rgba pixelAt(int x, int yFromTop, int framebufferHeight) {
+    return readPixel(x, framebufferHeight - 1 - yFromTop);
+}
 
 // Each row: the target's size in pixels (0 x 0: the window's own pbuffer), the frame's size in
 // points and scale, and a rectangle in points with the pixels it must cover.
@@ -72,7 +74,7 @@ struct TargetCase {
     const char* name;
     int width, height;
     float displayWidth, displayHeight, scale;
-    ImVec2 rectMin, rectMax;   // points
+    ImVec2 rectMin, rectMax;      // points
     int left, top, right, bottom; // pixels covered, inclusive, rows from the top
 };
 
@@ -101,11 +103,18 @@ TEST_P(ImGuiRendererTargets, AFilledRectangleCoversExactlyItsPixelsInItsColour) 
         bool inside;
     };
     const Probe probes[] = {
-        {c.left, c.top, true},           {c.right, c.top, true},         {c.left, c.bottom, true},
-        {c.right, c.bottom, true},       {(c.left + c.right) / 2, (c.top + c.bottom) / 2, true},
-        {c.left - 1, c.top, false},      {c.right + 1, c.top, false},    {c.left, c.top - 1, false},
-        {c.left, c.bottom + 1, false},   {c.right + 1, c.bottom + 1, false},
-        {0, 0, false},                   {5, height - 1, false},
+        {c.left, c.top, true},
+        {c.right, c.top, true},
+        {c.left, c.bottom, true},
+        {c.right, c.bottom, true},
+        {(c.left + c.right) / 2, (c.top + c.bottom) / 2, true},
+        {c.left - 1, c.top, false},
+        {c.right + 1, c.top, false},
+        {c.left, c.top - 1, false},
+        {c.left, c.bottom + 1, false},
+        {c.right + 1, c.bottom + 1, false},
+        {0, 0, false},
+        {5, height - 1, false},
     };
     for (const Probe& p : probes) {
         const Rgba got = pixelAt(p.x, p.y, height);
@@ -116,7 +125,9 @@ TEST_P(ImGuiRendererTargets, AFilledRectangleCoversExactlyItsPixelsInItsColour) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ImGuiRendererTargets, ::testing::ValuesIn(TARGET_CASES),
-                         [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TargetCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ImGuiRendererTest, AClipRectangleCutsWhatIsDrawnInsideIt) {
     clearTo(BACKGROUND);
@@ -131,7 +142,7 @@ TEST_F(ImGuiRendererTest, AClipRectangleCutsWhatIsDrawnInsideIt) {
         bool inside;
     };
     const Probe probes[] = {
-        {220, 120, true}, {259, 120, true}, {220, 149, true}, {259, 149, true},
+        {220, 120, true},  {259, 120, true},  {220, 149, true},  {259, 149, true},
         {219, 130, false}, {260, 130, false}, {230, 119, false}, {230, 150, false}, // the clip's edges
         {205, 105, false}, {295, 195, false}, // in the rectangle, outside the clip
     };
@@ -159,7 +170,8 @@ TEST_F(ImGuiRendererTest, TextComesFromTheFontAtlasAndStaysInItsBox) {
     for (int y = 0; y < TEST_GL_HEIGHT; ++y) {
         for (int x = 0; x < TEST_GL_WIDTH; ++x) {
             const size_t i = (static_cast<size_t>(TEST_GL_HEIGHT - 1 - y) * TEST_GL_WIDTH + x) * 4;
-            const bool isBackground = Rgba{picture[i], picture[i + 1], picture[i + 2], picture[i + 3]} == BACKGROUND;
+            const bool isBackground =
+                Rgba{picture[i], picture[i + 1], picture[i + 2], picture[i + 3]} == BACKGROUND;
             const bool inBox = x >= at.x && x < at.x + size.x && y >= at.y && y < at.y + size.y;
             if (!inBox) {
                 strayOutside += isBackground ? 0 : 1;
@@ -198,7 +210,8 @@ TEST_F(ImGuiRendererTest, EachCommandSamplesItsOwnTexture) {
 TEST_F(ImGuiRendererTest, TranslucentColourBlendsOverThePicture) {
     clearTo(Rgba{0, 0, 0, 255});
     drawFrame(960, 540, 1, [] {
-        ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(10, 10), ImVec2(40, 40), IM_COL32(255, 255, 255, 128));
+        ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(10, 10), ImVec2(40, 40),
+                                                      IM_COL32(255, 255, 255, 128));
     });
     const Rgba got = pixelAt(20, 20, TEST_GL_HEIGHT);
     // 255 * 128/255 over black, the alpha channel stays opaque; one step of rounding either way.

@@ -143,7 +143,8 @@ TEST_F(OverlayHeadless, DrawsOverTheBoundTargetAtTheSurfaceSize) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     overlay->beginFrame(1280, 720, DT);
-    ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(1250, 700), ImVec2(1280, 720), IM_COL32(0, 255, 0, 255));
+    ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(1250, 700), ImVec2(1280, 720),
+                                                  IM_COL32(0, 255, 0, 255));
     overlay->endFrameAndDraw();
     EXPECT_EQ(readPixel(1265, 10), (Rgba{0, 255, 0, 255}));
     EXPECT_EQ(readPixel(1249, 10), (Rgba{0, 0, 0, 255}));
