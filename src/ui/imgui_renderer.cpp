@@ -74,8 +74,9 @@ GlTexture uploadFonts(ImFontAtlas& fonts) {
 ImGuiRenderer::ImGuiRenderer(ImFontAtlas& fonts)
     : program(buildProgram()), fontTexture(uploadFonts(fonts)), vertices(GL_ARRAY_BUFFER),
       indices(GL_ELEMENT_ARRAY_BUFFER), projectionLocation(program.getUniformLocation("u_projection")),
-      textureLocation(program.getUniformLocation("u_texture")), positionAttrib(program.getAttribLocation("a_position")),
-      uvAttrib(program.getAttribLocation("a_uv")), colourAttrib(program.getAttribLocation("a_colour")) {
+      textureLocation(program.getUniformLocation("u_texture")),
+      positionAttrib(program.getAttribLocation("a_position")), uvAttrib(program.getAttribLocation("a_uv")),
+      colourAttrib(program.getAttribLocation("a_colour")) {
     if (positionAttrib < 0 || uvAttrib < 0 || colourAttrib < 0 || projectionLocation < 0) {
         die("Failed to link the interface's shader program.");
     }
@@ -98,11 +99,15 @@ void ImGuiRenderer::setUpState(const ImDrawData& drawData, int framebufferWidth,
     const float right = drawData.DisplayPos.x + drawData.DisplaySize.x;
     const float top = drawData.DisplayPos.y;
     const float bottom = drawData.DisplayPos.y + drawData.DisplaySize.y;
+    const float sx = 2.0f / (right - left);
+    const float sy = 2.0f / (top - bottom);
+    const float tx = (right + left) / (left - right);
+    const float ty = (top + bottom) / (bottom - top);
     const float projection[16] = {
-        2.0f / (right - left),           0.0f, 0.0f, 0.0f, //
-        0.0f, 2.0f / (top - bottom),           0.0f, 0.0f, //
-        0.0f,                            0.0f, -1.0f, 0.0f, //
-        (right + left) / (left - right), (top + bottom) / (bottom - top), 0.0f, 1.0f,
+        sx, 0,  0,  0, //
+        0,  sy, 0,  0, //
+        0,  0,  -1, 0, //
+        tx, ty, 0,  1, //
     };
     program.use();
     glUniformMatrix4fv(projectionLocation, 1, GL_FALSE, projection);
@@ -141,9 +146,11 @@ void ImGuiRenderer::render(const ImDrawData& drawData) {
     const ImVec2 clipScale = drawData.FramebufferScale;
     for (int n = 0; n < drawData.CmdListsCount; ++n) {
         const ImDrawList* list = drawData.CmdLists[n];
-        vertices.setData(static_cast<GLsizeiptr>(list->VtxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawVert)),
+        vertices.setData(static_cast<GLsizeiptr>(list->VtxBuffer.Size) *
+                             static_cast<GLsizeiptr>(sizeof(ImDrawVert)),
                          list->VtxBuffer.Data, GL_STREAM_DRAW);
-        indices.setData(static_cast<GLsizeiptr>(list->IdxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawIdx)),
+        indices.setData(static_cast<GLsizeiptr>(list->IdxBuffer.Size) *
+                            static_cast<GLsizeiptr>(sizeof(ImDrawIdx)),
                         list->IdxBuffer.Data, GL_STREAM_DRAW);
         for (int c = 0; c < list->CmdBuffer.Size; ++c) {
             const ImDrawCmd& cmd = list->CmdBuffer[c];
@@ -191,7 +198,8 @@ void ImGuiRenderer::render(const ImDrawData& drawData) {
     }
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
-    glBlendEquationSeparate(static_cast<GLenum>(saved.blendEquationRgb), static_cast<GLenum>(saved.blendEquationAlpha));
+    glBlendEquationSeparate(static_cast<GLenum>(saved.blendEquationRgb),
+                            static_cast<GLenum>(saved.blendEquationAlpha));
     glBlendFuncSeparate(static_cast<GLenum>(saved.blendSrcRgb), static_cast<GLenum>(saved.blendDstRgb),
                         static_cast<GLenum>(saved.blendSrcAlpha), static_cast<GLenum>(saved.blendDstAlpha));
     glActiveTexture(static_cast<GLenum>(saved.activeUnit));

@@ -15,7 +15,8 @@ struct ImGuiContext;
 class Overlay {
   public:
     // window: the SDL window whose mouse and keyboard it follows; null for none (headless), where
-    // processEvent is the only input and the mouse is where its last motion event put it.
+    // processEvent is the only input and the mouse is where its last motion event put it. A pointer
+    // hidden when the overlay is made stays hidden; a shown one takes the interface's shapes.
     explicit Overlay(SDL_Window* window);
     ~Overlay();
     Overlay(const Overlay&) = delete;
