@@ -173,7 +173,7 @@ workdir=$(prepare_workdir)
 
 # start_velkra: runs build/velkra in the background from the working directory, output in $tmp/velkra.out.
 start_velkra() {
-    (cd "$workdir" && exec "$velkra" some arguments to ignore) >"$tmp/velkra.out" 2>&1 &
+    (cd "$workdir" && exec "$velkra") >"$tmp/velkra.out" 2>&1 &
     app_pid=$!
     wait_for_window || { fail "velkra did not show its window"; cat "$tmp/velkra.out"; }
     sleep 1
