@@ -129,6 +129,19 @@ script 0
 seen=$(wait_colour "0,255,255" 10)
 check "the restored files show their picture (centre $seen)" [ "$seen" = "0,255,255" ]
 
+# The music: a file that does not decode is reported and the old music plays on; a new one is
+# decoded again and plays on at the same time (the picture keeps its time band).
+cp "$data/music.ogg" "$tmp/music.ogg"
+head -c 3000 "$tmp/music.ogg" >"$data/.music.tmp" && mv "$data/.music.tmp" "$data/music.ogg"
+sleep 1
+check "music that does not decode is reported" grep -q 'Failed to load music music.ogg' "$tmp/err"
+check "velkra still runs after it" kill -0 "$app_pid"
+cp "$tmp/music.ogg" "$data/.music.tmp" && mv "$data/.music.tmp" "$data/music.ogg"
+for i in $(seq 50); do grep -q 'music.ogg decoded again' "$tmp/err" && break; sleep 0.1; done
+check "a new music.ogg is decoded again" grep -q 'music.ogg decoded again' "$tmp/err"
+seen=$(wait_colour "0,255,255" 5)
+check "and the picture keeps its time (centre $seen)" [ "$seen" = "0,255,255" ]
+
 # Space pauses the music: the disk driver then writes silence; Space again plays on.
 xdotool key space
 sleep 1

@@ -68,6 +68,9 @@ EditSession::EditSession(Window& window, Demo& demo, Composition& composition, s
 }
 
 EditSession::~EditSession() {
+    if (savePending) {
+        saveTrackFiles();
+    }
     window.setOverlay(nullptr);
     window.setEventSink(nullptr);
 }
@@ -77,6 +80,9 @@ void EditSession::run() {
     window.setOverlay([this](int w, int h) { drawOverlay(w, h); });
     lastFrame = std::chrono::steady_clock::now();
     while (window.swapBuffers()) {
+        if (savePending) {
+            saveTrackFiles(); // the script's picture is on screen now
+        }
         applyChanges();
         transport.update();
         if (transport.isPaused()) {
@@ -197,15 +203,24 @@ bool EditSession::reloadScript() {
         keys += t.keys.size();
         demo.setTrackKeys(t.name, t.keys);
     }
-    // The track files follow, so that the demo without edit mode plays what was just seen.
-    if (!saveTracks(tracks, ".", error)) {
+    // The track files follow one frame later, so that the demo without edit mode plays what was
+    // just seen: each is synced to disk, which takes longer than a frame, and the picture need not wait.
+    pendingTracks = std::move(tracks);
+    pendingKeys = keys;
+    savePending = true;
+    return true;
+}
+
+void EditSession::saveTrackFiles() {
+    savePending = false;
+    std::string error;
+    if (!saveTracks(pendingTracks, ".", error)) {
         report(SCRIPT, script + ": " + error, "");
-        return false;
+        return;
     }
     report(SCRIPT, "",
-           script + ": " + std::to_string(tracks.size()) + " tracks, " + std::to_string(keys) + " keys, " +
-               std::to_string(tracks.size()) + " files written");
-    return true;
+           script + ": " + std::to_string(pendingTracks.size()) + " tracks, " + std::to_string(pendingKeys) +
+               " keys, " + std::to_string(pendingTracks.size()) + " files written");
 }
 
 void EditSession::reloadShaders() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "file_watcher.h"
+#include "track_script.h"
 #include "transport.h"
 
 #include <chrono>
@@ -37,7 +38,8 @@ class EditSession {
 
     void handleEvent(const SDL_Event& event);
     void applyChanges();   // whatever the watcher saw since the last frame
-    bool reloadScript();   // false with errors[SCRIPT] set
+    bool reloadScript();   // false with errors[SCRIPT] set; the track files are saved a frame later
+    void saveTrackFiles();
     void reloadShaders();
     void reloadMusic();
     void report(Source source, const std::string& problem, const std::string& success);
@@ -53,6 +55,9 @@ class EditSession {
     bool overlayShown = true;
     std::string errors[SOURCES]; // the panel, one text per source; empty when it is fine
     std::string lastReload = "none yet";
+    std::vector<ScriptTrack> pendingTracks; // the applied script's tracks, for the track files
+    size_t pendingKeys = 0;
+    bool savePending = false;
     double fps = 0.0;
     std::chrono::steady_clock::time_point lastFrame;
 };
