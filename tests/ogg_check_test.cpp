@@ -94,7 +94,7 @@ TEST_F(OggCheck, PassesWhatTheEncoderMakesWithinTheDevicesChannelsAndRates) {
     EXPECT_EQ(check(makeOgg(*dir, "mono8k", 8000, 1)), "");
     EXPECT_EQ(check(makeOgg(*dir, "mono44k", 44100, 1)), "");
     EXPECT_EQ(check(makeOgg(*dir, "eight48k", 48000, 8)), "");
-    EXPECT_EQ(check(makeOgg(*dir, "nine", 8000, 9)), "identification header: 9 channels");
+    EXPECT_EQ(check(makeOgg(*dir, "nine", 8000, 9)), "identification header: 9 channels (the audio device plays 1 to 8)");
     EXPECT_EQ(check(makeOgg(*dir, "slow", 7000, 1)), "identification header: rate 7000");
 }
 
@@ -135,9 +135,12 @@ TEST_F(OggCheck, FindsEachKindOfDamage) {
         {"an early end flag", [&](std::string& d) { d[at[1] + 5] |= 0x04; }, true,
          "page 3: after the end of the stream"},
         {"no end flag", [&](std::string& d) { d[at[2] + 5] &= ~0x04; }, true, "no end of stream"},
+        // -1 says that no packet ends on the page, which cannot be true of the last one.
+        {"no length on the last page", [&](std::string& d) { d.replace(at[2] + 6, 8, 8, '\xFF'); }, true,
+         "last page: no length (granule position -1)"},
         {"Vorbis version 1", [&](std::string& d) { put32(d, id + 7, 1); }, true,
          "identification header: unsupported Vorbis version"},
-        {"no channels", [&](std::string& d) { d[id + 11] = 0; }, true, "identification header: 0 channels"},
+        {"no channels", [&](std::string& d) { d[id + 11] = 0; }, true, "identification header: 0 channels (the audio device plays 1 to 8)"},
         {"rate 0", [&](std::string& d) { put32(d, id + 12, 0); }, true, "identification header: rate 0"},
         {"rate 192001", [&](std::string& d) { put32(d, id + 12, 192001); }, true,
          "identification header: rate 192001"},
@@ -167,6 +170,25 @@ TEST_F(OggCheck, FindsEachKindOfDamage) {
             refreshChecksums(d);
         }
         EXPECT_EQ(check(d), damage.reason);
+    }
+}
+
+// What a passing check reports, against what sox says it wrote: channels, rate and sample frames.
+TEST_F(OggCheck, ReportsChannelsRateAndLengthOfWhatPasses) {
+    struct Case {
+        int rate;
+        int channels;
+    };
+    for (const Case c : {Case{11025, 2}, Case{48000, 6}, Case{96000, 1}}) {
+        const std::string name = "info" + std::to_string(c.rate) + "_" + std::to_string(c.channels);
+        const std::string bytes = makeOgg(*dir, name, c.rate, c.channels);
+        const ProcessResult soxi = runProcess({"soxi", "-s", dir->file(name + ".wav")});
+        ASSERT_EQ(soxi.exitCode, 0) << soxi.err;
+        OggVorbisStream stream;
+        ASSERT_EQ(checkOggVorbis(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &stream), "");
+        EXPECT_EQ(stream.channels, c.channels);
+        EXPECT_EQ(stream.rate, static_cast<uint32_t>(c.rate));
+        EXPECT_EQ(stream.frames, std::stoull(soxi.out)) << name;
     }
 }
 

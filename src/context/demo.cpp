@@ -59,7 +59,15 @@ void Demo::updateAt(float newTime) {
     fftTreble = player.getFftTrebleAt(sampleFrame);
 }
 
-const sync_track* Demo::getSyncTrack(const std::string& name) const { return sync_get_track(device, name.c_str()); }
+const sync_track* Demo::getSyncTrack(const std::string& name) const {
+    const sync_track* track = sync_get_track(device, name.c_str());
+    // Every holder keeps the pointer for the whole run and reads it each frame: a null one would
+    // fault far from here.
+    if (track == nullptr) {
+        die("Out of memory for the sync track " + name + ".");
+    }
+    return track;
+}
 
 float Demo::getValue(const sync_track* track) const {
     return static_cast<float>(sync_get_val(track, static_cast<double>(time) * ROW_RATE));

@@ -1,0 +1,97 @@
+#include "music_decoder.h"
+
+#include "ogg_check.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+// libstb already carries the decoder; this file needs its declarations only.
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+namespace {
+
+std::string limitProblem(const OggVorbisStream& stream) {
+    if (stream.frames == 0) {
+        return "no audio";
+    }
+    if (stream.frames > MAX_MUSIC_SECONDS * stream.rate) {
+        char line[96];
+        std::snprintf(line, sizeof line, "too long: %.1f minutes (at most %d)",
+                      static_cast<double>(stream.frames) / stream.rate / 60.0, static_cast<int>(MAX_MUSIC_SECONDS / 60));
+        return line;
+    }
+    // The player counts bytes in an int; an hour of many channels at a high rate does not fit.
+    const uint64_t bytes = stream.frames * static_cast<uint64_t>(stream.channels) * 2;
+    if (bytes > static_cast<uint64_t>(INT_MAX)) {
+        return "too large to play: " + std::to_string(bytes >> 20) + " MiB of samples (at most " +
+               std::to_string(INT_MAX >> 20) + " MiB)";
+    }
+    return "";
+}
+
+} // namespace
+
+std::string decodeMusic(const uint8_t* data, size_t size, DecodedMusic& music) {
+    music = DecodedMusic{};
+    if (size > static_cast<size_t>(INT_MAX)) {
+        return "too large to decode";
+    }
+    OggVorbisStream stream;
+    std::string problem = checkOggVorbis(data, size, &stream);
+    if (problem.empty()) {
+        problem = limitProblem(stream);
+    }
+    if (!problem.empty()) {
+        return problem;
+    }
+    int error = 0;
+    stb_vorbis* vorbis = stb_vorbis_open_memory(data, static_cast<int>(size), &error, nullptr);
+    if (vorbis == nullptr) {
+        return "the decoder refuses it (error " + std::to_string(error) + ")";
+    }
+    const int channels = stream.channels;
+    // The buffer grows as the audio really comes, never past the announced length: a last page that
+    // promises an hour of a few seconds' file costs a few seconds' memory.
+    const size_t limit = static_cast<size_t>(stream.frames);
+    size_t capacity = std::min<size_t>(limit, 1u << 16);
+    size_t got = 0;
+    auto* samples = static_cast<int16_t*>(std::malloc(capacity * channels * sizeof(int16_t)));
+    while (samples != nullptr) {
+        if (got == capacity) {
+            if (capacity == limit) {
+                break;
+            }
+            capacity = std::min(limit, capacity * 2);
+            auto* grown = static_cast<int16_t*>(std::realloc(samples, capacity * channels * sizeof(int16_t)));
+            if (grown == nullptr) {
+                std::free(samples);
+                samples = nullptr;
+                break;
+            }
+            samples = grown;
+        }
+        const int n = stb_vorbis_get_samples_short_interleaved(vorbis, channels, samples + got * channels,
+                                                               static_cast<int>((capacity - got) * channels));
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    stb_vorbis_close(vorbis);
+    if (samples == nullptr) {
+        return "out of memory for " + std::to_string(limit) + " sample frames";
+    }
+    // A stream cut right after its headers is no music either: the demo would end at once.
+    if (got == 0) {
+        std::free(samples);
+        return "no audio";
+    }
+    music.channels = channels;
+    music.rate = static_cast<int>(stream.rate);
+    music.frames = static_cast<int>(got);
+    music.samples = samples;
+    return "";
+}
