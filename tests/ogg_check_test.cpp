@@ -2,6 +2,7 @@
 // the damaged pages get fresh checksums (except where the checksum is the point), so that what the
 // check has to find is the damage itself. Also: the inputs that broke the decoder stay refused.
 #include "ogg_check.h"
+#include "ogg_pages.h"
 #include "process.h"
 
 #include <cstdint>
@@ -31,40 +32,6 @@ std::string makeOgg(const TempDir& dir, const std::string& name, int rate, int c
 
 std::string check(const std::string& bytes) {
     return checkOggVorbis(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-}
-
-// Offsets of the pages, read from their own headers.
-std::vector<size_t> pages(const std::string& d) {
-    std::vector<size_t> at;
-    for (size_t p = 0; p + 27 <= d.size() && d.compare(p, 4, "OggS") == 0;) {
-        const size_t segments = static_cast<uint8_t>(d[p + 26]);
-        size_t length = 27 + segments;
-        for (size_t i = 0; i < segments; ++i) {
-            length += static_cast<uint8_t>(d[p + 27 + i]);
-        }
-        at.push_back(p);
-        p += length;
-    }
-    return at;
-}
-
-// Ogg's CRC32, bit by bit: polynomial 0x04C11DB7, not reflected, from 0, the checksum field as 0.
-void refreshChecksums(std::string& d) {
-    const std::vector<size_t> at = pages(d);
-    for (size_t k = 0; k < at.size(); ++k) {
-        const size_t end = k + 1 < at.size() ? at[k + 1] : d.size();
-        d.replace(at[k] + 22, 4, 4, '\0');
-        uint32_t crc = 0;
-        for (size_t i = at[k]; i < end; ++i) {
-            crc ^= static_cast<uint32_t>(static_cast<uint8_t>(d[i])) << 24;
-            for (int bit = 0; bit < 8; ++bit) {
-                crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-            }
-        }
-        for (int i = 0; i < 4; ++i) {
-            d[at[k] + 22 + i] = static_cast<char>(crc >> (8 * i));
-        }
-    }
 }
 
 void put32(std::string& d, size_t at, uint32_t v) {
@@ -99,7 +66,7 @@ TEST_F(OggCheck, PassesWhatTheEncoderMakesWithinTheDevicesChannelsAndRates) {
 }
 
 TEST_F(OggCheck, FindsEachKindOfDamage) {
-    const std::vector<size_t> at = pages(stereo);
+    const std::vector<size_t> at = oggPages(stereo);
     ASSERT_EQ(at.size(), 3u);
     const size_t id = at[0] + 28;                                           // identification packet
     const size_t comment = at[1] + 27 + static_cast<uint8_t>(stereo[at[1] + 26]); // comment packet
@@ -167,7 +134,7 @@ TEST_F(OggCheck, FindsEachKindOfDamage) {
         std::string d = stereo;
         damage.apply(d);
         if (damage.refresh) {
-            refreshChecksums(d);
+            refreshOggChecksums(d);
         }
         EXPECT_EQ(check(d), damage.reason);
     }

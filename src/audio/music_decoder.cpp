@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 
 // libstb already carries the decoder; this file needs its declarations only.
@@ -18,10 +17,10 @@ std::string limitProblem(const OggVorbisStream& stream) {
         return "no audio";
     }
     if (stream.frames > MAX_MUSIC_SECONDS * stream.rate) {
-        char line[96];
-        std::snprintf(line, sizeof line, "too long: %.1f minutes (at most %d)",
-                      static_cast<double>(stream.frames) / stream.rate / 60.0, static_cast<int>(MAX_MUSIC_SECONDS / 60));
-        return line;
+        // Whole seconds, rounded up: a frame past the limit must not read as exactly the limit.
+        const uint64_t seconds = stream.frames / stream.rate + (stream.frames % stream.rate != 0 ? 1 : 0);
+        return "too long: " + std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) +
+               " s (at most " + std::to_string(MAX_MUSIC_SECONDS / 60) + " min)";
     }
     // The player counts bytes in an int; an hour of many channels at a high rate does not fit.
     const uint64_t bytes = stream.frames * static_cast<uint64_t>(stream.channels) * 2;
