@@ -958,6 +958,98 @@ TEST_P(BadInput, EndsWithItsMessageAndStatusAndChangesNoFile) {
     EXPECT_EQ(changed, "") << "files of the folder changed:\n" << changed;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Output that cannot be written: velkra-capture writing onto a small tmpfs that fills up midway.
+
+class SmallTmpfs {
+  public:
+    explicit SmallTmpfs(const std::string& size) : path(temp.file("out")) {
+        fs::create_directory(path);
+        mounted = privateMounts() && mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    }
+    ~SmallTmpfs() {
+        if (mounted) {
+            umount2(path.c_str(), MNT_DETACH);
+        }
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+    TempDir temp;
+    const std::string path;
+    bool mounted = false;
+};
+
+struct FullOutputCase {
+    std::string name;
+    std::vector<std::string> args; // after the capture's timing options; OUT stands for the tmpfs
+    // The end of stderr: the file named, and why.
+    std::function<bool(const std::string& err, const std::string& out)> fits;
+};
+
+void PrintTo(const FullOutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CaptureOntoFullDisk : public ::testing::TestWithParam<FullOutputCase> {};
+
+// Twenty frames cannot fit in 1 MiB (a frame of the sky is a few hundred KiB as PNG), so the
+// capture runs out of space after its first frames.
+TEST_P(CaptureOntoFullDisk, EndsWithStatus1NamingTheFileAndLeavesNoCutFrame) {
+    const FullOutputCase& c = GetParam();
+    SmallTmpfs out("1m");
+    if (!out.mounted) {
+        GTEST_SKIP() << "cannot mount a tmpfs in a private mount namespace here (needs root or CAP_SYS_ADMIN)";
+    }
+    WorkFolder data(Place::Plain);
+    data.copyData();
+    std::vector<std::string> argv = {programPath(Program::Capture), "--duration", "2", "--fps", "10"};
+    for (const std::string& arg : c.args) {
+        argv.push_back(arg == "OUT" ? out.path + "/frames" : arg == "OUT.mp4" ? out.path + "/demo.mp4" : arg);
+    }
+    const ProcessResult r = runProcess(argv, data.path, {{"SDL_AUDIODRIVER", "dummy"}}, 300.0);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 1) << shown(r.err);
+    EXPECT_EQ(r.out, "") << "no summary after a failure";
+    EXPECT_TRUE(c.fits(r.err, out.path)) << "stderr: " << shown(r.err);
+    // Whatever frame is there under its final name is whole; nothing is left under another name.
+    if (fs::is_directory(out.path + "/frames")) {
+        int whole = 0;
+        for (const auto& entry : fs::directory_iterator(out.path + "/frames")) {
+            const std::string name = entry.path().filename().string();
+            SCOPED_TRACE(name);
+            EXPECT_EQ(name.size(), std::string("frame_00000.png").size());
+            EXPECT_EQ(frameProblem(readFile(entry.path().string()), Frame::Any), "");
+            ++whole;
+        }
+        EXPECT_GT(whole, 0) << "the tmpfs should hold the first frames";
+        EXPECT_LT(whole, 20);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, CaptureOntoFullDisk,
+    ::testing::Values(
+        FullOutputCase{"png_frames",
+                       {"--out", "OUT"},
+                       [](const std::string& err, const std::string& out) {
+                           // The frame that did not fit, by its full name.
+                           const std::string start = "velkra-capture: cannot write " + out + "/frames/frame_000";
+                           const std::string end = ".png: No space left on device\n";
+                           return err.compare(0, start.size(), start) == 0 && err.size() == start.size() + 2 + end.size() &&
+                                  err.compare(start.size() + 2, end.size(), end) == 0;
+                       }},
+        // ffmpeg's own lines name the video and the reason; the tool's last line says ffmpeg failed.
+        FullOutputCase{"mp4_video",
+                       {"--video", "OUT.mp4"},
+                       [](const std::string& err, const std::string& out) {
+                           return err.find(out + "/demo.mp4: No space left on device\n") != std::string::npos &&
+                                  err.size() >= 46 &&
+                                  err.compare(err.size() - 46, 46, "velkra-capture: ffmpeg failed (exit status 1)\n") == 0;
+                       }}),
+    [](const ::testing::TestParamInfo<FullOutputCase>& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(Rows, BadInput, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
 
