@@ -49,6 +49,9 @@ TEST(MusicDecoder, RefusesWhatIsTooLongOrTooLargeAndNamesWhy) {
     TempDir dir;
     const std::string stereo = makeOgg(dir, 11025, 2);
     const std::string eight = makeOgg(dir, 96000, 8);
+    const std::string three = makeOgg(dir, 44100, 3);
+    const std::string five = makeOgg(dir, 44100, 5);
+    const std::string six = makeOgg(dir, 48000, 6);
     struct Case {
         const char* name;
         const std::string& source;
@@ -64,6 +67,10 @@ TEST(MusicDecoder, RefusesWhatIsTooLongOrTooLargeAndNamesWhy) {
         {"50 minutes of 8 channels at 96 kHz", eight, 50ull * 60 * 96000,
          "too large to play: 4394 MiB of samples (at most 2047 MiB)"},
         {"no audio", stereo, 0, "no audio"},
+        // A centre and no LFE in Vorbis, an LFE and no centre in SDL: no faithful layout.
+        {"3 channels", three, 1000, "3 channels (the audio device has no layout for them)"},
+        {"5 channels", five, 1000, "5 channels (the audio device has no layout for them)"},
+        {"6 channels", six, 1000, "6 channels (5.1 streams do not decode correctly here)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,7 +86,7 @@ TEST(MusicDecoder, RefusesWhatIsTooLongOrTooLargeAndNamesWhy) {
 TEST(MusicDecoder, DecodesLikeTheWholeFileDecodeAndNeverPastTheAnnouncedLength) {
     TempDir dir;
     const std::string mono = makeOgg(dir, 22050, 1);
-    const std::string six = makeOgg(dir, 48000, 6);
+    const std::string quad = makeOgg(dir, 48000, 4); // the same channel order in Vorbis and SDL
     struct Case {
         const char* name;
         const std::string& source;
@@ -89,10 +96,10 @@ TEST(MusicDecoder, DecodesLikeTheWholeFileDecodeAndNeverPastTheAnnouncedLength) 
     };
     const Case cases[] = {
         {"mono as encoded", mono, 0, 1, 22050},
-        {"6 channels as encoded", six, 0, 6, 48000},
+        {"4 channels as encoded", quad, 0, 4, 48000},
         // An hour announced for 0.3 s: allowed, and the memory follows the real audio.
         {"an hour announced", mono, 3600ull * 22050, 1, 22050},
-        {"100 frames announced", six, 100, 6, 48000},
+        {"100 frames announced", quad, 100, 4, 48000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

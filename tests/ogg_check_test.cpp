@@ -101,7 +101,10 @@ TEST_F(OggCheck, FindsEachKindOfDamage) {
          "page 3: continuation flag does not match"},
         {"an early end flag", [&](std::string& d) { d[at[1] + 5] |= 0x04; }, true,
          "page 3: after the end of the stream"},
-        {"no end flag", [&](std::string& d) { d[at[2] + 5] &= ~0x04; }, true, "no end of stream"},
+        // A recording cut between two pages: whole pages, a length on the last one; it plays.
+        {"no end flag", [&](std::string& d) { d[at[2] + 5] &= ~0x04; }, true, ""},
+        {"a second stream chained after the first", [](std::string& d) { d += d; }, false,
+         "page 4: a chained stream follows (only one is played)"},
         // -1 says that no packet ends on the page, which cannot be true of the last one.
         {"no length on the last page", [&](std::string& d) { d.replace(at[2] + 6, 8, 8, '\xFF'); }, true,
          "last page: no length (granule position -1)"},

@@ -12,7 +12,45 @@
 
 namespace {
 
+// Vorbis and SDL order the channels of a surround stream differently. Entry i of a row is the
+// Vorbis channel that goes to SDL's channel i; -1 rows are refused: Vorbis's 3 and 5 channels have a
+// centre and no LFE, SDL's an LFE and no centre; and the decoder turns 5.1 streams (6 channels) into
+// noise, which the encoder's own decoder does not (SDL 6 would be FL FR FC LFE BL BR, Vorbis 6 is
+// FL FC FR RL RR LFE).
+//   Vorbis 7: FL FC FR SL SR RC LFE     SDL 7: FL FR FC LFE BC SL SR
+//   Vorbis 8: FL FC FR SL SR RL RR LFE  SDL 8: FL FR FC LFE BL BR SL SR
+constexpr int NO_LAYOUT = -1;
+constexpr int DEVICE_ORDER[9][8] = {
+    {NO_LAYOUT},
+    {0},
+    {0, 1},
+    {NO_LAYOUT},
+    {0, 1, 2, 3},
+    {NO_LAYOUT},
+    {NO_LAYOUT},
+    {0, 2, 1, 6, 5, 3, 4},
+    {0, 2, 1, 7, 5, 6, 3, 4},
+};
+
+void toDeviceOrder(int16_t* samples, size_t frames, int channels) {
+    const int* order = DEVICE_ORDER[channels];
+    int16_t frame[8];
+    for (size_t f = 0; f < frames; ++f) {
+        int16_t* s = samples + f * channels;
+        std::copy(s, s + channels, frame);
+        for (int c = 0; c < channels; ++c) {
+            s[c] = frame[order[c]];
+        }
+    }
+}
+
 std::string limitProblem(const OggVorbisStream& stream) {
+    if (stream.channels == 6) {
+        return "6 channels (5.1 streams do not decode correctly here)";
+    }
+    if (stream.channels < 1 || stream.channels > 8 || DEVICE_ORDER[stream.channels][0] == NO_LAYOUT) {
+        return std::to_string(stream.channels) + " channels (the audio device has no layout for them)";
+    }
     if (stream.frames == 0) {
         return "no audio";
     }
@@ -87,6 +125,9 @@ std::string decodeMusic(const uint8_t* data, size_t size, DecodedMusic& music) {
     if (got == 0) {
         std::free(samples);
         return "no audio";
+    }
+    if (channels > 2) {
+        toDeviceOrder(samples, got, channels);
     }
     music.channels = channels;
     music.rate = static_cast<int>(stream.rate);

@@ -17,7 +17,8 @@ struct DecodedMusic {
 
 inline constexpr uint64_t MAX_MUSIC_SECONDS = 60 * 60;
 
-// "" and the decoded music, or a short reason and nothing allocated: the check's reasons, "no
-// audio", "too long: 61 min 0 s (at most 60 min)", "too large to play: ..." when the samples would not
+// "" and the decoded music in the audio device's channel order, or a short reason and nothing
+// allocated: the check's reasons, "3 channels (the audio device has no layout for them)" (also 5), "6
+// channels (5.1 streams do not decode correctly here)", "no audio", "too long: 61 min 0 s (at most 60 min)", "too large to play: ..." when the samples would not
 // fit the player's 32-bit byte counters, or the decoder's own refusal.
 std::string decodeMusic(const uint8_t* data, size_t size, DecodedMusic& music);

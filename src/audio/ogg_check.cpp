@@ -162,7 +162,9 @@ std::string checkOggVorbis(const uint8_t* data, size_t size, OggVorbisStream* st
             return where + "unknown flags";
         }
         if (ended) {
-            return where + "after the end of the stream";
+            // Concatenated files are legal Ogg, but the decoder plays only the first stream.
+            return where + ((flags & FLAG_BEGIN) != 0 ? "a chained stream follows (only one is played)"
+                                                      : "after the end of the stream");
         }
         if (((flags & FLAG_BEGIN) != 0) != (page == 1)) {
             return where + (page == 1 ? "no begin flag" : "second begin flag");
@@ -219,9 +221,8 @@ std::string checkOggVorbis(const uint8_t* data, size_t size, OggVorbisStream* st
         }
         at += length;
     }
-    if (!ended) {
-        return "no end of stream";
-    }
+    // No end flag on the last page is what a recording cut between two pages looks like: every page
+    // there is whole and checked, and the last one still tells the length, so it plays.
     if (packetOpen) {
         return "last packet unfinished";
     }
