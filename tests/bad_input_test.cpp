@@ -364,19 +364,16 @@ std::string musicBytes() {
     return readFile(sourcePath("data/music.ogg"));
 }
 
-// A second of a 9-channel tone, one channel more than the audio device plays.
-std::string nineChannels() {
-    static const std::string bytes = [] {
-        TempDir dir;
-        const ProcessResult sox = runProcess({"sox", "-n", "-r", "44100", "-c", "9", "-b", "16",
-                                              dir.file("nine.wav"), "synth", "1", "sine", "440"});
-        const ProcessResult enc = runProcess({"oggenc", "-Q", "-o", dir.file("nine.ogg"), dir.file("nine.wav")});
-        if (sox.exitCode != 0 || enc.exitCode != 0) {
-            throw std::runtime_error("sox or oggenc failed: " + sox.err + enc.err);
-        }
-        return readFile(dir.file("nine.ogg"));
-    }();
-    return bytes;
+// A second of a tone on that many channels, as Ogg Vorbis.
+std::string toneOgg(int channels) {
+    TempDir dir;
+    const ProcessResult sox = runProcess({"sox", "-n", "-r", "44100", "-c", std::to_string(channels), "-b", "16",
+                                          dir.file("tone.wav"), "synth", "1", "sine", "440"});
+    const ProcessResult enc = runProcess({"oggenc", "-Q", "-o", dir.file("tone.ogg"), dir.file("tone.wav")});
+    if (sox.exitCode != 0 || enc.exitCode != 0) {
+        throw std::runtime_error("sox or oggenc failed: " + sox.err + enc.err);
+    }
+    return readFile(dir.file("tone.ogg"));
 }
 
 // One second of a stereo tone: as a WAV file, and as Opus in an Ogg container.
@@ -548,8 +545,27 @@ std::vector<Row> rows() {
          },
          musicRefused("too long: 1742889651711 min 2 s (at most 60 min)")},
         {"music_nine_channels",
-         [](WorkFolder& f) { f.write("music.ogg", nineChannels()); },
+         [](WorkFolder& f) { f.write("music.ogg", toneOgg(9)); },
          musicRefused("identification header: 9 channels (the audio device plays 1 to 8)")},
+        {"music_five_channels",
+         [](WorkFolder& f) { f.write("music.ogg", toneOgg(5)); },
+         musicRefused("5 channels (the audio device has no layout for them)")},
+        {"music_six_channels",
+         [](WorkFolder& f) { f.write("music.ogg", toneOgg(6)); },
+         musicRefused("6 channels (5.1 streams do not decode correctly here)")},
+        // Two files joined end to end: legal Ogg, but only one stream would play.
+        {"music_chained_streams",
+         [](WorkFolder& f) { f.write("music.ogg", toneOgg(2) + toneOgg(1)); },
+         musicRefused("page 4: a chained stream follows (only one is played)")},
+        // A recording cut between two pages: no end flag, but whole pages and a length. It plays.
+        {"music_without_end_flag",
+         [](WorkFolder& f) {
+             std::string music = musicBytes();
+             music[oggPages(music).back() + 5] &= ~0x04;
+             refreshOggChecksums(music);
+             f.write("music.ogg", music);
+         },
+         {captureFine(Frame::NotBlack)}},
 
         // ---- shaders
         {"post_frag_missing",
