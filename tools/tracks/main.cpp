@@ -15,9 +15,8 @@
 namespace {
 
 const char* const BAD_NAME = "name does not decode (track files are named sync_<encoded name>.track)";
-// The demo reads track files up to the same size; a script is text, a quarter of that is plenty.
+// The demo reads track files up to the same size.
 constexpr size_t MAX_TRACK_BYTES = SYNC_MAX_TRACK_BYTES;
-constexpr size_t MAX_SCRIPT_BYTES = 16 * MIB;
 const char* const USAGE = "usage: velkra-tracks dump FILE... | build SCRIPT [--out DIR] | check [DIR]";
 
 int usageError(const std::string& problem) {
