@@ -1,7 +1,9 @@
-// Fuzz target: any bytes as the music file, through the music's load path: the Ogg check first,
-// then, only for what it passes, the decoder on the bytes in memory. Inputs that made the decoder
-// itself fail stay in the corpus: the check must keep refusing them. What decodes must report the
-// channels and rate the check let through and hold as many samples as it says.
+// Fuzz target: any bytes as the music file, through the music's load path: the Ogg check, the
+// limits on the announced length and size, and the bounded decode, all as decodeMusic runs them
+// for the player. Inputs that made the decoder itself fail stay in the corpus: the check must keep
+// refusing them. What decodes must report the channels and rate the check let through, hold no
+// more frames than the last page announced (and that within the limits), and be readable to its end.
+#include "music_decoder.h"
 #include "ogg_check.h"
 #include "outcome_features.h"
 
@@ -14,7 +16,10 @@
 #include <stb_vorbis.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!checkOggVorbis(data, size).empty() || size > static_cast<size_t>(INT_MAX)) {
+    OggVorbisStream stream;
+    const std::string problem = checkOggVorbis(data, size, &stream);
+    addFeature(mixFeature(3, static_cast<uint32_t>(problem.size())));
+    if (!problem.empty() || size > static_cast<size_t>(INT_MAX)) {
         return 0;
     }
     // The program ends as soon as the decoder rejects the file, so what the decoder leaks while
@@ -32,22 +37,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     stb_vorbis_close(probe);
 
-    int channels = 0;
-    int rate = 0;
-    short* samples = nullptr;
-    const int frames = stb_vorbis_decode_memory(data, static_cast<int>(size), &channels, &rate, &samples);
-    addFeature(mixFeature(2, bucket(frames)));
-    if (frames < 0) {
+    DecodedMusic music;
+    const std::string refused = decodeMusic(data, size, music);
+    addFeature(mixFeature(2, bucket(music.frames)));
+    if (!refused.empty()) {
+        if (music.samples != nullptr || music.frames != 0) {
+            std::abort();
+        }
         return 0;
     }
-    if (channels < 1 || channels > 8 || rate < 8000 || rate > 192000) {
+    if (music.channels != stream.channels || music.rate != static_cast<int>(stream.rate) || music.frames <= 0 ||
+        static_cast<uint64_t>(music.frames) > stream.frames || stream.frames > MAX_MUSIC_SECONDS * stream.rate ||
+        stream.frames * stream.channels * 2 > static_cast<uint64_t>(INT_MAX)) {
         std::abort();
     }
-    if (frames > 0) {
-        volatile short sink = samples[0];
-        sink = samples[static_cast<size_t>(frames) * static_cast<size_t>(channels) - 1];
-        (void)sink;
-    }
-    std::free(samples);
+    volatile short sink = music.samples[0];
+    sink = music.samples[static_cast<size_t>(music.frames) * static_cast<size_t>(music.channels) - 1];
+    (void)sink;
+    std::free(music.samples);
     return 0;
 }

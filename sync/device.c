@@ -81,7 +81,27 @@ static char* copy_string(const char* s) {
     return copy;
 }
 
-static void* std_open(const char* path, const char* mode) { return fopen(path, mode); }
+/* Only a regular file up to SYNC_MAX_TRACK_BYTES opens: a FIFO would block the reader, a device or a
+ * huge file would feed it without end. Non-blocking, so that even opening a FIFO returns at once;
+ * reading a regular file ignores the flag. Anything refused reads as a missing track. */
+static void* std_open(const char* path, const char* mode) {
+    struct stat st;
+    FILE* f;
+    int fd;
+    if (strcmp(mode, "rb") != 0)
+        return fopen(path, mode);
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return NULL;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > SYNC_MAX_TRACK_BYTES) {
+        close(fd);
+        return NULL;
+    }
+    f = fdopen(fd, "rb");
+    if (!f)
+        close(fd);
+    return f;
+}
 static size_t std_read(void* ptr, size_t size, size_t nitems, void* handle) {
     return fread(ptr, size, nitems, (FILE*)handle);
 }

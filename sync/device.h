@@ -12,6 +12,10 @@
 extern "C" {
 #endif
 
+/* The largest track file the standard file operations open: over seven million keys, far more than
+ * any choreography holds; a larger file reads as a missing track. */
+#define SYNC_MAX_TRACK_BYTES (64L * 1024 * 1024)
+
 /* The file operations used to read track files, with the conventions of fopen, fread and fclose. */
 struct sync_io_cb {
     void* (*open)(const char* path, const char* mode);            /* null on failure */
@@ -31,7 +35,8 @@ struct sync_device* sync_create_device(const char* base);
 /* Releases the device, every track and every key array. */
 void sync_destroy_device(struct sync_device* d);
 /* The track of that name, created and loaded on the first request and never reloaded; a missing or
- * damaged file gives a track without keys. Null when memory runs out. */
+ * damaged file gives a track without keys, as does anything but a regular file of at most
+ * SYNC_MAX_TRACK_BYTES. Null when memory runs out. */
 const struct sync_track* sync_get_track(struct sync_device* d, const char* name);
 /* The track of that name if it was asked for already, else null; loads nothing. */
 struct sync_track* sync_find_track(struct sync_device* d, const char* name);

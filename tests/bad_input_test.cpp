@@ -6,6 +6,7 @@
 // row writes on purpose. Rows on a read-only or full file system mount a small tmpfs in a mount
 // namespace of this process; they skip where mounting is not allowed.
 #include "demo_fixture.h"
+#include "ogg_pages.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,8 +142,17 @@ Step capture(int status, Text out, Text err, Frame frame = Frame::Any) {
 Step captureFine(Frame frame = Frame::Any) {
     return capture(0, oneFrameSummary(), nothing(), frame);
 }
-Step velkra(const std::string& message) {
-    return {Program::Velkra, {}, 1, exactly(BANNER + message + "\n"), nothing()};
+// A refused file: the program's usual message on stdout, and the reason on one line of stderr.
+Step velkraRefuses(const std::string& message, const std::string& file, const std::string& reason) {
+    return {Program::Velkra, {}, 1, exactly(BANNER + message + "\n"), exactly("velkra: " + file + ": " + reason + "\n")};
+}
+Step captureRefuses(const std::string& message, const std::string& file, const std::string& reason) {
+    return capture(1, exactly(message + "\n"), exactly("velkra-capture: " + file + ": " + reason + "\n"));
+}
+// Both programs refuse the music for that reason.
+std::vector<Step> musicRefused(const std::string& reason) {
+    return {velkraRefuses("Failed to load music music.ogg", "music.ogg", reason),
+            captureRefuses("Failed to load music music.ogg", "music.ogg", reason)};
 }
 Step tracksCheck(const std::string& line) {
     return {Program::TracksCheck, {}, 1, exactly(line + "\n"), nothing()};
@@ -353,6 +364,18 @@ std::string musicBytes() {
     return readFile(sourcePath("data/music.ogg"));
 }
 
+// A second of a tone on that many channels, as Ogg Vorbis.
+std::string toneOgg(int channels) {
+    TempDir dir;
+    const ProcessResult sox = runProcess({"sox", "-n", "-r", "44100", "-c", std::to_string(channels), "-b", "16",
+                                          dir.file("tone.wav"), "synth", "1", "sine", "440"});
+    const ProcessResult enc = runProcess({"oggenc", "-Q", "-o", dir.file("tone.ogg"), dir.file("tone.wav")});
+    if (sox.exitCode != 0 || enc.exitCode != 0) {
+        throw std::runtime_error("sox or oggenc failed: " + sox.err + enc.err);
+    }
+    return readFile(dir.file("tone.ogg"));
+}
+
 // One second of a stereo tone: as a WAV file, and as Opus in an Ogg container.
 struct OtherAudio {
     std::string wav;
@@ -436,7 +459,6 @@ const std::string NO_SPACE = "velkra-tracks: cannot write the track files in '.'
 
 std::vector<Row> rows() {
     const std::string cantLoadMusic = "Failed to load music music.ogg";
-    const Text loadMusicFails = exactly(cantLoadMusic + "\n");
     const Text noCaptureMusic = exactly(
         "velkra-capture: missing data file music.ogg (start velkra-capture in the demo's data folder)\n");
     const Text noCapturePost = exactly(
@@ -456,36 +478,48 @@ std::vector<Row> rows() {
         // ---- music.ogg
         {"music_missing",
          [](WorkFolder& f) { f.remove("music.ogg"); },
-         {velkra(cantLoadMusic), capture(2, nothing(), noCaptureMusic)}},
+         {velkraRefuses(cantLoadMusic, "music.ogg", "No such file or directory"),
+          capture(2, nothing(), noCaptureMusic)}},
         {"music_folder_instead_of_file",
          [](WorkFolder& f) {
              f.remove("music.ogg");
              fs::create_directory(f.file("music.ogg"));
          },
-         {velkra(cantLoadMusic), capture(2, nothing(), noCaptureMusic)}},
-        {"music_0_bytes",
-         [](WorkFolder& f) { f.write("music.ogg", ""); },
-         {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
+         {velkraRefuses(cantLoadMusic, "music.ogg", "Is a directory"), capture(2, nothing(), noCaptureMusic)}},
+        // A plain open of a FIFO waits for a writer for ever; the capture tool's own check of its data
+        // files sees no regular file.
+        {"music_fifo",
+         [](WorkFolder& f) {
+             f.remove("music.ogg");
+             ASSERT_EQ(mkfifo(f.file("music.ogg").c_str(), 0644), 0);
+         },
+         {velkraRefuses(cantLoadMusic, "music.ogg", "not a regular file"), capture(2, nothing(), noCaptureMusic)}},
+        // Endless bytes: read to the end, they would fill the memory.
+        {"music_link_to_dev_zero",
+         [](WorkFolder& f) {
+             f.remove("music.ogg");
+             ASSERT_EQ(symlink("/dev/zero", f.file("music.ogg").c_str()), 0);
+         },
+         {velkraRefuses(cantLoadMusic, "music.ogg", "not a regular file"), capture(2, nothing(), noCaptureMusic)}},
+        {"music_0_bytes", [](WorkFolder& f) { f.write("music.ogg", ""); }, musicRefused("empty")},
         {"music_random_bytes",
          [](WorkFolder& f) { f.write("music.ogg", garbage(200000, 11)); },
-         {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
+         musicRefused("no Ogg page")},
         // Checksums intact but a comment header whose lengths make the decoder itself fault: the
         // page check refuses it before the decoder runs.
         {"music_decoder_fault",
          [](WorkFolder& f) {
              f.write("music.ogg", readFile(sourcePath("fuzz/corpus/ogg/decoder-fault-comments-checksummed.ogg")));
          },
-         {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
-        {"music_wav_renamed",
-         [](WorkFolder& f) { f.write("music.ogg", otherAudio().wav); },
-         {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
+         musicRefused("comment header: comment count")},
+        {"music_wav_renamed", [](WorkFolder& f) { f.write("music.ogg", otherAudio().wav); }, musicRefused("no Ogg page")},
         {"music_ogg_opus",
          [](WorkFolder& f) { f.write("music.ogg", otherAudio().opus); },
-         {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
+         musicRefused("identification header: missing")},
         // Only the first 4000 bytes: the Vorbis headers and no audio.
         {"music_headers_only",
          [](WorkFolder& f) { f.write("music.ogg", musicBytes().substr(0, 4000)); },
-         {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
+         musicRefused("page 3: cut short")},
         // Cut in half: the last page is cut short and the stream has no end, so the file is refused
         // before the decoder sees it.
         {"music_cut_in_half",
@@ -493,21 +527,73 @@ std::vector<Row> rows() {
              const std::string music = musicBytes();
              f.write("music.ogg", music.substr(0, music.size() / 2));
          },
-         {velkra(cantLoadMusic), capture(1, loadMusicFails, nothing())}},
+         musicRefused("page 250: cut short")},
+        // The last page announces more than the limits allow: refused before any decoding, so no
+        // buffer for hours of samples is ever asked for.
+        {"music_announces_61_minutes",
+         [](WorkFolder& f) {
+             std::string music = musicBytes();
+             setLastGranule(music, 61ull * 60 * 44100);
+             f.write("music.ogg", music);
+         },
+         musicRefused("too long: 61 min 0 s (at most 60 min)")},
+        {"music_announces_2_pow_62_frames",
+         [](WorkFolder& f) {
+             std::string music = musicBytes();
+             setLastGranule(music, 1ull << 62);
+             f.write("music.ogg", music);
+         },
+         musicRefused("too long: 1742889651711 min 2 s (at most 60 min)")},
+        {"music_nine_channels",
+         [](WorkFolder& f) { f.write("music.ogg", toneOgg(9)); },
+         musicRefused("identification header: 9 channels (the audio device plays 1 to 8)")},
+        {"music_five_channels",
+         [](WorkFolder& f) { f.write("music.ogg", toneOgg(5)); },
+         musicRefused("5 channels (the audio device has no layout for them)")},
+        {"music_six_channels",
+         [](WorkFolder& f) { f.write("music.ogg", toneOgg(6)); },
+         musicRefused("6 channels (5.1 streams do not decode correctly here)")},
+        // Two files joined end to end: legal Ogg, but only one stream would play.
+        {"music_chained_streams",
+         [](WorkFolder& f) { f.write("music.ogg", toneOgg(2) + toneOgg(1)); },
+         musicRefused("page 4: a chained stream follows (only one is played)")},
+        // A recording cut between two pages: no end flag, but whole pages and a length. It plays.
+        {"music_without_end_flag",
+         [](WorkFolder& f) {
+             std::string music = musicBytes();
+             music[oggPages(music).back() + 5] &= ~0x04;
+             refreshOggChecksums(music);
+             f.write("music.ogg", music);
+         },
+         {captureFine(Frame::NotBlack)}},
 
         // ---- shaders
         {"post_frag_missing",
          [](WorkFolder& f) { f.remove("post.frag"); },
-         {velkra("Failed to open file post.frag"), capture(2, nothing(), noCapturePost)}},
+         {velkraRefuses("Failed to open file post.frag", "post.frag", "No such file or directory"),
+          capture(2, nothing(), noCapturePost)}},
         {"post_frag_folder_instead_of_file",
          [](WorkFolder& f) {
              f.remove("post.frag");
              fs::create_directory(f.file("post.frag"));
          },
-         {velkra("Failed to open file post.frag"), capture(2, nothing(), noCapturePost)}},
+         {velkraRefuses("Failed to open file post.frag", "post.frag", "Is a directory"),
+          capture(2, nothing(), noCapturePost)}},
+        {"post_frag_fifo",
+         [](WorkFolder& f) {
+             f.remove("post.frag");
+             ASSERT_EQ(mkfifo(f.file("post.frag").c_str(), 0644), 0);
+         },
+         {velkraRefuses("Failed to open file post.frag", "post.frag", "not a regular file"),
+          capture(2, nothing(), noCapturePost)}},
+        // A comment line past a mebibyte: no shader is that large.
+        {"post_frag_over_1_MiB",
+         [](WorkFolder& f) { f.write("post.frag", "// " + std::string(1 << 20, 'x') + "\n" + PASS_THROUGH_POST); },
+         {velkraRefuses("Failed to open file post.frag", "post.frag", "larger than 1 MiB"),
+          captureRefuses("Failed to open file post.frag", "post.frag", "larger than 1 MiB")}},
         {"cube_vert_missing",
          [](WorkFolder& f) { f.remove("cube.vert"); },
-         {velkra("Failed to open file cube.vert"),
+         {velkraRefuses("Failed to open file cube.vert", "cube.vert", "No such file or directory"),
           capture(
               2, nothing(),
               exactly("velkra-capture: missing data file cube.vert (start velkra-capture in the demo's data "
@@ -570,6 +656,17 @@ std::vector<Row> rows() {
         {"track_folder_instead_of_file",
          [](WorkFolder& f) { fs::create_directory(f.file(trackFileName("scene"))); },
          {captureFine(Frame::AsMissing), tracksCheck("sync_scene.track: cannot read: Is a directory")},
+         Place::Plain,
+         trackFileName("scene")},
+        // Would block the demo's open for ever and the tool's read; both take it as no file.
+        {"track_fifo",
+         [](WorkFolder& f) { ASSERT_EQ(mkfifo(f.file(trackFileName("scene")).c_str(), 0644), 0); },
+         {captureFine(Frame::AsMissing), tracksCheck("sync_scene.track: cannot read: not a regular file")},
+         Place::Plain,
+         trackFileName("scene")},
+        {"track_link_to_dev_zero",
+         [](WorkFolder& f) { ASSERT_EQ(symlink("/dev/zero", f.file(trackFileName("scene")).c_str()), 0); },
+         {captureFine(Frame::AsMissing), tracksCheck("sync_scene.track: cannot read: not a regular file")},
          Place::Plain,
          trackFileName("scene")},
         {"track_3_bytes",
@@ -716,6 +813,13 @@ std::vector<Row> rows() {
           captureFine(Frame::NotBlack),
           {Program::TracksCheck, {}, 0, nothing(), nothing()}},
          Place::ReadOnlyTmpfs},
+        {"tracks_build_script_fifo",
+         [](WorkFolder& f) { ASSERT_EQ(mkfifo(f.file("script.txt").c_str(), 0644), 0); },
+         {{Program::TracksBuild,
+           {"script.txt"},
+           1,
+           nothing(),
+           exactly("velkra-tracks: cannot read script.txt: not a regular file\n")}}},
         {"tracks_build_full_file_system",
          oldTracksAndNewScript,
          {{Program::TracksBuild, {"script.txt"}, 1, nothing(), exactly(NO_SPACE)}},
@@ -869,6 +973,98 @@ TEST_P(BadInput, EndsWithItsMessageAndStatusAndChangesNoFile) {
     const std::string changed = differences(before, after, written);
     EXPECT_EQ(changed, "") << "files of the folder changed:\n" << changed;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Output that cannot be written: velkra-capture writing onto a small tmpfs that fills up midway.
+
+class SmallTmpfs {
+  public:
+    explicit SmallTmpfs(const std::string& size) : path(temp.file("out")) {
+        fs::create_directory(path);
+        mounted = privateMounts() && mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    }
+    ~SmallTmpfs() {
+        if (mounted) {
+            umount2(path.c_str(), MNT_DETACH);
+        }
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+    TempDir temp;
+    const std::string path;
+    bool mounted = false;
+};
+
+struct FullOutputCase {
+    std::string name;
+    std::vector<std::string> args; // after the capture's timing options; OUT stands for the tmpfs
+    // The end of stderr: the file named, and why.
+    std::function<bool(const std::string& err, const std::string& out)> fits;
+};
+
+void PrintTo(const FullOutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CaptureOntoFullDisk : public ::testing::TestWithParam<FullOutputCase> {};
+
+// Twenty frames cannot fit in 1 MiB (a frame of the sky is a few hundred KiB as PNG), so the
+// capture runs out of space after its first frames.
+TEST_P(CaptureOntoFullDisk, EndsWithStatus1NamingTheFileAndLeavesNoCutFrame) {
+    const FullOutputCase& c = GetParam();
+    SmallTmpfs out("1m");
+    if (!out.mounted) {
+        GTEST_SKIP() << "cannot mount a tmpfs in a private mount namespace here (needs root or CAP_SYS_ADMIN)";
+    }
+    WorkFolder data(Place::Plain);
+    data.copyData();
+    std::vector<std::string> argv = {programPath(Program::Capture), "--duration", "2", "--fps", "10"};
+    for (const std::string& arg : c.args) {
+        argv.push_back(arg == "OUT" ? out.path + "/frames" : arg == "OUT.mp4" ? out.path + "/demo.mp4" : arg);
+    }
+    const ProcessResult r = runProcess(argv, data.path, {{"SDL_AUDIODRIVER", "dummy"}}, 300.0);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 1) << shown(r.err);
+    EXPECT_EQ(r.out, "") << "no summary after a failure";
+    EXPECT_TRUE(c.fits(r.err, out.path)) << "stderr: " << shown(r.err);
+    // Whatever frame is there under its final name is whole; nothing is left under another name.
+    if (fs::is_directory(out.path + "/frames")) {
+        int whole = 0;
+        for (const auto& entry : fs::directory_iterator(out.path + "/frames")) {
+            const std::string name = entry.path().filename().string();
+            SCOPED_TRACE(name);
+            EXPECT_EQ(name.size(), std::string("frame_00000.png").size());
+            EXPECT_EQ(frameProblem(readFile(entry.path().string()), Frame::Any), "");
+            ++whole;
+        }
+        EXPECT_GT(whole, 0) << "the tmpfs should hold the first frames";
+        EXPECT_LT(whole, 20);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, CaptureOntoFullDisk,
+    ::testing::Values(
+        FullOutputCase{"png_frames",
+                       {"--out", "OUT"},
+                       [](const std::string& err, const std::string& out) {
+                           // The frame that did not fit, by its full name.
+                           const std::string start = "velkra-capture: cannot write " + out + "/frames/frame_000";
+                           const std::string end = ".png: No space left on device\n";
+                           return err.compare(0, start.size(), start) == 0 && err.size() == start.size() + 2 + end.size() &&
+                                  err.compare(start.size() + 2, end.size(), end) == 0;
+                       }},
+        // ffmpeg's own lines name the video and the reason; the tool's last line says ffmpeg failed.
+        FullOutputCase{"mp4_video",
+                       {"--video", "OUT.mp4"},
+                       [](const std::string& err, const std::string& out) {
+                           return err.find(out + "/demo.mp4: No space left on device\n") != std::string::npos &&
+                                  err.size() >= 46 &&
+                                  err.compare(err.size() - 46, 46, "velkra-capture: ffmpeg failed (exit status 1)\n") == 0;
+                       }}),
+    [](const ::testing::TestParamInfo<FullOutputCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInput, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });

@@ -168,7 +168,8 @@ TEST(CaptureFrames, FlipsRowsAndWritesRgbPngs) {
     EXPECT_EQ(rgb, (std::vector<uint8_t>{13, 14, 15, 16, 17, 18, 7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}));
 
     TempDir dir;
-    ASSERT_TRUE(writeFramePng(dir.file("f.png"), rgb, 2, 3));
+    std::string error;
+    ASSERT_TRUE(writeFramePng(dir.file("f.png"), rgb, 2, 3, error)) << error;
     int w = 0, h = 0, comp = 0;
     unsigned char* back = stbi_load(dir.file("f.png").c_str(), &w, &h, &comp, 0);
     ASSERT_NE(back, nullptr);
@@ -177,7 +178,8 @@ TEST(CaptureFrames, FlipsRowsAndWritesRgbPngs) {
     EXPECT_EQ(comp, 3);
     EXPECT_EQ(std::vector<uint8_t>(back, back + rgb.size()), rgb);
     stbi_image_free(back);
-    EXPECT_FALSE(writeFramePng(dir.file("none/f.png"), rgb, 2, 3));
+    EXPECT_FALSE(writeFramePng(dir.file("none/f.png"), rgb, 2, 3, error));
+    EXPECT_EQ(error, "cannot write " + dir.file("none/f.png") + ": No such file or directory");
 }
 
 TEST(CaptureFrames, FfmpegArgumentsKeepEveryNameAFileAndPickCodecsByExtension) {

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stb_image_write.h>
 #include <vector>
 
@@ -139,10 +141,24 @@ TEST(GlTexture, UnreadableImageEndsTheProgram) {
     writeFile(dir.file("broken.png"), "not an image at all");
     writeFile(dir.file("empty.png"), "");
     std::filesystem::create_directory(dir.file("folder.png"));
-    for (const std::string& file :
-         {dir.file("missing.png"), dir.file("broken.png"), dir.file("empty.png"), dir.file("folder.png")}) {
+    mkfifo(dir.file("fifo.png").c_str(), 0600);
+    // A sparse file one byte over the limit.
+    writeFile(dir.file("huge.png"), "");
+    ASSERT_EQ(truncate(dir.file("huge.png").c_str(), (64 << 20) + 1), 0);
+    // The reason line names the file as the program was given it.
+    const std::pair<std::string, std::string> cases[] = {
+        {"missing.png", "No such file or directory"},
+        {"broken.png", "not a readable image: unknown image type"},
+        {"empty.png", "not a readable image: empty"},
+        {"folder.png", "Is a directory"},
+        {"fifo.png", "not a regular file"},
+        {"huge.png", "larger than 64 MiB"},
+    };
+    for (const auto& [name, reason] : cases) {
+        const std::string file = dir.file(name);
         ProcessResult r = runAsChild("", {{"VELKRA_GL_CHILD", file}});
         EXPECT_EQ(r.exitCode, 1) << file;
         EXPECT_EQ(r.out, "Failed to load texture " + file + "\n");
+        EXPECT_NE(r.err.find(": " + file + ": " + reason + "\n"), std::string::npos) << r.err;
     }
 }

@@ -2,6 +2,7 @@
 // the damaged pages get fresh checksums (except where the checksum is the point), so that what the
 // check has to find is the damage itself. Also: the inputs that broke the decoder stay refused.
 #include "ogg_check.h"
+#include "ogg_pages.h"
 #include "process.h"
 
 #include <cstdint>
@@ -33,40 +34,6 @@ std::string check(const std::string& bytes) {
     return checkOggVorbis(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-// Offsets of the pages, read from their own headers.
-std::vector<size_t> pages(const std::string& d) {
-    std::vector<size_t> at;
-    for (size_t p = 0; p + 27 <= d.size() && d.compare(p, 4, "OggS") == 0;) {
-        const size_t segments = static_cast<uint8_t>(d[p + 26]);
-        size_t length = 27 + segments;
-        for (size_t i = 0; i < segments; ++i) {
-            length += static_cast<uint8_t>(d[p + 27 + i]);
-        }
-        at.push_back(p);
-        p += length;
-    }
-    return at;
-}
-
-// Ogg's CRC32, bit by bit: polynomial 0x04C11DB7, not reflected, from 0, the checksum field as 0.
-void refreshChecksums(std::string& d) {
-    const std::vector<size_t> at = pages(d);
-    for (size_t k = 0; k < at.size(); ++k) {
-        const size_t end = k + 1 < at.size() ? at[k + 1] : d.size();
-        d.replace(at[k] + 22, 4, 4, '\0');
-        uint32_t crc = 0;
-        for (size_t i = at[k]; i < end; ++i) {
-            crc ^= static_cast<uint32_t>(static_cast<uint8_t>(d[i])) << 24;
-            for (int bit = 0; bit < 8; ++bit) {
-                crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-            }
-        }
-        for (int i = 0; i < 4; ++i) {
-            d[at[k] + 22 + i] = static_cast<char>(crc >> (8 * i));
-        }
-    }
-}
-
 void put32(std::string& d, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) {
         d[at + i] = static_cast<char>(v >> (8 * i));
@@ -94,12 +61,12 @@ TEST_F(OggCheck, PassesWhatTheEncoderMakesWithinTheDevicesChannelsAndRates) {
     EXPECT_EQ(check(makeOgg(*dir, "mono8k", 8000, 1)), "");
     EXPECT_EQ(check(makeOgg(*dir, "mono44k", 44100, 1)), "");
     EXPECT_EQ(check(makeOgg(*dir, "eight48k", 48000, 8)), "");
-    EXPECT_EQ(check(makeOgg(*dir, "nine", 8000, 9)), "identification header: 9 channels");
+    EXPECT_EQ(check(makeOgg(*dir, "nine", 8000, 9)), "identification header: 9 channels (the audio device plays 1 to 8)");
     EXPECT_EQ(check(makeOgg(*dir, "slow", 7000, 1)), "identification header: rate 7000");
 }
 
 TEST_F(OggCheck, FindsEachKindOfDamage) {
-    const std::vector<size_t> at = pages(stereo);
+    const std::vector<size_t> at = oggPages(stereo);
     ASSERT_EQ(at.size(), 3u);
     const size_t id = at[0] + 28;                                           // identification packet
     const size_t comment = at[1] + 27 + static_cast<uint8_t>(stereo[at[1] + 26]); // comment packet
@@ -134,10 +101,16 @@ TEST_F(OggCheck, FindsEachKindOfDamage) {
          "page 3: continuation flag does not match"},
         {"an early end flag", [&](std::string& d) { d[at[1] + 5] |= 0x04; }, true,
          "page 3: after the end of the stream"},
-        {"no end flag", [&](std::string& d) { d[at[2] + 5] &= ~0x04; }, true, "no end of stream"},
+        // A recording cut between two pages: whole pages, a length on the last one; it plays.
+        {"no end flag", [&](std::string& d) { d[at[2] + 5] &= ~0x04; }, true, ""},
+        {"a second stream chained after the first", [](std::string& d) { d += d; }, false,
+         "page 4: a chained stream follows (only one is played)"},
+        // -1 says that no packet ends on the page, which cannot be true of the last one.
+        {"no length on the last page", [&](std::string& d) { d.replace(at[2] + 6, 8, 8, '\xFF'); }, true,
+         "last page: no length (granule position -1)"},
         {"Vorbis version 1", [&](std::string& d) { put32(d, id + 7, 1); }, true,
          "identification header: unsupported Vorbis version"},
-        {"no channels", [&](std::string& d) { d[id + 11] = 0; }, true, "identification header: 0 channels"},
+        {"no channels", [&](std::string& d) { d[id + 11] = 0; }, true, "identification header: 0 channels (the audio device plays 1 to 8)"},
         {"rate 0", [&](std::string& d) { put32(d, id + 12, 0); }, true, "identification header: rate 0"},
         {"rate 192001", [&](std::string& d) { put32(d, id + 12, 192001); }, true,
          "identification header: rate 192001"},
@@ -164,9 +137,28 @@ TEST_F(OggCheck, FindsEachKindOfDamage) {
         std::string d = stereo;
         damage.apply(d);
         if (damage.refresh) {
-            refreshChecksums(d);
+            refreshOggChecksums(d);
         }
         EXPECT_EQ(check(d), damage.reason);
+    }
+}
+
+// What a passing check reports, against what sox says it wrote: channels, rate and sample frames.
+TEST_F(OggCheck, ReportsChannelsRateAndLengthOfWhatPasses) {
+    struct Case {
+        int rate;
+        int channels;
+    };
+    for (const Case c : {Case{11025, 2}, Case{48000, 6}, Case{96000, 1}}) {
+        const std::string name = "info" + std::to_string(c.rate) + "_" + std::to_string(c.channels);
+        const std::string bytes = makeOgg(*dir, name, c.rate, c.channels);
+        const ProcessResult soxi = runProcess({"soxi", "-s", dir->file(name + ".wav")});
+        ASSERT_EQ(soxi.exitCode, 0) << soxi.err;
+        OggVorbisStream stream;
+        ASSERT_EQ(checkOggVorbis(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &stream), "");
+        EXPECT_EQ(stream.channels, c.channels);
+        EXPECT_EQ(stream.rate, static_cast<uint32_t>(c.rate));
+        EXPECT_EQ(stream.frames, std::stoull(soxi.out)) << name;
     }
 }
 

@@ -277,6 +277,28 @@ TEST_F(SyncDevice, ReadsTrackFiles) {
     sync_destroy_device(d);
 }
 
+TEST_F(SyncDevice, OnlyRegularFilesWithinTheLimitAreRead) {
+    // Real files through the standard operations: a FIFO would block a plain open for ever, a
+    // device or an over-large file would feed the reader without end. All read as missing tracks.
+    const std::vector<Key> one = {{0, 1.0f, KEY_STEP}};
+    // Sparse files of the limit and one byte more; bytes after the last key are ignored.
+    writeFile("sync_exact.track", trackBytes(one));
+    ASSERT_EQ(truncate("sync_exact.track", SYNC_MAX_TRACK_BYTES), 0);
+    writeFile("sync_over.track", trackBytes(one));
+    ASSERT_EQ(truncate("sync_over.track", SYNC_MAX_TRACK_BYTES + 1), 0);
+    ASSERT_EQ(mkfifo("sync_fifo.track", 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", "sync_zero.track"), 0);
+    ASSERT_EQ(mkdir("sync_folder.track", 0700), 0);
+
+    sync_device* d = sync_create_device("sync");
+    expectKeys(sync_get_track(d, "exact"), one);
+    expectKeys(sync_get_track(d, "over"), {});
+    expectKeys(sync_get_track(d, "fifo"), {});
+    expectKeys(sync_get_track(d, "zero"), {});
+    expectKeys(sync_get_track(d, "folder"), {});
+    sync_destroy_device(d);
+}
+
 TEST_F(SyncDevice, DamagedFilesGiveNoKeys) {
     const std::vector<Key> one = {{5, 1.0f, KEY_LINEAR}};
     const std::vector<Key> two = {{0, 1.0f, KEY_LINEAR}, {10, 2.0f, KEY_STEP}};

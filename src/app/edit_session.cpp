@@ -176,7 +176,7 @@ void EditSession::report(Source source, const std::string& problem, const std::s
 bool EditSession::reloadScript() {
     std::string text;
     std::string error;
-    if (!readWholeFile(script, text, error)) {
+    if (!readWholeFile(script, text, error, MAX_SCRIPT_BYTES)) {
         report(SCRIPT, script + ": " + error, "");
         return false;
     }

@@ -10,7 +10,7 @@ constexpr size_t PAGE_HEADER = 27;
 constexpr uint8_t FLAG_CONTINUED = 0x01;
 constexpr uint8_t FLAG_BEGIN = 0x02;
 constexpr uint8_t FLAG_END = 0x04;
-constexpr int MAX_CHANNELS = 8;       // what the audio device takes
+constexpr int MAX_CHANNELS = 8;       // SDL2 opens at most 8 channels
 constexpr uint32_t MIN_RATE = 8000;   // rates a sound card plays
 constexpr uint32_t MAX_RATE = 192000;
 constexpr size_t ID_HEADER = 30;
@@ -40,6 +40,8 @@ uint32_t le32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
+uint64_t le64(const uint8_t* p) { return static_cast<uint64_t>(le32(p)) | static_cast<uint64_t>(le32(p + 4)) << 32; }
+
 bool isHeader(const std::string& packet, uint8_t type) {
     return packet.size() >= 7 && static_cast<uint8_t>(packet[0]) == type && packet.compare(1, 6, "vorbis") == 0;
 }
@@ -53,7 +55,8 @@ std::string checkIdentification(const std::string& p) {
         return "identification header: unsupported Vorbis version";
     }
     if (b[11] < 1 || b[11] > MAX_CHANNELS) {
-        return "identification header: " + std::to_string(b[11]) + " channels";
+        return "identification header: " + std::to_string(b[11]) + " channels (the audio device plays 1 to " +
+               std::to_string(MAX_CHANNELS) + ")";
     }
     const uint32_t rate = le32(b + 12);
     if (rate < MIN_RATE || rate > MAX_RATE) {
@@ -110,7 +113,7 @@ std::string checkComments(const std::string& p) {
 
 } // namespace
 
-std::string checkOggVorbis(const uint8_t* data, size_t size) {
+std::string checkOggVorbis(const uint8_t* data, size_t size, OggVorbisStream* stream) {
     if (size == 0) {
         return "empty";
     }
@@ -120,6 +123,7 @@ std::string checkOggVorbis(const uint8_t* data, size_t size) {
     uint32_t serial = 0;
     uint32_t sequence = 0;
     bool ended = false;
+    uint64_t granule = 0; // of the latest page
 
     for (size_t at = 0, page = 1; at < size; ++page) {
         const std::string where = "page " + std::to_string(page) + ": ";
@@ -158,7 +162,9 @@ std::string checkOggVorbis(const uint8_t* data, size_t size) {
             return where + "unknown flags";
         }
         if (ended) {
-            return where + "after the end of the stream";
+            // Concatenated files are legal Ogg, but the decoder plays only the first stream.
+            return where + ((flags & FLAG_BEGIN) != 0 ? "a chained stream follows (only one is played)"
+                                                      : "after the end of the stream");
         }
         if (((flags & FLAG_BEGIN) != 0) != (page == 1)) {
             return where + (page == 1 ? "no begin flag" : "second begin flag");
@@ -175,6 +181,7 @@ std::string checkOggVorbis(const uint8_t* data, size_t size) {
             return where + "continuation flag does not match";
         }
         ended = (flags & FLAG_END) != 0;
+        granule = le64(h + 6);
 
         const uint8_t* bytes = h + PAGE_HEADER + segments;
         for (size_t i = 0; i < segments; ++i) {
@@ -214,14 +221,24 @@ std::string checkOggVorbis(const uint8_t* data, size_t size) {
         }
         at += length;
     }
-    if (!ended) {
-        return "no end of stream";
-    }
+    // No end flag on the last page is what a recording cut between two pages looks like: every page
+    // there is whole and checked, and the last one still tells the length, so it plays.
     if (packetOpen) {
         return "last packet unfinished";
     }
     if (packet < 3) {
         return "headers incomplete";
+    }
+    // -1 means no packet ends on the page; the last page must end one, and its position is the
+    // stream's length, which the decoder's buffer is sized by.
+    if (granule == ~uint64_t{0}) {
+        return "last page: no length (granule position -1)";
+    }
+    if (stream != nullptr) {
+        const uint8_t* id = reinterpret_cast<const uint8_t*>(headers[0].data());
+        stream->channels = id[11];
+        stream->rate = le32(id + 12);
+        stream->frames = granule;
     }
     return "";
 }

@@ -2,7 +2,8 @@
 
 #include "debug.h"
 #include "file_reader.h"
-#include "ogg_check.h"
+#include "music_decoder.h"
+#include "refusal.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -15,11 +16,11 @@
 #include <memory>
 #include <vector>
 
-// libstb already carries the decoder; this file needs its declarations only.
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
-
 namespace {
+// An hour of stereo at 48 kHz is about 60 MiB of Ogg Vorbis even at its highest quality; the limit
+// leaves room for more channels and rates while keeping a wrong file from filling the memory.
+constexpr size_t MAX_MUSIC_BYTES = 256 * MIB;
+
 std::string megabytes(const char* label, long long bytes) {
     char line[64];
     std::snprintf(line, sizeof line, "%s%fMB", label,
@@ -54,25 +55,18 @@ int16_t* Player::loadVorbisFile(const std::string& fileName, const Progress& pro
     // The decoder trusts what it reads and some damaged files make it fault, so the bytes are read
     // once, checked page by page, and only then decoded from memory.
     std::string text;
-    std::string error;
-    if (!readWholeFile(fileName, text, error) || text.size() > static_cast<size_t>(INT_MAX)) {
-        die("Failed to load music " + fileName);
+    std::string problem;
+    DecodedMusic music;
+    if (readWholeFile(fileName, text, problem, MAX_MUSIC_BYTES)) {
+        problem = decodeMusic(reinterpret_cast<const uint8_t*>(text.data()), text.size(), music);
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const std::string problem = checkOggVorbis(bytes, text.size());
     if (!problem.empty()) {
-        msg("Music: ", problem);
-        die("Failed to load music " + fileName);
+        refuseFile(fileName, problem, "Failed to load music " + fileName);
     }
-    short* decoded = nullptr;
-    const int frames = stb_vorbis_decode_memory(bytes, static_cast<int>(text.size()), &channels,
-                                                &sampleRate, &decoded);
-    // A negative count leaves the buffer (and after -1 also channels and rate) unset. No frames at
-    // all (a stream cut right after its headers) is no music either: the demo would end at once.
-    if (frames <= 0) {
-        die("Failed to load music " + fileName);
-    }
-    sampleCount = frames;
+    channels = music.channels;
+    sampleRate = music.rate;
+    sampleCount = music.frames;
+    int16_t* decoded = music.samples;
     if (progress) {
         progress(0.4f);
     }

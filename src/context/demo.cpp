@@ -85,7 +85,15 @@ void Demo::updateAt(float newTime) {
     fftTreble = player->getFftTrebleAt(sampleFrame);
 }
 
-const sync_track* Demo::getSyncTrack(const std::string& name) const { return sync_get_track(device, name.c_str()); }
+const sync_track* Demo::getSyncTrack(const std::string& name) const {
+    const sync_track* track = sync_get_track(device, name.c_str());
+    // Every holder keeps the pointer for the whole run and reads it each frame: a null one would
+    // fault far from here.
+    if (track == nullptr) {
+        die("Out of memory for the sync track " + name + ".");
+    }
+    return track;
+}
 
 int Demo::setTrackKeys(const std::string& name, const std::vector<track_key>& keys) {
     sync_track* track = sync_find_track(device, name.c_str());

@@ -49,7 +49,7 @@ class Demo {
     const glm::mat4& getProjectionMatrix() const { return projection; }
 
     // The track of that name, loaded from its file on the first request; later requests give the
-    // same pointer, valid until the Demo goes.
+    // same pointer, valid until the Demo goes, never null (no memory for a track ends the program).
     const sync_track* getSyncTrack(const std::string& name) const;
     float getValue(const sync_track* track) const; // at row time * ROW_RATE, in double precision
     // Edit mode: replaces the keys of the track of that name in place, so every holder of its

@@ -1,9 +1,14 @@
-// Reads a whole file into memory with plain stdio: a missing file, a folder or a read error gives
-// false and the reason, never a throw. No limits and no output of its own; any thread.
+// Reads a whole file into memory: only a regular file no larger than the caller's limit, so a FIFO,
+// a device or a huge file is refused before any byte is read. A refusal gives false and a short
+// reason, never a throw. No output of its own; any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
-// The file's bytes into `bytes`; on failure false, `bytes` holds whatever was read and `error` the
-// system's reason ("No such file or directory", "Is a directory").
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& error);
+inline constexpr size_t MIB = size_t{1} << 20;
+
+// The file's bytes into `bytes`; on failure false, `bytes` empty and `error` the reason: the
+// system's ("No such file or directory", "Is a directory") or "not a regular file" or
+// "larger than N MiB" (N = maxBytes / MIB).
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& error, size_t maxBytes);

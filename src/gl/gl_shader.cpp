@@ -2,8 +2,15 @@
 
 #include "debug.h"
 #include "file_reader.h"
+#include "refusal.h"
 
 #include <vector>
+
+namespace {
+// A shader source is text of a few kilobytes; a megabyte is already no shader the GL would compile
+// in reasonable time.
+constexpr size_t MAX_SHADER_BYTES = 1 * MIB;
+} // namespace
 
 GlShader::GlShader(GLenum type) : id(0), type(type) {
     id = glCreateShader(type);
@@ -65,8 +72,8 @@ GlShader GlShader::loadFromFile(const std::string& filename, GLenum type) {
     msg("GlShader::loadFromFile(\"", filename, "\", GLenum type)");
     std::string text;
     std::string error;
-    if (!readWholeFile(filename, text, error)) {
-        die("Failed to open file " + filename);
+    if (!readWholeFile(filename, text, error, MAX_SHADER_BYTES)) {
+        refuseFile(filename, error, "Failed to open file " + filename);
     }
     if (type == KIND_FROM_NAME) {
         // Without a '.', npos + 1 wraps to 0 and the first character decides.

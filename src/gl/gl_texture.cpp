@@ -2,6 +2,7 @@
 
 #include "debug.h"
 #include "file_reader.h"
+#include "refusal.h"
 
 #include <climits>
 #include <cstdio>
@@ -9,6 +10,10 @@
 #include <vector>
 
 namespace {
+// Far above any texture the demo ships (a 4096 x 4096 RGBA PNG compresses to well under this), far
+// below what would strain the memory of the machines it runs on.
+constexpr size_t MAX_IMAGE_BYTES = 64 * MIB;
+
 // Pixel format by the channel count stb_image reports.
 const GLenum _FORMAT_LUT[5] = {0, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
 
@@ -89,10 +94,15 @@ GlTexture GlTexture::loadFromFile(const std::string& filename, GLenum target) {
     texture.setTexParameter(GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     std::string bytes;
     std::string error;
-    const bool read = readWholeFile(filename, bytes, error);
-    const Image image = read ? decodeImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) : Image{};
+    if (!readWholeFile(filename, bytes, error, MAX_IMAGE_BYTES)) {
+        refuseFile(filename, error, "Failed to load texture " + filename);
+    }
+    const Image image = decodeImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     if (image.pixels == nullptr) {
-        die("Failed to load texture " + filename);
+        // stb_image's reason is a short phrase such as "unknown image type" or "bad png sig".
+        const char* why = bytes.empty() ? "empty" : stbi_failure_reason();
+        refuseFile(filename, std::string("not a readable image: ") + (why != nullptr ? why : "unknown"),
+                   "Failed to load texture " + filename);
     }
     // Decoded rows are tightly packed whatever their length (a 5-pixel RGB row is 15 bytes).
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

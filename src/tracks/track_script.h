@@ -27,6 +27,9 @@ struct ScriptSection {
     int line = 0;
 };
 
+// The largest script read: text, a quarter of the largest track file the demo reads.
+inline constexpr size_t MAX_SCRIPT_BYTES = size_t{16} << 20;
+
 // Parses a script; true and tracks (and sections, when asked for, in script order) filled when it
 // holds no error, otherwise false with one "file:line: problem" per error found (at most a screenful).
 bool parseScript(const std::string& text, const std::string& fileName, std::vector<ScriptTrack>& tracks,

@@ -1,5 +1,6 @@
 #include "frame_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stb_image_write.h>
@@ -25,6 +26,45 @@ void flipToRgb(const std::vector<uint8_t>& rgba, int width, int height, std::vec
     }
 }
 
-bool writeFramePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
-    return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
+namespace {
+
+void appendBytes(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+} // namespace
+
+bool writeFramePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
+                   std::string& error) {
+    // Encoded in memory first: stb_image_write's own file writer ignores failed writes and a failed
+    // close, so a full disk would leave an empty or cut file behind and report success.
+    std::string png;
+    if (stbi_write_png_to_func(appendBytes, &png, width, height, 3, rgb.data(), width * 3) == 0) {
+        error = "cannot encode " + path;
+        return false;
+    }
+    // Written under a temporary name and renamed only when complete, so no frame is ever found
+    // half-written under its final name.
+    const std::string temporary = path + ".part";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    ok = ok && std::fflush(file) == 0;
+    int why = ok ? 0 : errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        why = errno;
+    }
+    if (!ok) {
+        std::remove(temporary.c_str());
+        error = "cannot write " + path + ": " + std::strerror(why);
+    }
+    return ok;
 }

@@ -104,10 +104,9 @@ int main(int argc, char** argv) {
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         flipToRgb(rgba, width, height, rgb);
         if (!options.outDir.empty()) {
-            const std::string path = framePath(options.outDir, k);
-            if (!writeFramePng(path, rgb, width, height)) {
+            if (!writeFramePng(framePath(options.outDir, k), rgb, width, height, problem)) {
                 progress.finish();
-                return fail(1, "cannot write " + path);
+                return fail(1, problem);
             }
         }
         if (!options.video.empty() && !encoder.write(rgb.data(), rgb.size(), problem)) {

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "device.h"
 #include "file_reader.h"
 #include "track_script.h"
 
 namespace {
 
 const char* const BAD_NAME = "name does not decode (track files are named sync_<encoded name>.track)";
+// The demo reads track files up to the same size.
+constexpr size_t MAX_TRACK_BYTES = SYNC_MAX_TRACK_BYTES;
 const char* const USAGE = "usage: velkra-tracks dump FILE... | build SCRIPT [--out DIR] | check [DIR]";
 
 int usageError(const std::string& problem) {
@@ -38,7 +41,7 @@ int dump(const std::vector<std::string>& files) {
             status = 1;
             continue;
         }
-        if (!readWholeFile(path, bytes, error)) {
+        if (!readWholeFile(path, bytes, error, MAX_TRACK_BYTES)) {
             std::fprintf(stderr, "%s: cannot read: %s\n", path.c_str(), error.c_str());
             status = 1;
             continue;
@@ -60,7 +63,7 @@ int dump(const std::vector<std::string>& files) {
 
 int build(const std::string& script, std::string outDir) {
     std::string text, error;
-    if (!readWholeFile(script, text, error)) {
+    if (!readWholeFile(script, text, error, MAX_SCRIPT_BYTES)) {
         std::fprintf(stderr, "velkra-tracks: cannot read %s: %s\n", script.c_str(), error.c_str());
         return 1;
     }
@@ -105,7 +108,7 @@ int check(const std::string& dir) {
         std::string name, bytes, error;
         if (!trackNameFromFileName(n, name))
             problems.push_back(BAD_NAME);
-        if (!readWholeFile(path, bytes, error))
+        if (!readWholeFile(path, bytes, error, MAX_TRACK_BYTES))
             problems.push_back("cannot read: " + error);
         else
             for (const std::string& p : inspectTrackFile(bytes).problems)
