@@ -64,6 +64,9 @@ ScSky::ScSky(const Demo& demo)
     for (const char* track : _skyUniformTracks) {
         sky.addSyncTrack(track);
     }
+    // The shafts need only the sun's position: a per-frame constant, not worth a texture read per pixel.
+    rays.addSyncTrack("sky:sunpos.x");
+    rays.addSyncTrack("sky:sunpos.y");
 
     tunnelProgram.use();
     glUniformMatrix4fv(tunnelProgram.getUniformLocation("u_projection"), 1, GL_FALSE,
