@@ -6,6 +6,7 @@
 #pragma once
 
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #ifdef VELKRA_DIAGNOSTIC
@@ -15,6 +16,22 @@ inline constexpr bool g_diagnostic = false;
 #endif
 
 [[noreturn]] void die(const std::string& message); // message + newline on stdout, then exit(1)
+
+// What die throws instead of ending the process while a DieThrows is alive.
+struct FatalError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// While one lives, die throws FatalError with its message instead of printing it and exiting: edit
+// mode rebuilds shaders, tracks and music under one, so that a bad edit is shown, not fatal. The
+// program's own start-up never runs under one. Main thread only; they nest.
+class DieThrows {
+  public:
+    DieThrows();
+    ~DieThrows();
+    DieThrows(const DieThrows&) = delete;
+    DieThrows& operator=(const DieThrows&) = delete;
+};
 
 namespace debug_detail {
 void writeTrace(const std::string& message);
