@@ -4,6 +4,7 @@
 #include "tunnel.h"
 
 #include <benchmark/benchmark.h>
+#include <stb_perlin.h>
 #include <vector>
 
 static void BM_ComputeClouds(benchmark::State& state) {
@@ -19,6 +20,29 @@ static void BM_ComputeClouds(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * width * height);
 }
 BENCHMARK(BM_ComputeClouds)->Unit(benchmark::kMicrosecond);
+
+// The same bytes from the library's turbulence called texel by texel: the way the clouds were made
+// before, the yardstick for BM_ComputeClouds.
+static void BM_ComputeCloudsTexelByTexel(benchmark::State& state) {
+    const int width = 96, height = 54;
+    std::vector<unsigned char> bytes(width * height);
+    float t = 12.5f;
+    for (auto _ : state) {
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                const float n = stb_perlin_turbulence_noise3(0.3f * t + static_cast<float>(x) * 0.02f,
+                                                             static_cast<float>(y) * 0.05f, 0.1f * t, 2.0f, 0.55f, 5);
+                const float b = n * 300;
+                bytes[y * width + x] = static_cast<unsigned char>(b > 255 ? 255 : (b >= 0 ? b : 0));
+            }
+        }
+        benchmark::DoNotOptimize(bytes.data());
+        benchmark::ClobberMemory();
+        t += 1.0f / 60;
+    }
+    state.SetItemsProcessed(state.iterations() * width * height);
+}
+BENCHMARK(BM_ComputeCloudsTexelByTexel)->Unit(benchmark::kMicrosecond);
 
 // Radius 0: nothing filled; 2: a small ball; 100: every cell filled.
 static void BM_FindMetacubes(benchmark::State& state) {

@@ -1,10 +1,10 @@
 #version 100
 // Light shafts: adds to the sky image (u_f1) the sun light that "sky.frag" left in alpha
 // (the sun's halo where clouds leave gaps), smeared out from the sun and cut into spokes,
-// fading with the distance from the sun. Five lookups and no loop.
-// The sun position comes from the texel at (0, 0) of the sky image, where "sky.frag"
-// stores it; that texel itself is drawn black.
-// No track uniforms; the treble level brightens the shafts a little.
+// fading with the distance from the sun. Four lookups and no loop.
+// Track uniform u_sky_sunpos ("sky:sunpos", the same track as "sky.frag"'s): the sun
+// centre in screen coordinates, -1..1 across the screen. The treble level brightens the
+// shafts a little.
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
@@ -13,14 +13,13 @@ precision mediump float;
 
 uniform float u_fft_treble;
 uniform sampler2D u_f1;
+uniform vec2 u_sky_sunpos;
 varying vec4 v_pos;
 
 void main() {
   vec2 uv = v_pos.xy * 0.5 + 0.5;
 
-  vec4 code = texture2D(u_f1, vec2(0.5 / 960.0, 0.5 / 540.0));
-  vec2 sun = (vec2(code.x, code.z) * 255.0 + vec2(code.y, code.w)) / 255.0 * 8.0 - 4.0;
-  vec2 sunUv = sun * 0.5 + 0.5;
+  vec2 sunUv = u_sky_sunpos * 0.5 + 0.5;
 
   vec3 base = texture2D(u_f1, uv).rgb;
 
@@ -50,8 +49,5 @@ void main() {
   float t2 = u_fft_treble * u_fft_treble * 25.0;
   float strength = (1.0 + t2 / (1.0 + t2) * 0.4) / (1.0 + dist2 * 3.0);
   vec3 shafts = light * (0.5 + spokes) * strength;
-  // The texel that carries the sun position becomes a black pixel in the darkest corner
-  // of the screen. That pixel is found from v_pos as in "sky.frag" (-1.9971 at its centre,
-  // -1.9950 and more elsewhere): gl_FragCoord would cost an interpolation of its own.
-  gl_FragColor = v_pos.x + v_pos.y < -1.996 ? vec4(0.0, 0.0, 0.0, 1.0) : vec4(base + shafts, 1.0);
+  gl_FragColor = vec4(base + shafts, 1.0);
 }

@@ -2,14 +2,13 @@
 // Sunset sky over a dark sea: vertical gradient, sun with halo, perspective cloud layer
 // from the CPU turbulence texture, and the sky mirrored in the sea with a glitter path.
 // Writes the light that feeds the shafts of "rays.frag" into alpha (sun halo seen through
-// cloud gaps, 0 below the horizon) and hides the sun position in the texel at (0, 0),
-// since the rays pass gets no sky uniforms of its own.
+// cloud gaps, 0 below the horizon).
 //
 // Track uniforms (all read 0 while their tracks are empty):
 //   u_sky_sunpos  vec2  sun centre in screen coordinates, x and y from -1 to 1 across the
 //                       screen like v_pos; (0, 0) is the screen centre, the vanishing point
-//                       of the tunnel. The horizon is the line y = -0.2. Usable range
-//                       -4..4 (the rays pass decodes that range); off-screen suns still
+//                       of the tunnel. The horizon is the line y = -0.2. Off-screen
+//                       positions (up to 4 away) still
 //                       light the sky and the clouds.
 //   u_sky_lcolor  vec3  sky colour at the horizon, 0..1 per channel (tints the sun halo and
 //                       the sea too). Example sunset: (1.0, 0.45, 0.2).
@@ -121,14 +120,5 @@ void main() {
   // horizon rather than stopping there, since the rays pass smears it into copies. Weaker
   // for the moon, as the sea's glitter.
   float light = halo * halo * (1.0 - dens) * above * haze * (0.3 + 0.7 * shine);
-
-  // Sun position for "rays.frag", 16 bits per coordinate over -4..4, in texel (0, 0).
-  vec2 e = u_sky_sunpos * 31.875 + 127.5;
-  vec2 lo = fract(e);
-  vec4 code = vec4((e.x - lo.x) * (1.0 / 255.0), lo.x, (e.y - lo.y) * (1.0 / 255.0), lo.y);
-  // Pixel (0, 0) found from v_pos, which is interpolated anyway: reading gl_FragCoord
-  // costs its own interpolation, about a seventh of this pass. At 960 x 540 the pixel's
-  // centre has p.x + p.y = -1.9971 and every other pixel -1.9950 or more. One comparison,
-  // not two joined by &&, which costs a branch per pixel block.
-  gl_FragColor = p.x + p.y < -1.996 ? code : vec4(col, light);
+  gl_FragColor = vec4(col, light);
 }

@@ -109,6 +109,33 @@ TEST(CubeRotation, ColumnsAsSent) {
     }
 }
 
+// Nearest first: unturned, the cells of larger z; turned half a revolution about y, the smaller
+// z come first; a quarter turn about y brings x towards the camera (the larger x, the farther).
+TEST(Metacubes, SortedNearestFirst) {
+    const float halfTurn = 3.14159265f;
+    struct Case {
+        float ry;
+        glm::vec3 first, last;
+    } cases[] = {
+        {0.0f, {-5, -5, 4.5f - 16}, {5.4f, 5.4f, -16}},
+        {halfTurn, {-5, -5, -16}, {5.4f, 5.4f, 4.5f - 16}},
+        {halfTurn / 2, {-5, -5, -16}, {5.4f, 5.4f, 4.5f - 16}},
+    };
+    for (const Case& c : cases) {
+        Metacubes found = findMetacubes(0, 0, 100, 0);
+        sortFrontToBack(found, cubeRotation(0, c.ry));
+        ASSERT_EQ(found.count, Metacubes::CELLS);
+        // Depths of the first and last cells, in the turned frame: z of the first is the largest.
+        const glm::mat4 r = cubeRotation(0, c.ry);
+        auto depth = [&](const glm::vec3& t) { return (r * glm::vec4(t - glm::vec3(0.2f, 0.2f, -13.75f), 0)).z; };
+        EXPECT_NEAR(depth(found.cells[0].translation), depth(c.first), 1e-3f) << c.ry;
+        EXPECT_NEAR(depth(found.cells[Metacubes::CELLS - 1].translation), depth(c.last), 1e-3f) << c.ry;
+        for (int i = 1; i < found.count; ++i) {
+            EXPECT_GE(depth(found.cells[i - 1].translation), depth(found.cells[i].translation)) << c.ry << " " << i;
+        }
+    }
+}
+
 namespace {
 // The tunnel mirrored in front of the camera (z from -10 to -20.6), half-transparent red so that
 // blending would show; it covers a ring of about 32 to 65 pixels around the centre.

@@ -2,7 +2,7 @@
 # Renders the contact sheet of the README, docs/contact_sheet.jpg: 24 frames of the demo, one
 # every 4 s from 0:02 to 1:34, tiled 6 x 4 at 240 x 135, each labelled with its time and section.
 # Usage: tools/contact_sheet.sh [BUILD_DIR]   (default build; velkra-capture is built if missing)
-# Needs ImageMagick (montage, convert). Takes a few minutes on a software renderer.
+# Needs ImageMagick (montage, convert) and the DejaVu fonts. Takes a few minutes on a software renderer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${1:-build}")
@@ -43,7 +43,7 @@ for ((i = 0; i < count; i++)); do
 done
 
 mkdir -p docs
-montage "${tiles[@]}" -tile 6x4 -geometry 240x135+3+3 -background '#111' -fill '#ddd' -pointsize 11 \
+montage "${tiles[@]}" -tile 6x4 -geometry 240x135+3+3 -background '#111' -fill '#ddd' -font DejaVu-Sans -pointsize 11 \
     "$tmp/sheet.png"
 convert "$tmp/sheet.png" -strip -quality 82 "$out"
 echo "wrote $out ($(($(stat -c %s "$out") / 1024)) KB)"

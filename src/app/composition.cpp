@@ -60,7 +60,9 @@ int sceneIndex(float value, std::size_t sceneCount) {
 Composition::Composition(const Window& window, Demo& demo)
     : window(window), demo(demo), sceneFramebuffer(demo.getWidth(), demo.getHeight()),
       post(std::make_unique<Shader>(makePostShader(demo))),
-      noise(g_noiseSize, g_noiseSize, GL_RGB, GL_LINEAR, GL_REPEAT, GL_TEXTURE_2D), sceneTrack(nullptr) {
+      // The post effect reads the noise one texel per pixel at texel centres, where linear filtering
+      // gives the texel itself: nearest gives the same picture for less work.
+      noise(g_noiseSize, g_noiseSize, GL_RGB, GL_NEAREST, GL_REPEAT, GL_TEXTURE_2D), sceneTrack(nullptr) {
     generateNoise(noise);
     sceneTrack = demo.getSyncTrack("scene");
     initScenes(demo);

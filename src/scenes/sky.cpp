@@ -5,20 +5,8 @@
 
 #include <GLES2/gl2.h>
 #include <glm/gtc/type_ptr.hpp>
-#include <stb_perlin.h>
 
 namespace {
-unsigned char cloudByte(float b) {
-    // Written so that NaN fails the first test and lands on 0.
-    if (!(b >= 0)) {
-        return 0;
-    }
-    if (b > 255) {
-        return 255;
-    }
-    return static_cast<unsigned char>(b);
-}
-
 // The geometry buffers belong to Verts: the attribute set refers to them without owning them.
 std::shared_ptr<const Bindable> unowned(const Bindable& bindable) {
     return std::shared_ptr<const Bindable>(&bindable, [](const Bindable*) {});
@@ -32,22 +20,6 @@ const char* const _skyUniformTracks[] = {
     "sky:lccol.r",  "sky:lccol.g",  "sky:lccol.b",
 };
 } // namespace
-
-void computeClouds(float t, float cloudsX, float cloudsZ, float gain, float mult, int width, int height,
-                   unsigned char* bytes) {
-    // Every product is rounded to float before the sum; the time and track terms are the same for
-    // every texel of a frame.
-    const float driftX = cloudsX * t;
-    const float z = cloudsZ * t;
-    for (int x = 0; x < width; ++x) {
-        const float noiseX = driftX + static_cast<float>(x) * 0.02f;
-        for (int y = 0; y < height; ++y) {
-            const float noiseY = static_cast<float>(y) * 0.05f;
-            float n = stb_perlin_turbulence_noise3(noiseX, noiseY, z, 2.0f, gain, 5);
-            bytes[y * width + x] = cloudByte(n * mult);
-        }
-    }
-}
 
 ScSky::ScSky(const Demo& demo)
     : demo(demo), sky(Shader::loadFromFile(demo, "sky.frag")), rays(Shader::loadFromFile(demo, "rays.frag")),
@@ -64,6 +36,9 @@ ScSky::ScSky(const Demo& demo)
     for (const char* track : _skyUniformTracks) {
         sky.addSyncTrack(track);
     }
+    // The shafts need only the sun's position: a per-frame constant, not worth a texture read per pixel.
+    rays.addSyncTrack("sky:sunpos.x");
+    rays.addSyncTrack("sky:sunpos.y");
 
     tunnelProgram.use();
     glUniformMatrix4fv(tunnelProgram.getUniformLocation("u_projection"), 1, GL_FALSE,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bind_array.h"
+#include "clouds.h"
 #include "drawable.h"
 #include "frame_uniforms.h"
 #include "gl_program.h"
@@ -15,12 +16,6 @@
 
 class Demo;
 struct sync_track;
-
-// Fills bytes[y * width + x] for every texel (x, y): the turbulence (lacunarity 2, the given gain,
-// 5 octaves, no wrapping) at (cloudsX * t + 0.02 x, 0.05 y, cloudsZ * t), times mult, clamped to
-// 0..255 and truncated; a value that is not a number gives 0. Pure; any thread.
-void computeClouds(float t, float cloudsX, float cloudsZ, float gain, float mult, int width, int height,
-                   unsigned char* bytes);
 
 class ScSky : public Drawable {
   public:

@@ -4,6 +4,7 @@
 #include "gl_vertex_attrib.h"
 
 #include <GLES2/gl2.h>
+#include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -64,6 +65,16 @@ Metacubes findMetacubes(float bx, float by, float r, float q) {
     return found;
 }
 
+void sortFrontToBack(Metacubes& found, const glm::mat4& rotation) {
+    // The camera looks down -z: the larger a cell's turned z, the nearer it is. The grid turns about
+    // its centre, so only the offset from the centre matters.
+    const glm::vec3 centre(0.2f, 0.2f, -13.75f);
+    const glm::vec3 depthRow(rotation[0].z, rotation[1].z, rotation[2].z);
+    std::sort(found.cells.begin(), found.cells.begin() + found.count, [&](const Metacube& a, const Metacube& b) {
+        return glm::dot(depthRow, a.translation - centre) > glm::dot(depthRow, b.translation - centre);
+    });
+}
+
 ScTunnel::TunnelRenderer::TunnelRenderer(const Demo& demo)
     : demo(demo), tunnelProgram(GlProgram::loadFromFiles("tunnel2.vert", "tunnel2.frag")),
       tunnelFrame(tunnelProgram),
@@ -105,17 +116,19 @@ void ScTunnel::TunnelRenderer::drawMetacubes(float /*time*/) const {
     glUniformMatrix4fv(rotationLoc, 1, GL_FALSE, glm::value_ptr(rotation));
 
     // Tracks and treble hold one value per frame, so they are read once for the whole walk.
-    const Metacubes found = findMetacubes(demo.getValue(ball1XTrack), demo.getValue(ball1YTrack),
-                                          demo.getValue(ballRTrack), demo.getFftTreble());
+    Metacubes found = findMetacubes(demo.getValue(ball1XTrack), demo.getValue(ball1YTrack),
+                                    demo.getValue(ballRTrack), demo.getFftTreble());
+    sortFrontToBack(found, rotation);
+    // One binding of the cube's buffer serves every draw: only the uniforms change between them.
+    cubeArray.bind();
     for (int i = 0; i < found.count; ++i) {
         const Metacube& cube = found.cells[static_cast<size_t>(i)];
         const glm::mat4 translation = glm::translate(glm::mat4(1), cube.translation);
         glUniformMatrix4fv(translationLoc, 1, GL_FALSE, glm::value_ptr(translation));
         glUniform1f(dfLoc, cube.df);
-        cubeArray.bind();
         glDrawArrays(GL_TRIANGLES, 0, Verts::lenCube / 3);
-        cubeArray.unbind(); // buffer 0 again, for the effect shaders that read client memory
     }
+    cubeArray.unbind(); // buffer 0 again, for the effect shaders that read client memory
 }
 
 ScTunnel::ScTunnel(const Demo& demo)

@@ -40,6 +40,11 @@ glm::mat4 cubeRotation(float rx, float ry);
 // the ball centre (bx, by, 0.7), r the ball's radius and q the treble level. Pure; any thread.
 Metacubes findMetacubes(float bx, float by, float r, float q);
 
+// Orders the found cells nearest first for the turned grid (turned about its centre (0.2, 0.2,
+// -13.75), the camera looking down -z), so that the depth test spares the faces hidden behind them
+// from shading. Pure; any thread.
+void sortFrontToBack(Metacubes& found, const glm::mat4& rotation);
+
 class ScTunnel : public Drawable {
   public:
     // The pipeline's first stage: the tunnel, then the metacubes depth-tested over it.

@@ -14,8 +14,11 @@
 #include <GLES2/gl2.h>
 #include <SDL.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -89,33 +92,97 @@ int main(int argc, char** argv) {
         return fail(1, problem);
     }
 
+    ProgressMeter progress(frames, isatty(2) == 1, stderr);
     const int width = window.getWidth();
     const int height = window.getHeight();
-    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
-    std::vector<uint8_t> rgb;
+    // Rendering and writing overlap: while the main thread renders and reads back frame k + 1, the
+    // writer flips frame k and hands it to the PNG file or ffmpeg. Two read-back buffers take
+    // turns; each goes back to the main thread once its frame is written. Nothing is allocated per
+    // frame.
+    struct Slot {
+        std::vector<uint8_t> rgba;
+        int frame = -1; // -1: free for the main thread
+    };
+    Slot slots[2];
+    for (Slot& slot : slots) {
+        slot.rgba.resize(static_cast<size_t>(width) * height * 4);
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ended = false;         // no more frames will come
+    std::string writeProblem;   // set by the writer when it stops on an error
+    std::thread writer([&] {
+        std::vector<uint8_t> rgb;
+        for (int k = 0;; ++k) {
+            Slot& slot = slots[k % 2];
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return slot.frame == k || ended; });
+                if (slot.frame != k) {
+                    return;
+                }
+            }
+            flipToRgb(slot.rgba, width, height, rgb);
+            {
+                // The read-back bytes are copied out: the main thread may fill the slot again.
+                std::lock_guard<std::mutex> hold(lock);
+                slot.frame = -1;
+            }
+            changed.notify_all();
+            std::string problem;
+            if (!options.outDir.empty()) {
+                writeFramePng(framePath(options.outDir, k), rgb, width, height, problem);
+            }
+            if (problem.empty() && !options.video.empty()) {
+                encoder.write(rgb.data(), rgb.size(), problem);
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            if (!problem.empty()) {
+                writeProblem = problem;
+                changed.notify_all();
+                return;
+            }
+            progress.frameDone();
+        }
+    });
     // The read-back rows are packed: 960 RGBA pixels are a multiple of 4 bytes anyway.
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    ProgressMeter progress(frames, isatty(2) == 1, stderr);
-    for (int k = 0; k < frames; ++k) {
+    for (int k = 0; k < frames && problem.empty(); ++k) {
         demo.updateAt(static_cast<float>(captureFrameTime(options.start, k, options.fps)));
         composition.render();
-        glFinish();
-        // render() leaves the window's 960 x 540 picture bound, which is what is read.
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        flipToRgb(rgba, width, height, rgb);
-        if (!options.outDir.empty()) {
-            if (!writeFramePng(framePath(options.outDir, k), rgb, width, height, problem)) {
-                progress.finish();
-                return fail(1, problem);
-            }
+        Slot& slot = slots[k % 2];
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [&] { return slot.frame == -1 || !writeProblem.empty(); });
+            problem = writeProblem;
         }
-        if (!options.video.empty() && !encoder.write(rgb.data(), rgb.size(), problem)) {
-            progress.finish();
-            return fail(1, problem);
+        if (!problem.empty()) {
+            break;
         }
-        progress.frameDone();
+        // render() leaves the window's 960 x 540 picture bound, which is what is read; the read
+        // waits for the drawing.
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, slot.rgba.data());
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            slot.frame = k;
+        }
+        changed.notify_all();
     }
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        // The writer finishes the frames it was given before it sees the end.
+        changed.wait(hold, [&] { return (slots[0].frame == -1 && slots[1].frame == -1) || !writeProblem.empty(); });
+        ended = true;
+    }
+    changed.notify_all();
+    writer.join();
     progress.finish();
+    if (problem.empty()) {
+        problem = writeProblem;
+    }
+    if (!problem.empty()) {
+        return fail(1, problem);
+    }
     if (!options.video.empty() && !encoder.finish(problem)) {
         return fail(1, problem);
     }
