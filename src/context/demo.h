@@ -9,6 +9,7 @@
 #include "verts.h"
 
 #include <glm/mat4x4.hpp>
+#include <set>
 #include <string>
 
 struct sync_device;
@@ -41,7 +42,8 @@ class Demo {
     const glm::mat4& getProjectionMatrix() const { return projection; }
 
     // The track of that name, loaded from its file on the first request; later requests give the
-    // same pointer, valid until the Demo goes.
+    // same pointer, valid until the Demo goes. The first request for a track without a file warns
+    // on standard error.
     const sync_track* getSyncTrack(const std::string& name) const;
     float getValue(const sync_track* track) const; // at row time * ROW_RATE, in double precision
 
@@ -51,6 +53,7 @@ class Demo {
     Verts verts;
     Player player;
     sync_device* device;
+    mutable std::set<std::string> askedTracks; // names already requested, so each warns at most once
     float time;
     float fftBass;
     float fftTreble;
