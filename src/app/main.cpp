@@ -5,19 +5,35 @@
 #include "demo.h"
 #include "display_host.h"
 #include "fps_counter.h"
+#include "track_drift.h"
 #include "window.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int main(int, char**) {
     const DisplayBackend backend = DisplayBackend::OnScreen;
     std::cout << "velkra" << std::endl;
     std::cout << "Platform: " << displayBackendName(backend) << std::endl;
 
+    struct stat music;
+    if (stat("music.ogg", &music) != 0 && errno == ENOENT) {
+        // Started outside the data folder: the demo is about to fail on its music; say where it looked.
+        char* here = getcwd(nullptr, 0);
+        std::cerr << "hint: there is no music.ogg in " << (here != nullptr ? here : "the current folder")
+                  << "; start velkra in the demo's data folder, or give it with --data DIR" << std::endl;
+        std::free(here);
+    }
     Window window(backend);
     Demo demo(window); // decodes and analyses the music behind the loading bar, then plays it
     Composition composition(window, demo);
     FpsCounter fpsCounter(2.0f, 64); // kept for diagnostics; never fed, so it prints nothing
+    for (const std::string& warning : scriptDriftWarnings(".")) {
+        std::cerr << warning << std::endl;
+    }
 
     // The swap presents the frame drawn in the previous iteration; it is the loop's only pacing.
     for (;;) {
