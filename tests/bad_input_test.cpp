@@ -206,12 +206,12 @@ class WorkFolder {
     void track(const std::string& trackName, const std::vector<TrackKey>& keys) const {
         write(trackFileName(trackName), trackFileBytes(keys));
     }
-    // The music and the shaders; the choreography's track files stay behind, so that every track
-    // a row does not write is empty and the frames do not depend on the choreography.
+    // The music and the shaders; the choreography's script and track files stay behind, so that
+    // every track a row does not write is empty and the frames do not depend on the choreography.
     void copyData() const {
         for (const auto& entry : fs::directory_iterator(sourcePath("data"))) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind("sync_", 0) != 0) {
+            if (name.rfind("sync_", 0) != 0 && name != "demo.tracks") {
                 fs::copy(entry.path(), file(name), fs::copy_options::recursive);
             }
         }
@@ -460,7 +460,10 @@ std::vector<Row> rows() {
         // ---- music.ogg
         {"music_missing",
          [](WorkFolder& f) { f.remove("music.ogg"); },
-         {velkra(cantLoadMusic), capture(2, nothing(), noCaptureMusic)}},
+         {{Program::Velkra, {}, 1, exactly(BANNER + cantLoadMusic + "\n"),
+           startsThenContains("hint: there is no music.ogg in ", "; start velkra in the demo's data folder, or give it "
+                                                                 "with --data DIR\n")},
+          capture(2, nothing(), noCaptureMusic)}},
         {"music_folder_instead_of_file",
          [](WorkFolder& f) {
              f.remove("music.ogg");
