@@ -214,17 +214,44 @@ damaged:
     free(keys);
 }
 
-const struct sync_track* sync_get_track(struct sync_device* d, const char* name) {
-    struct sync_track* t;
-    struct sync_track** grown;
-    void* handle;
+struct sync_track* sync_find_track(struct sync_device* d, const char* name) {
     int i;
-
     for (i = 0; i < d->num_tracks; i++) {
         if (strcmp(d->tracks[i]->name, name) == 0)
             return d->tracks[i];
     }
+    return NULL;
+}
 
+int sync_set_keys(struct sync_track* t, const struct track_key* keys, int count) {
+    struct track_key* copy = NULL;
+    int i;
+
+    if (count < 0)
+        return -1;
+    for (i = 1; i < count; i++) {
+        if (keys[i].row <= keys[i - 1].row)
+            return -1;
+    }
+    if (count > 0) {
+        copy = (struct track_key*)malloc((size_t)count * sizeof *copy);
+        if (!copy)
+            return -1;
+        memcpy(copy, keys, (size_t)count * sizeof *copy);
+    }
+    free(t->keys);
+    t->keys = copy;
+    t->num_keys = count;
+    return 0;
+}
+
+const struct sync_track* sync_get_track(struct sync_device* d, const char* name) {
+    struct sync_track* t = sync_find_track(d, name);
+    struct sync_track** grown;
+    void* handle;
+
+    if (t)
+        return t;
     t = (struct sync_track*)malloc(sizeof *t);
     if (!t)
         return NULL;

@@ -1,6 +1,6 @@
 /* The track device: the set of sync tracks, each loaded lazily from its own file the first time it
- * is asked for, and saved back on demand. It reads only files (no network side) and never edits
- * keys itself. One thread at a time; path_encode and sync_track_path return static buffers. */
+ * is asked for, and saved back on demand. It reads only files (no network side) and changes keys
+ * only through sync_set_keys. One thread at a time; path_encode and sync_track_path return static buffers. */
 #ifndef VELKRA_SYNC_DEVICE_H
 #define VELKRA_SYNC_DEVICE_H
 
@@ -33,6 +33,12 @@ void sync_destroy_device(struct sync_device* d);
 /* The track of that name, created and loaded on the first request and never reloaded; a missing or
  * damaged file gives a track without keys. Null when memory runs out. */
 const struct sync_track* sync_get_track(struct sync_device* d, const char* name);
+/* The track of that name if it was asked for already, else null; loads nothing. */
+struct sync_track* sync_find_track(struct sync_device* d, const char* name);
+/* Replaces the track's keys with a copy of count keys, in place: the track's address stays, so
+ * every pointer to it sees the new keys. 0, or -1 (the old keys kept) when the rows are not
+ * strictly increasing, count is negative or memory runs out. */
+int sync_set_keys(struct sync_track* t, const struct track_key* keys, int count);
 /* Writes every track to its file, each through a temporary file renamed over the old one; 0, or -1
  * at the first file that cannot be written completely (that file keeps its old contents). */
 int sync_save_tracks(const struct sync_device* d);

@@ -5,28 +5,16 @@
 # of the whole demo, one frame a second, has no black and no frozen stretch.
 # Usage: bash tests/data_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
+
+# shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
+
 build=$(realpath "$1")
 src=$(realpath "$2")
 data="$src/data"
 tracks_tool="$build/velkra-tracks"
 capture="$build/velkra-capture"
-passed=0
-failed=0
-
-check() { # description, then a command whose success means the check passed
-    local what=$1
-    shift
-    if "$@"; then
-        echo "PASS $what"
-        passed=$((passed + 1))
-    else
-        echo "FAIL $what"
-        failed=$((failed + 1))
-    fi
-}
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+make_tmp data
 
 # Every track the program asks for, in the order it asks: the composition, the sky scene with the
 # uniforms of "sky.frag", the tunnel scene, the test scene.
@@ -117,8 +105,7 @@ done
 # The whole demo, one frame a second: none almost black (the music's last half second fades
 # out, after the last frame taken) and no four seconds in a row without visible change.
 if [ ! -x "$capture" ]; then
-    echo "FAIL $capture is not built"
-    failed=$((failed + 1))
+    fail "$capture is not built"
 else
     (cd "$data" && "$capture" --fps 1 --out "$tmp/frames" >"$tmp/capture.log" 2>&1)
     status=$?
@@ -155,5 +142,4 @@ else
     check "no four seconds without change" test $longest_still -lt 4
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -1,26 +1,20 @@
 // die through a real child process; msg, chk and FpsCounter in process.
+#include "child_mode.h"
 #include "debug.h"
 #include "fps_counter.h"
 #include "process.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
-// When started as a child with VELKRA_DIE_CHILD set, die before GoogleTest writes anything, so the
-// child's standard output holds only what die wrote.
-const int _dieChild = [] {
-    if (const char* message = std::getenv("VELKRA_DIE_CHILD")) {
-        die(message);
-    }
-    return 0;
-}();
+// The child dies with the message it was given.
+const int _dieChild = childMode("VELKRA_DIE_CHILD", [](const std::string& message) { die(message); });
 } // namespace
 
 TEST(Die, WritesMessageToStdoutAndExitsWithOne) {
     for (const std::string message : {"eglMakeCurrent failed.", "Error compiling shader:\nline two", ""}) {
-        ProcessResult r = runProcess({"/proc/self/exe"}, "", {{"VELKRA_DIE_CHILD", message}});
+        ProcessResult r = runAsChild("", {{"VELKRA_DIE_CHILD", message}});
         EXPECT_EQ(r.exitCode, 1) << message;
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.out, message + "\n");

@@ -6,6 +6,10 @@
 # SOURCE_DIR/build-diag). Skipped while the capture tool or the demo's data do not exist.
 # Usage: bash diagnostic_capture_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
+
+# shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
+
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 
@@ -26,18 +30,17 @@ else
     cmake --build "$diag" -j"$(nproc)" --target velkra-capture >/dev/null
 fi
 
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+make_tmp diag
 status=0
-(cd "$source/data" && "$diag/velkra-capture" --fps 2 --out "$out/frames") >"$out/stdout" 2>"$out/stderr" || status=$?
-frames=$(find "$out/frames" -name '*.png' 2>/dev/null | wc -l)
-errors=$(grep -c 'GL error' "$out/stderr" || true)
+(cd "$source/data" && "$diag/velkra-capture" --fps 2 --out "$tmp/frames") >"$tmp/stdout" 2>"$tmp/stderr" || status=$?
+frames=$(find "$tmp/frames" -name '*.png' 2>/dev/null | wc -l)
+errors=$(grep -c 'GL error' "$tmp/stderr" || true)
 echo "captured $frames frames, exit status $status, $errors GL error lines"
 if [ "$errors" -gt 0 ]; then
     # Each distinct place once, with how often it reported.
-    grep 'GL error' "$out/stderr" | sort | uniq -c | sort -rn | head -40
+    grep 'GL error' "$tmp/stderr" | sort | uniq -c | sort -rn | head -40
 fi
 if [ "$status" -ne 0 ]; then
-    tail -20 "$out/stdout" "$out/stderr"
+    tail -20 "$tmp/stdout" "$tmp/stderr"
 fi
 [ "$status" -eq 0 ] && [ "$errors" -eq 0 ] && [ "$frames" -gt 0 ]

@@ -1,6 +1,7 @@
 // GlFramebuffer and GlRenderbuffer against a real headless GLES2 context: complete and bound after
 // construction, drawn into and sampled, storeCurrent / bind / unbind, what destruction deletes, and
 // the fatal incomplete target (in a child).
+#include "child_mode.h"
 #include "gl_context.h"
 #include "gl_framebuffer.h"
 #include "gl_program.h"
@@ -10,25 +11,18 @@
 #include "verts.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <utility>
 
 namespace {
-// Started as a child with VELKRA_GL_CHILD set to "width height": build that framebuffer before
-// GoogleTest writes anything, so the child's standard output holds only what die wrote.
-const int _glChild = [] {
-    const char* size = std::getenv("VELKRA_GL_CHILD");
-    if (size == nullptr) {
-        return 0;
-    }
+// The child builds a framebuffer of the size it was given as "width height".
+const int _glChild = childMode("VELKRA_GL_CHILD", [](const std::string& size) {
     ensureGlContext();
     int width = 0, height = 0;
-    if (std::sscanf(size, "%d %d", &width, &height) == 2) {
+    if (std::sscanf(size.c_str(), "%d %d", &width, &height) == 2) {
         GlFramebuffer framebuffer(width, height);
     }
-    std::exit(0);
-}();
+});
 
 GLint renderbufferParameter(GLenum name) {
     GLint value = 0;
@@ -169,7 +163,7 @@ TEST(GlFramebuffer, IncompleteTargetEndsTheProgramWithTheStatusName) {
         {"960 540", 0, ""},
     };
     for (const auto& c : cases) {
-        ProcessResult r = runProcess({"/proc/self/exe"}, "", {{"VELKRA_GL_CHILD", c.size}});
+        ProcessResult r = runAsChild("", {{"VELKRA_GL_CHILD", c.size}});
         EXPECT_EQ(r.exitCode, c.exitCode) << c.size;
         EXPECT_EQ(r.out, c.out) << c.size;
     }

@@ -1,28 +1,22 @@
 // GlProgram against a real headless GLES2 context: the name-to-location tables, the silent failed
 // link, loading from files with explicit kinds, and the fatal missing file (in a child).
+#include "child_mode.h"
 #include "gl_context.h"
 #include "gl_program.h"
 #include "gl_vertex_attrib.h"
 #include "process.h"
 #include "verts.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
-// Started as a child with VELKRA_GL_CHILD_VS and _FS set: load that pair before GoogleTest writes
-// anything, so the child's standard output holds only what die wrote.
-const int _glChild = [] {
-    const char* vs = std::getenv("VELKRA_GL_CHILD_VS");
-    const char* fs = std::getenv("VELKRA_GL_CHILD_FS");
-    if (vs == nullptr || fs == nullptr) {
-        return 0;
-    }
-    ensureGlContext();
-    GlProgram::loadFromFiles(vs, fs);
-    std::exit(0);
-}();
+// The child loads the vertex and fragment shader files it was given.
+const int _glChild =
+    childMode({"VELKRA_GL_CHILD_VS", "VELKRA_GL_CHILD_FS"}, [](const std::vector<std::string>& files) {
+        ensureGlContext();
+        GlProgram::loadFromFiles(files[0], files[1]);
+    });
 
 const std::string _vertex = "#version 100\n"
                             "attribute vec3 a_pos;\n"
@@ -161,8 +155,7 @@ TEST(GlProgram, MissingFileEndsTheProgramVertexFileFirst) {
         {"here.vert", "gone.frag", "gone.frag"},
     };
     for (const auto& c : cases) {
-        ProcessResult r =
-            runProcess({"/proc/self/exe"}, dir.path(), {{"VELKRA_GL_CHILD_VS", c.vs}, {"VELKRA_GL_CHILD_FS", c.fs}});
+        ProcessResult r = runAsChild(dir.path(), {{"VELKRA_GL_CHILD_VS", c.vs}, {"VELKRA_GL_CHILD_FS", c.fs}});
         EXPECT_EQ(r.exitCode, 1) << c.vs;
         EXPECT_EQ(r.out, "Failed to open file " + c.missing + "\n");
     }

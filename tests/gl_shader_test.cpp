@@ -1,29 +1,23 @@
 // GlShader against a real headless GLES2 context: the kind chosen from a file's name, the source
 // taken byte for byte, and the fatal messages of a missing file and a compile error (in a child).
+#include "child_mode.h"
 #include "gl_context.h"
 #include "gl_shader.h"
 #include "process.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
-// Started as a child with VELKRA_GL_CHILD set: load the named file before GoogleTest writes
-// anything, so the child's standard output holds only what die wrote.
-const int _glChild = [] {
-    const char* file = std::getenv("VELKRA_GL_CHILD");
-    if (file == nullptr) {
-        return 0;
-    }
+// The child loads the shader file it was given, its kind taken from the name.
+const int _glChild = childMode("VELKRA_GL_CHILD", [](const std::string& file) {
     ensureGlContext();
     GlShader::loadFromFile(file, 0xFFFFFFFF);
-    std::exit(0);
-}();
+});
 
 ProcessResult loadInChild(const std::string& dir, const std::string& file) {
-    return runProcess({"/proc/self/exe"}, dir, {{"VELKRA_GL_CHILD", file}});
+    return runAsChild(dir, {{"VELKRA_GL_CHILD", file}});
 }
 
 // Valid as a vertex and as a fragment shader, so the GL's own answer tells the kind apart. CRLF and

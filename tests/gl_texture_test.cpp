@@ -1,6 +1,7 @@
 // GlTexture against a real headless GLES2 context: images loaded through stb_image with their rows
 // intact, upright and in the format of their channel count, partial uploads, and the fatal
 // unreadable file (in a child). Textures are checked by drawing them over the whole target.
+#include "child_mode.h"
 #include "gl_context.h"
 #include "gl_program.h"
 #include "gl_texture.h"
@@ -8,24 +9,17 @@
 #include "process.h"
 #include "verts.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 #include <vector>
 
 namespace {
-// Started as a child with VELKRA_GL_CHILD set: load that image before GoogleTest writes anything,
-// so the child's standard output holds only what die wrote.
-const int _glChild = [] {
-    const char* file = std::getenv("VELKRA_GL_CHILD");
-    if (file == nullptr) {
-        return 0;
-    }
+// The child loads the image file it was given.
+const int _glChild = childMode("VELKRA_GL_CHILD", [](const std::string& file) {
     ensureGlContext();
     GlTexture::loadFromFile(file, GL_TEXTURE_2D);
-    std::exit(0);
-}();
+});
 
 // Draws the texture on the given unit over the whole target, texture (0, 0) at the lower left.
 void drawTexture(unsigned unit) {
@@ -55,9 +49,6 @@ Rgba texelOnScreen(int x, int y, int w, int h) {
     return readPixel((2 * x + 1) * TEST_GL_WIDTH / (2 * w), (2 * (h - 1 - y) + 1) * TEST_GL_HEIGHT / (2 * h));
 }
 
-ProcessResult loadInChild(const std::string& file) {
-    return runProcess({"/proc/self/exe"}, "", {{"VELKRA_GL_CHILD", file}});
-}
 } // namespace
 
 TEST(GlTexture, LoadsImagesUprightWithIntactRowsAndTheirChannelFormat) {
@@ -150,7 +141,7 @@ TEST(GlTexture, UnreadableImageEndsTheProgram) {
     std::filesystem::create_directory(dir.file("folder.png"));
     for (const std::string& file :
          {dir.file("missing.png"), dir.file("broken.png"), dir.file("empty.png"), dir.file("folder.png")}) {
-        ProcessResult r = loadInChild(file);
+        ProcessResult r = runAsChild("", {{"VELKRA_GL_CHILD", file}});
         EXPECT_EQ(r.exitCode, 1) << file;
         EXPECT_EQ(r.out, "Failed to load texture " + file + "\n");
     }

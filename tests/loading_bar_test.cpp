@@ -1,6 +1,7 @@
 // The loading bar drawn on the window's headless backend, measured in pixels read back from the
 // 960 x 540 surface (a pbuffer keeps its picture across the swap).
 #include "gl_context.h"
+#include "headless_window.h"
 #include "loading_bar.h"
 #include "window.h"
 
@@ -67,15 +68,7 @@ void expectSpans(const std::vector<Span>& got, const std::vector<Span>& want, co
     EXPECT_TRUE(same) << where << "\n  got:  " << describe(got) << "\n  want: " << describe(want);
 }
 
-class LoadingBarTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        window = std::make_unique<Window>(DisplayBackend::Headless);
-        SDL_PumpEvents();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
-    std::unique_ptr<Window> window;
-};
+using LoadingBarTest = HeadlessWindowTest;
 
 // In pixels, with x = 480 (1 + clip x) and y = 270 (1 + clip y): the frame spans 48..911 by
 // 230..309, the inside 58..901 by 238..301, and the fill 0.88 * state of the inside's half-width

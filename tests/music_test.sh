@@ -4,23 +4,13 @@
 # that it renders the same bytes twice.
 # Usage: bash tests/music_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
+
+# shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
+
 build=$1
 src=$2
 ogg="$src/data/music.ogg"
-passed=0
-failed=0
-
-check() { # description, then a command whose success means the check passed
-    local what=$1
-    shift
-    if "$@"; then
-        echo "PASS $what"
-        passed=$((passed + 1))
-    else
-        echo "FAIL $what"
-        failed=$((failed + 1))
-    fi
-}
 
 # Numeric tests on the decimal numbers the tools print.
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
@@ -35,10 +25,7 @@ level() {
         -f null - 2>&1 | awk '/RMS level dB/ { print ($NF == "-inf" ? -200 : $NF); exit }'
 }
 
-if [ ! -f "$ogg" ]; then
-    echo "FAIL $ogg exists"
-    exit 1
-fi
+check "$ogg exists" test -f "$ogg" || finish
 
 stream=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,channels,sample_rate \
     -of default=noprint_wrappers=1 "$ogg")
@@ -74,13 +61,11 @@ check "integrated loudness within -14 +/- 1.5 LUFS" between "$loudness" -15.5 -1
 
 # The generator must not depend on the clock or anything else outside its code.
 if [ -x "$build/velkra-synth" ]; then
-    tmp=$(mktemp -d)
-    trap 'rm -rf "$tmp"' EXIT
+    make_tmp music
     "$build/velkra-synth" "$tmp/a.wav" >/dev/null && "$build/velkra-synth" "$tmp/b.wav" >/dev/null
     check "velkra-synth renders the same bytes twice" cmp -s "$tmp/a.wav" "$tmp/b.wav"
 else
     echo "skip: $build/velkra-synth not built, determinism not checked"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

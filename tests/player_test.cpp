@@ -1,6 +1,7 @@
 // Player against real Ogg files (sox + oggenc) and SDL's real audio drivers: decoding compared with
 // oggdec, the byte stream SDL's disk driver received, the playback clock, seeking, the pause flag,
 // and the fatal paths through a real child process.
+#include "child_mode.h"
 #include "player.h"
 #include "process.h"
 
@@ -22,19 +23,15 @@
 
 namespace {
 
-// Child mode: construct a Player on the named file before GoogleTest writes anything, so the
-// child's standard output holds only what the player printed.
-const int _playerChild = [] {
-    if (const char* file = std::getenv("VELKRA_PLAYER_CHILD")) {
-        SDL_Init(SDL_INIT_AUDIO | SDL_INIT_TIMER); // a failure here must surface in the player
-        {
-            Player player(file, nullptr);
-        }
-        SDL_Quit();
-        std::exit(0);
+// The child constructs a Player on the file it was given, so its standard output holds only what
+// the player printed.
+const int _playerChild = childMode("VELKRA_PLAYER_CHILD", [](const std::string& file) {
+    SDL_Init(SDL_INIT_AUDIO | SDL_INIT_TIMER); // a failure here must surface in the player
+    {
+        Player player(file, nullptr);
     }
-    return 0;
-}();
+    SDL_Quit();
+});
 
 void run(const std::vector<std::string>& argv) {
     ProcessResult r = runProcess(argv);
@@ -326,26 +323,23 @@ TEST_F(PlayerTest, MusicThatCannotBeDecodedEndsTheProgramBeforeTheDeviceOpens) {
 
     for (const std::string name : {"missing.ogg", "empty.ogg", "noise.ogg", "wav.ogg"}) {
         SCOPED_TRACE(name);
-        ProcessResult r = runProcess({"/proc/self/exe"}, dir.path(),
-                                     {{"VELKRA_PLAYER_CHILD", name},
-                                      {"SDL_AUDIODRIVER", "disk"},
-                                      {"SDL_DISKAUDIOFILE", streamFile()}});
+        ProcessResult r = runAsChild(dir.path(), {{"VELKRA_PLAYER_CHILD", name},
+                                                  {"SDL_AUDIODRIVER", "disk"},
+                                                  {"SDL_DISKAUDIOFILE", streamFile()}});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, "Failed to load music " + name + "\n");
         EXPECT_FALSE(std::ifstream(streamFile()).good()) << "the audio device was opened";
     }
 
     // The same child on a good file plays nothing, opens the device and ends normally.
-    ProcessResult ok = runProcess({"/proc/self/exe"}, "",
-                                  {{"VELKRA_PLAYER_CHILD", valid},
-                                   {"SDL_AUDIODRIVER", "disk"},
-                                   {"SDL_DISKAUDIOFILE", streamFile()}});
+    ProcessResult ok = runAsChild(
+        "", {{"VELKRA_PLAYER_CHILD", valid}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", streamFile()}});
     EXPECT_EQ(ok.exitCode, 0) << ok.out;
     EXPECT_EQ(ok.out, "");
     EXPECT_TRUE(std::ifstream(streamFile()).good());
 
-    ProcessResult noDevice = runProcess({"/proc/self/exe"}, "",
-                                        {{"VELKRA_PLAYER_CHILD", valid}, {"SDL_AUDIODRIVER", "no-such-driver"}});
+    ProcessResult noDevice =
+        runAsChild("", {{"VELKRA_PLAYER_CHILD", valid}, {"SDL_AUDIODRIVER", "no-such-driver"}});
     EXPECT_EQ(noDevice.exitCode, 1);
     EXPECT_EQ(noDevice.out, "Failed to get required audio format!\n");
 }

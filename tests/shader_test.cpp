@@ -2,6 +2,7 @@
 // shaders write uniforms into colours, read back from an RGBA8 offscreen target.
 #include "demo_fixture.h"
 
+#include "child_mode.h"
 #include "gl_context.h"
 #include "gl_framebuffer.h"
 #include "process.h"
@@ -17,17 +18,10 @@ std::string fragment(const std::string& declarations, const std::string& body) {
     return std::string(_head) + declarations + "\nvoid main() {\n" + body + "\n}\n";
 }
 
-// Children for the fatal paths: started with VELKRA_SHADER_CHILD set, in a folder the parent has
-// prepared, they die before GoogleTest writes anything, so their standard output holds only the
-// message of die.
-const int _shaderChild = [] {
-    const char* mode = std::getenv("VELKRA_SHADER_CHILD");
-    if (mode == nullptr) {
-        return 0;
-    }
+// Children for the fatal paths, started in a folder the parent has prepared: each must die.
+const int _shaderChild = childMode("VELKRA_SHADER_CHILD", [](const std::string& m) {
     std::unique_ptr<Demo> demo = makeDemo();
     Shader shader(*demo, fragment("uniform vec4 u_v;", "gl_FragColor = u_v;"));
-    const std::string m = mode;
     if (m == "fifth track") {
         for (const char* name : {"v.x", "v.y", "v.z", "v.w", "v.q"}) {
             shader.addSyncTrack(name);
@@ -43,7 +37,7 @@ const int _shaderChild = [] {
         }
     }
     std::exit(3); // did not die
-}();
+});
 
 // The place every picture is drawn: RGBA8, so values read back exactly, and the client-memory
 // square needs no array buffer bound (the geometry leaves its last buffer bound).
@@ -168,7 +162,7 @@ TEST_F(ShaderTest, TrackValuesFollowTheTimeOfEachDraw) {
 }
 
 TEST_F(ShaderTest, AFifthTrackForOneUniformIsFatal) {
-    ProcessResult r = runProcess({"/proc/self/exe"}, folder.path(), {{"VELKRA_SHADER_CHILD", "fifth track"}});
+    ProcessResult r = runAsChild(folder.path(), {{"VELKRA_SHADER_CHILD", "fifth track"}});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out, "Shader: SyncTrackUniform too many tracks per uniform.\n");
 }
@@ -241,7 +235,7 @@ TEST_F(ShaderTest, SetUniformUploadsOneToFourValuesAndRestoresTheCurrentProgram)
 
 TEST_F(ShaderTest, SetUniformWithABadSizeIsFatal) {
     for (const std::string mode : {"float 0", "float 5", "int -1", "int 5"}) {
-        ProcessResult r = runProcess({"/proc/self/exe"}, folder.path(), {{"VELKRA_SHADER_CHILD", mode}});
+        ProcessResult r = runAsChild(folder.path(), {{"VELKRA_SHADER_CHILD", mode}});
         EXPECT_EQ(r.exitCode, 1) << mode << ": " << r.err;
         const std::string kind = mode.substr(0, mode.find(' '));
         EXPECT_EQ(r.out, "Shader::setUniform (" + kind + ") invalid size\n") << mode;

@@ -1,8 +1,7 @@
 // The sky scene: the cloud bytes without GL; the scene itself on a real Demo with small test
 // shaders in a temporary data folder, its picture read back.
-#include "demo_fixture.h"
 #include "gl_context.h"
-#include "gl_framebuffer.h"
+#include "scene_fixture.h"
 #include "sky.h"
 
 #include <algorithm>
@@ -106,26 +105,12 @@ uniform float u_tunnel_alpha;
 void main() { gl_FragColor = vec4(0.0, 0.0, u_tunnel_alpha * 10.0, 1.0); }
 )";
 
-class SkyScene : public DemoTest {
+class SkyScene : public SceneTest {
   protected:
     void SetUp() override {
-        folder.writeFile("sky.frag", SKY_FRAG);
-        folder.writeFile("rays.frag", RAYS_FRAG);
-        folder.writeFile("tunnel.vert", TUNNEL_VERT);
-        folder.writeFile("tunnel.frag", TUNNEL_FRAG);
+        writeFiles({{"sky.frag", SKY_FRAG}, {"rays.frag", RAYS_FRAG}, {"tunnel.vert", TUNNEL_VERT},
+                    {"tunnel.frag", TUNNEL_FRAG}});
     }
-
-    // The scene framebuffer of the frame composition, bound, with the blend function it sets.
-    GlFramebuffer& target() {
-        if (!framebuffer) {
-            framebuffer = std::make_unique<GlFramebuffer>(960, 540);
-        }
-        framebuffer->bind();
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        return *framebuffer;
-    }
-
-    std::unique_ptr<GlFramebuffer> framebuffer;
 };
 
 // Pixels of the tunnel's lines: the rays' green replaced. Each must carry the expected blue.
@@ -152,7 +137,7 @@ TEST_F(SkyScene, CloudsFromTheTracksReachBothStagesOnUnitFour) {
     folder.writeConstantTrack("sky:clouds.z", 0.2f);
     startDemo().updateAt(2.0f);
     ScSky sky(*demo);
-    target();
+    sceneTarget();
     glEnable(GL_BLEND);
     sky.draw();
 
@@ -187,7 +172,7 @@ TEST_F(SkyScene, TunnelLinesOnlyAboveOnePercent) {
     } frames[] = {{0, false}, {5, true}, {1, false}};
     for (const auto& frame : frames) {
         demo->updateAt(frame.time);
-        target();
+        sceneTarget();
         glDisable(GL_BLEND);
         glEnable(GL_DEPTH_TEST); // would hide the lines behind the rays' square
         glLineWidth(1);

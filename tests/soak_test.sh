@@ -13,42 +13,22 @@
 # Usage: bash tests/soak_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 
+# shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
+
 build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
 asan=$src/build-asan
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/velkra-soak-XXXXXX")
+make_tmp soak
 sanitized=false
 grep -q '^VELKRA_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt" 2>/dev/null && sanitized=true
 
-xvfb_pid=""
-app_pid=""
-asan_build_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-    [ -n "$asan_build_pid" ] && kill "$asan_build_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-passed=0
-failed=0
-pass() { echo "ok: $*"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
-check() { # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then pass "$what"; else fail "$what"; return 1; fi
-}
-
-for tool in Xvfb sox oggenc ffprobe cmake; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/deps.sh test)"; exit 1; }
-done
+need_tools Xvfb xdpyinfo sox oggenc ffprobe cmake
 for program in velkra velkra-tracks; do
     [ -x "$build/$program" ] || { echo "FAIL: build $program first"; exit 1; }
 done
 
+asan_build_pid=""
 if ! $sanitized; then
     # The sanitizer build takes minutes from scratch; it runs while the soak plays. Configured every
     # time, so that a folder made with other options gets the sanitizers too.
@@ -58,22 +38,8 @@ if ! $sanitized; then
             cmake --build "$asan" --target velkra -j2
     ) >"$tmp/asan-build.log" 2>&1 &
     asan_build_pid=$!
+    cleanup_pids+=("$asan_build_pid")
 fi
-
-# Starts Xvfb with one screen of the given size on a display number it picks itself.
-start_xvfb() {
-    local fifo=$tmp/displayfd
-    : >"$fifo"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$fifo" 2>"$tmp/xvfb.log" &
-    xvfb_pid=$!
-    local i
-    for i in $(seq 300); do
-        [ -s "$fifo" ] && break
-        sleep 0.1
-    done
-    [ -s "$fifo" ] || { echo "FAIL: Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
-    export DISPLAY=:$(tr -d '[:space:]' <"$fifo")
-}
 
 banner=$(printf 'velkra\nPlatform: Linux (SDL2, EGL)')
 start_xvfb 960x540
@@ -159,7 +125,7 @@ if ! $sanitized; then
     echo "soak: waiting for the sanitizer build"
     wait "$asan_build_pid"
     asan_status=$?
-    asan_build_pid=""
+    cleanup_pids=()
     if ! check "velkra builds with sanitizers in $asan" [ "$asan_status" -eq 0 ]; then
         tail -n 30 "$tmp/asan-build.log"
     else
@@ -172,5 +138,4 @@ if ! $sanitized; then
     fi
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

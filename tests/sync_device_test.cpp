@@ -1,6 +1,7 @@
 // The track device: file naming, lazy loading through the file operations, damaged files, and saving
 // (round trip, and failures that must leave the old files alone).
 #include "device.h"
+#include "process.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -61,18 +61,6 @@ std::vector<Key> rampKeys(int n) {
     for (int i = 0; i < n; i++)
         keys.push_back({i * 3 - 7, i * 0.25f, i % 4});
     return keys;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
 }
 
 std::set<std::string> listDir(const std::string& dir) {
@@ -362,6 +350,29 @@ sync_device* deviceWith(const std::map<std::string, std::string>& filesByTrack) 
     for (const auto& [name, bytes] : filesByTrack)
         sync_get_track(d, name.c_str());
     return d;
+}
+
+TEST_F(SyncDevice, SetKeysReplacesInPlaceAndRefusesRowsOutOfOrder) {
+    sync_device* d = deviceWith({{"sky:gain", trackBytes({{0, 0.25f, KEY_STEP}})}});
+    const sync_track* held = sync_get_track(d, "sky:gain");
+    EXPECT_EQ(sync_find_track(d, "sky:gain"), held);
+    EXPECT_EQ(sync_find_track(d, "never:asked"), nullptr) << "finding must not create or load a track";
+
+    const track_key fresh[] = {{0, 1.0f, KEY_LINEAR}, {10, 3.0f, KEY_STEP}};
+    ASSERT_EQ(sync_set_keys(sync_find_track(d, "sky:gain"), fresh, 2), 0);
+    // The pointer handed out before sees the new keys: halfway between 1 and 3 at row 5.
+    EXPECT_EQ(sync_get_track(d, "sky:gain"), held);
+    EXPECT_DOUBLE_EQ(sync_get_val(held, 5.0), 2.0);
+
+    const track_key backwards[] = {{4, 9.0f, KEY_STEP}, {4, 8.0f, KEY_STEP}};
+    EXPECT_EQ(sync_set_keys(sync_find_track(d, "sky:gain"), backwards, 2), -1);
+    EXPECT_EQ(sync_set_keys(sync_find_track(d, "sky:gain"), fresh, -1), -1);
+    EXPECT_DOUBLE_EQ(sync_get_val(held, 5.0), 2.0) << "a refused set must keep the old keys";
+
+    ASSERT_EQ(sync_set_keys(sync_find_track(d, "sky:gain"), nullptr, 0), 0);
+    EXPECT_EQ(held->num_keys, 0);
+    EXPECT_DOUBLE_EQ(sync_get_val(held, 5.0), 0.0);
+    sync_destroy_device(d);
 }
 
 TEST_F(SyncDevice, SaveAndLoadRoundTrip) {

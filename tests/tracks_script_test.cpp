@@ -64,6 +64,32 @@ TEST(TrackScript, ParsesTheWholeFormat) {
     EXPECT_EQ(tracks[1].line, 6);
 }
 
+TEST(TrackScript, SectionsAreReadAndLeaveTheTracksAlone) {
+    const std::string text = "section 0:0 intro\n"
+                             "track a\n"
+                             "0 1\n"
+                             "section 16:0 \"drop 2\"  # a name with a blank\n"
+                             "8:0 2\n"
+                             "section 40 break\n";
+    std::vector<ScriptTrack> tracks;
+    std::vector<std::string> errors;
+    std::vector<ScriptSection> sections;
+    ASSERT_TRUE(parseScript(text, "s.tracks", tracks, errors, &sections)) << errors.front();
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(sections[0].row, 0);
+    EXPECT_EQ(sections[0].name, "intro");
+    EXPECT_EQ(sections[1].row, 512);
+    EXPECT_EQ(sections[1].name, "drop 2");
+    EXPECT_EQ(sections[1].line, 4);
+    EXPECT_EQ(sections[2].row, 40);
+    // A section line between keys does not end the track: both keys are a's.
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0].keys.size(), 2u);
+    // Without a list to fill, sections are accepted and ignored, as the track files need.
+    ASSERT_TRUE(parseScript(text, "s.tracks", tracks, errors));
+    EXPECT_EQ(tracks[0].keys.size(), 2u);
+}
+
 TEST(TrackScript, ErrorsNameFileAndLine) {
     const struct {
         std::string text;
@@ -97,6 +123,9 @@ TEST(TrackScript, ErrorsNameFileAndLine) {
         {"track a\x01\n", "s.tracks:1: unexpected control character 0x01"},
         {"track a\n0 \"1\"\n", "s.tracks:2: quoted text on a key line"},
         {"track " + std::string(300, 'x') + "\n", "s.tracks:1: track name too long: its file name would take 311 bytes"},
+        {"section 1:0\n", "s.tracks:1: expected 'section POSITION NAME'"},
+        {"section 1:5 drop\n", "s.tracks:1: beat 5 in '1:5' is past the bar"},
+        {"section \"1:0\" drop\n", "s.tracks:1: expected 'section POSITION NAME'"},
     };
     for (const auto& c : cases) {
         std::vector<ScriptTrack> tracks;

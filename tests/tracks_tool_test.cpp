@@ -1,12 +1,13 @@
 // velkra-tracks as a real program: build, dump and check on files in a temporary folder, exit
 // statuses and messages.
+#include "process.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -24,18 +25,6 @@ struct ToolRun {
     std::string out;
     std::string err;
 };
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;

@@ -1,8 +1,7 @@
 // The tunnel scene: the metacube field walk and the cube rotation without GL; the scene itself on
 // a real Demo with small test shaders in a temporary data folder, its picture read back.
-#include "demo_fixture.h"
 #include "gl_context.h"
-#include "gl_framebuffer.h"
+#include "scene_fixture.h"
 #include "tunnel.h"
 
 #include <cmath>
@@ -156,33 +155,23 @@ void main() {
 }
 )";
 
-class TunnelScene : public DemoTest {
+class TunnelScene : public SceneTest {
   protected:
     void SetUp() override {
-        folder.writeFile("tunnel2.vert", TUNNEL2_VERT);
-        folder.writeFile("tunnel2.frag", TUNNEL2_FRAG);
-        folder.writeFile("cube.vert", CUBE_VERT);
-        folder.writeFile("cube.frag", CUBE_FRAG);
-        folder.writeFile("gaussxy.frag", GAUSS_FRAG);
-        folder.writeFile("tunnelpost.frag", POST_FRAG);
+        writeFiles({{"tunnel2.vert", TUNNEL2_VERT}, {"tunnel2.frag", TUNNEL2_FRAG}, {"cube.vert", CUBE_VERT},
+                    {"cube.frag", CUBE_FRAG}, {"gaussxy.frag", GAUSS_FRAG}, {"tunnelpost.frag", POST_FRAG}});
     }
 
     // Into a scene framebuffer, as the frame composition does, under the state a previous scene
     // may have left: blending, culling and an active unit other than the stages'.
     void drawScene(const ScTunnel& scene) {
-        if (!framebuffer) {
-            framebuffer = std::make_unique<GlFramebuffer>(960, 540);
-        }
-        framebuffer->bind();
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        sceneTarget();
         glEnable(GL_BLEND);
         glEnable(GL_CULL_FACE);
         glDisable(GL_DEPTH_TEST);
         GlTexture::useUnit(4);
         scene.draw();
     }
-
-    std::unique_ptr<GlFramebuffer> framebuffer;
 };
 
 constexpr int CX = 480, CY = 270; // the axis of the tunnel

@@ -5,33 +5,14 @@
 # Escape key-down ends it early with 0. Usage: bash velkra_xvfb_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 
+# shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
+
 build=$(cd "$1" && pwd)
 velkra=$build/velkra
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/velkra-play-XXXXXX")
+make_tmp play
 
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-passed=0
-failed=0
-pass() { echo "ok: $*"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
-check() { # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then pass "$what"; else fail "$what"; return 1; fi
-}
-
-for tool in Xvfb xdotool xdpyinfo import sox oggenc; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/deps.sh test)"; exit 1; }
-done
+need_tools Xvfb xdotool xdpyinfo import sox oggenc
 [ -x "$velkra" ] || { echo "FAIL: build velkra first"; exit 1; }
 
 # make_data DIR SECONDS: a data folder with SECONDS of stereo music and every shader the demo loads.
@@ -56,27 +37,6 @@ make_data() {
         'void main() { gl_FragColor = texture2D(u_f1, v_pos.xy * 0.5 + 0.5); }' >"$dir/post.frag"
 }
 
-# Starts Xvfb with one screen of the given size on a display number it picks itself.
-start_xvfb() {
-    local fifo=$tmp/displayfd
-    : >"$fifo"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$fifo" 2>"$tmp/xvfb.log" &
-    xvfb_pid=$!
-    local i
-    for i in $(seq 300); do
-        [ -s "$fifo" ] && break
-        sleep 0.1
-    done
-    [ -s "$fifo" ] || { echo "FAIL: Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
-    export DISPLAY=:$(tr -d '[:space:]' <"$fifo")
-    for i in $(seq 300); do
-        xdpyinfo >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    echo "FAIL: Xvfb on $DISPLAY does not answer"
-    exit 1
-}
-
 # start_velkra DIR: the demo in the background from its data folder, output in $tmp/velkra.out and
 # $tmp/velkra.err.
 start_velkra() {
@@ -85,34 +45,7 @@ start_velkra() {
     app_pid=$!
 }
 
-# wait_exit SECONDS: the exit status of app_pid, or 124 after killing it when it outlives SECONDS.
-wait_exit() {
-    local i status
-    for i in $(seq $(($1 * 10))); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$app_pid" 2>/dev/null; then
-        kill -KILL "$app_pid" 2>/dev/null
-        wait "$app_pid" 2>/dev/null
-        app_pid=""
-        return 124
-    fi
-    wait "$app_pid"
-    status=$?
-    app_pid=""
-    return $status
-}
-
-# centre_colour: the screen's centre pixel as "r,g,b" (8 bits each).
-centre_colour() {
-    import -window root -depth 8 -crop 1x1+640+360 "$tmp/centre.ppm" 2>/dev/null || { echo none; return; }
-    od -An -tu1 -j "$(($(head -n 3 "$tmp/centre.ppm" | wc -c)))" -N3 "$tmp/centre.ppm" | awk '{print $1","$2","$3}'
-}
-
-# In a sanitizer build: libdbus, which SDL brings up on X11, keeps a buffer to the process's end.
-printf 'leak:libdbus-1.so\n' >"$tmp/lsan.supp"
-export LSAN_OPTIONS="suppressions=$tmp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+suppress_dbus_leak
 
 banner=$(printf 'velkra\nPlatform: Linux (SDL2, EGL)')
 
@@ -136,7 +69,7 @@ seen=""
 for i in $(seq 1200); do
     kill -0 "$app_pid" 2>/dev/null || break
     if xdotool search --onlyvisible --name '^velkra$' >/dev/null 2>&1; then
-        seen=$(centre_colour)
+        seen=$(screen_colour)
         [ "$seen" = "255,0,0" ] && break
     fi
     sleep 0.1
@@ -149,5 +82,4 @@ check "an Escape ends velkra with status 0 long before the music ends (got $stat
 check "velkra quit by Escape prints the banner and nothing else" [ "$(cat "$tmp/velkra.out")" = "$banner" ] ||
     cat "$tmp/velkra.out"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

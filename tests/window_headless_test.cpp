@@ -1,6 +1,7 @@
 // The window on its headless backend: a real GLES2 context on Mesa's surfaceless platform, pixels
 // read back, SDL's real event queue fed with SDL_PushEvent.
 #include "gl_context.h"
+#include "headless_window.h"
 #include "window.h"
 
 #include <GLES2/gl2.h>
@@ -40,16 +41,7 @@ SDL_Event plainEvent(Uint32 type) {
     return e;
 }
 
-class WindowHeadless : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        window = std::make_unique<Window>(DisplayBackend::Headless);
-        // SDL announces its devices at start-up; the tests want the queue to hold only their events.
-        SDL_PumpEvents();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
-    std::unique_ptr<Window> window;
-};
+using WindowHeadless = HeadlessWindowTest;
 
 TEST_F(WindowHeadless, OpensA960x540Es2ContextWithTheScreenBoundAndClearedToBlack) {
     EXPECT_EQ(window->getWidth(), 960);

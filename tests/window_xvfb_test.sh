@@ -4,71 +4,21 @@
 # requests by signal and by closing the window. Usage: bash window_xvfb_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 
+# shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
+
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
 onscreen=$build/tests/window_onscreen_test
 velkra=$build/velkra
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/velkra-xvfb-XXXXXX")
+make_tmp xvfb
 
-xvfb_pid=""
-app_pid=""
-
-# SDL's X11 driver brings up libdbus, and SDL leaves it running at exit; in a sanitized build that
-# library's last buffer would be reported as a leak of the program.
-printf 'leak:libdbus-1.so\n' >"$tmp/lsan.supp"
+suppress_dbus_leak
 # The demo plays its music; a test machine may have no sound card.
 export SDL_AUDIODRIVER=dummy
-export LSAN_OPTIONS="suppressions=$tmp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
 
-passed=0
-failed=0
-pass() { echo "ok: $*"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
-check() { # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then pass "$what"; else fail "$what"; return 1; fi
-}
-
-for tool in Xvfb xdotool import xdpyinfo; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/deps.sh test)"; exit 1; }
-done
+need_tools Xvfb xdotool import xdpyinfo
 [ -x "$velkra" ] && [ -x "$onscreen" ] || { echo "FAIL: build velkra and window_onscreen_test first"; exit 1; }
-
-# Starts Xvfb with one screen of the given size (e.g. 1920x1080) on a display number it picks
-# itself, and points DISPLAY at it.
-start_xvfb() {
-    local fifo=$tmp/displayfd
-    : >"$fifo"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$fifo" 2>"$tmp/xvfb.log" &
-    xvfb_pid=$!
-    local i
-    for i in $(seq 300); do
-        [ -s "$fifo" ] && break
-        sleep 0.1
-    done
-    [ -s "$fifo" ] || { echo "FAIL: Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
-    export DISPLAY=:$(tr -d '[:space:]' <"$fifo")
-    for i in $(seq 300); do
-        xdpyinfo >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    echo "FAIL: Xvfb on $DISPLAY does not answer"
-    exit 1
-}
-
-stop_xvfb() {
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
-}
 
 # The program's working directory, the one place where the files it reads are laid out: a copy of
 # the source tree's data/ folder, as ./run starts the demo from there.
@@ -101,25 +51,6 @@ wait_for_window() {
         sleep 0.1
     done
     return 1
-}
-
-# wait_exit SECONDS: the exit status of app_pid, or 124 after killing it when it outlives SECONDS.
-wait_exit() {
-    local i status
-    for i in $(seq $(($1 * 10))); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$app_pid" 2>/dev/null; then
-        kill -KILL "$app_pid" 2>/dev/null
-        wait "$app_pid" 2>/dev/null
-        app_pid=""
-        return 124
-    fi
-    wait "$app_pid"
-    status=$?
-    app_pid=""
-    return $status
 }
 
 # Screenshot of the whole screen as binary PPM with 8-bit samples.
@@ -242,7 +173,7 @@ workdir=$(prepare_workdir)
 
 # start_velkra: runs build/velkra in the background from the working directory, output in $tmp/velkra.out.
 start_velkra() {
-    (cd "$workdir" && exec "$velkra" some arguments to ignore) >"$tmp/velkra.out" 2>&1 &
+    (cd "$workdir" && exec "$velkra") >"$tmp/velkra.out" 2>&1 &
     app_pid=$!
     wait_for_window || { fail "velkra did not show its window"; cat "$tmp/velkra.out"; }
     sleep 1
@@ -282,5 +213,4 @@ check "without an X server velkra says why in one line" \
 check "without an X server velkra names the way out on standard error" \
     [ "$(cat "$tmp/nodisplay.err")" = "hint: velkra shows the demo on an X display and DISPLAY=$nowhere cannot be opened; set DISPLAY to a running X server, or render frames without one with velkra-capture" ]
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

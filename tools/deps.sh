@@ -5,7 +5,7 @@ set -euo pipefail
 
 run_pkgs=(build-essential cmake pkg-config libsdl2-dev libegl-dev libgles-dev libegl-mesa0
           libgl1-mesa-dri libstb-dev libkissfft-dev libglm-dev libgtest-dev libbenchmark-dev
-          ffmpeg)
+          libimgui-dev ffmpeg)
 test_pkgs=(xvfb xauth xdotool x11-utils vorbis-tools sox opus-tools clang libclang-rt-14-dev
            valgrind imagemagick)
 

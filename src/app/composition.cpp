@@ -34,6 +34,20 @@ void initScenes(Demo& demo) {
     _scenes.push_back(std::make_unique<ScTunnel>(demo));
 }
 
+namespace {
+
+// The state every scene relies on at the start of a frame; set after the scenes are built.
+void setFixedState() {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    // Set once for every scene that turns blending on.
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glReleaseShaderCompiler();
+}
+
+} // namespace
+
 int sceneIndex(float value, std::size_t sceneCount) {
     // Written so that NaN fails every comparison and lands on "no scene"; the conversion to int
     // happens only for values it is defined for.
@@ -45,17 +59,28 @@ int sceneIndex(float value, std::size_t sceneCount) {
 
 Composition::Composition(const Window& window, Demo& demo)
     : window(window), demo(demo), sceneFramebuffer(demo.getWidth(), demo.getHeight()),
-      post(makePostShader(demo)),
+      post(std::make_unique<Shader>(makePostShader(demo))),
       noise(g_noiseSize, g_noiseSize, GL_RGB, GL_LINEAR, GL_REPEAT, GL_TEXTURE_2D), sceneTrack(nullptr) {
     generateNoise(noise);
     sceneTrack = demo.getSyncTrack("scene");
     initScenes(demo);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
-    // Set once for every scene that turns blending on.
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glReleaseShaderCompiler();
+    setFixedState();
+    chk("src/composition", __LINE__);
+}
+
+void Composition::rebuild() {
+    auto freshPost = std::make_unique<Shader>(makePostShader(demo));
+    // Built aside first: the scenes in use stay whole until every new one exists.
+    std::vector<std::unique_ptr<Drawable>> old;
+    old.swap(_scenes);
+    try {
+        initScenes(demo);
+    } catch (...) {
+        _scenes.swap(old);
+        throw;
+    }
+    post = std::move(freshPost);
+    setFixedState();
     chk("src/composition", __LINE__);
 }
 
@@ -80,6 +105,6 @@ void Composition::render() {
     GlTexture::useUnit(4);
     noise.bind();
     generateNoise(noise);
-    post.draw();
+    post->draw();
     chk("src/composition", __LINE__);
 }

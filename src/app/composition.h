@@ -43,11 +43,16 @@ class Composition {
     // screen (the window's framebuffer), with the scene on unit 0 and new noise on unit 4.
     void render();
 
+    // Builds the post effect and every scene again from the shader files as they are now, and
+    // puts them in place only when all of them built. Edit mode calls it under DieThrows, so that a
+    // file that does not build throws a FatalError and the picture goes on as it was.
+    void rebuild();
+
   private:
     const Window& window;
     Demo& demo;
     GlFramebuffer sceneFramebuffer;
-    Shader post;
+    std::unique_ptr<Shader> post; // replaced whole by rebuild
     GlTexture noise;
     const sync_track* sceneTrack;
 };

@@ -1,20 +1,39 @@
 // The demo's entry point: banner, then the display, the demo context, the frame composition and
 // the frame loop until the music ends or the viewer quits. Everything runs on this thread except
-// the audio callback, which the player owns.
+// the audio callback, which the player owns. The options open a window, start elsewhere in the
+// music or run edit mode; without any the demo plays full screen from the start.
 #include "composition.h"
 #include "demo.h"
 #include "display_host.h"
+#include "edit_session.h"
 #include "fps_counter.h"
+#include "options.h"
 #include "track_drift.h"
 #include "window.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!parseOptions(argc, argv, options, error)) {
+        std::cerr << "velkra: " << error << '\n' << usageText();
+        return 2;
+    }
+    if (options.help) {
+        std::cout << usageText();
+        return 0;
+    }
+    if (!options.dataDir.empty() && chdir(options.dataDir.c_str()) != 0) {
+        std::cerr << "velkra: --data: cannot enter '" << options.dataDir << "': " << std::strerror(errno) << '\n';
+        return 2;
+    }
+
     const DisplayBackend backend = DisplayBackend::OnScreen;
     std::cout << "velkra" << std::endl;
     std::cout << "Platform: " << displayBackendName(backend) << std::endl;
@@ -27,12 +46,23 @@ int main(int, char**) {
                   << "; start velkra in the demo's data folder, or give it with --data DIR" << std::endl;
         std::free(here);
     }
-    Window window(backend);
-    Demo demo(window); // decodes and analyses the music behind the loading bar, then plays it
+    Window window(backend, options.windowed ? options.windowWidth : 0, options.windowed ? options.windowHeight : 0);
+    if (options.edit) {
+        // Every event from the start, so that an Escape during loading is not lost.
+        window.setEventSink([](const SDL_Event&) {});
+    }
+    // Decodes and analyses the music behind the loading bar, then plays it from the start time.
+    Demo demo(window, static_cast<float>(options.start));
     Composition composition(window, demo);
     FpsCounter fpsCounter(2.0f, 64); // kept for diagnostics; never fed, so it prints nothing
     for (const std::string& warning : scriptDriftWarnings(".")) {
         std::cerr << warning << std::endl;
+    }
+
+    if (options.edit) {
+        EditSession session(window, demo, composition, options.script.empty() ? "demo.tracks" : options.script);
+        session.run();
+        return 0;
     }
 
     // The swap presents the frame drawn in the previous iteration; it is the loop's only pacing.

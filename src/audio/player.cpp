@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,13 +28,13 @@ std::string megabytes(const char* label, long long bytes) {
 }
 } // namespace
 
-Player::Player(const std::string& fileName, const Progress& progress)
+Player::Player(const std::string& fileName, const Progress& progress, Device device)
     : channels(0), sampleFrameBytes(0), sampleRate(0), samples(nullptr), readPos(nullptr), sampleCount(0),
-      bytesLeft(0), playPos(0), lastCallbackTicks(SDL_GetTicks()), fftBass(nullptr), fftTreble(nullptr) {
+      bytesLeft(0), clock(packClock(0, SDL_GetTicks())), fftBass(nullptr), fftTreble(nullptr) {
     if (progress) {
         progress(0.1f);
     }
-    const int16_t* decoded = loadVorbisFile(fileName, progress);
+    const int16_t* decoded = loadVorbisFile(fileName, progress, device);
     computeFft(decoded, progress);
     if constexpr (g_diagnostic) {
         msg(megabytes("Music: ", static_cast<long long>(sampleFrameBytes) * sampleCount));
@@ -43,13 +44,13 @@ Player::Player(const std::string& fileName, const Progress& progress)
 
 Player::~Player() {
     // Closing first joins the audio thread, so no callback can read the buffers freed below.
-    SDL_CloseAudio();
+    closeDevice();
     std::free(samples);
     delete[] fftBass;
     delete[] fftTreble;
 }
 
-int16_t* Player::loadVorbisFile(const std::string& fileName, const Progress& progress) {
+int16_t* Player::loadVorbisFile(const std::string& fileName, const Progress& progress, Device device) {
     // The decoder trusts what it reads and some damaged files make it fault, so the bytes are read
     // once, checked page by page, and only then decoded from memory.
     std::string text;
@@ -76,6 +77,22 @@ int16_t* Player::loadVorbisFile(const std::string& fileName, const Progress& pro
         progress(0.4f);
     }
 
+    if (device == Device::Open) {
+        openDevice();
+    }
+
+    // The device opens paused, so the callback cannot see these before play().
+    sampleFrameBytes = channels * 2;
+    bytesLeft = sampleCount * sampleFrameBytes;
+    samples = decoded;
+    readPos = reinterpret_cast<uint8_t*>(samples);
+    if (progress) {
+        progress(0.5f);
+    }
+    return samples;
+}
+
+void Player::openDevice() {
     // No obtained spec: SDL then converts to whatever the hardware wants, and the callback always
     // sees the file's own rate, channel count and 16-bit samples.
     SDL_AudioSpec desired;
@@ -94,16 +111,14 @@ int16_t* Player::loadVorbisFile(const std::string& fileName, const Progress& pro
                      SDL_GetError());
         die("Failed to get required audio format!");
     }
+    deviceOpen = true;
+}
 
-    // The device opens paused, so the callback cannot see these before play().
-    sampleFrameBytes = channels * 2;
-    bytesLeft = sampleCount * sampleFrameBytes;
-    samples = decoded;
-    readPos = reinterpret_cast<uint8_t*>(samples);
-    if (progress) {
-        progress(0.5f);
+void Player::closeDevice() {
+    if (deviceOpen) {
+        SDL_CloseAudio();
+        deviceOpen = false;
     }
-    return samples;
 }
 
 void Player::computeFft(const int16_t* decoded, const Progress& progress) {
@@ -152,19 +167,75 @@ float Player::levelAt(const float* table, int frame) const {
 }
 
 void Player::playerCallback(void* userdata, uint8_t* stream, int len) {
-    Player* player = static_cast<Player*>(userdata);
+    static_cast<Player*>(userdata)->fill(stream, len);
+}
+
+void Player::fill(uint8_t* stream, int len) {
     std::memset(stream, 0, static_cast<size_t>(len));
-    if (player->bytesLeft <= 0) {
+    if (bytesLeft <= 0) {
         // The previous callback handed out the last bytes; this buffer stays silent.
         SDL_PauseAudio(1);
         return;
     }
-    const int n = std::min(len, player->bytesLeft);
-    std::memcpy(stream, player->readPos, static_cast<size_t>(n));
-    player->readPos += n;
-    player->bytesLeft -= n;
-    player->playPos = player->sampleCount - player->bytesLeft / player->sampleFrameBytes;
-    player->lastCallbackTicks = SDL_GetTicks();
+    int written = 0;
+    while (written < len && bytesLeft > 0) {
+        int n = std::min(len - written, bytesLeft);
+        if (loopEndByte > loopStartByte) {
+            const int untilEnd = loopEndByte - static_cast<int>(readPos - reinterpret_cast<uint8_t*>(samples));
+            if (untilEnd <= 0) {
+                jumpTo(loopStartByte);
+                continue;
+            }
+            n = std::min(n, untilEnd);
+        }
+        copyOut(stream + written, n);
+        written += n;
+    }
+    clock = packClock(sampleCount - bytesLeft / sampleFrameBytes, SDL_GetTicks());
+}
+
+void Player::copyOut(uint8_t* out, int n) {
+    std::memcpy(out, readPos, static_cast<size_t>(n));
+    readPos += n;
+    bytesLeft -= n;
+    if (fadeBytesLeft <= 0) {
+        return;
+    }
+    // The first samples after a jump fade in while the samples that would have followed fade out,
+    // so that the cut makes no click.
+    auto* now = reinterpret_cast<int16_t*>(out);
+    const auto* before = reinterpret_cast<const int16_t*>(fadeFrom);
+    const int count = std::min(n, fadeBytesLeft) / 2;
+    const int fadeSamples = FADE_FRAMES * channels;
+    for (int i = 0; i < count; ++i) {
+        const int done = fadeSamples - fadeBytesLeft / 2 + i;
+        const float a = static_cast<float>(done) / static_cast<float>(fadeSamples);
+        const float old = fadeFrom != nullptr ? static_cast<float>(before[i]) : 0.0f;
+        now[i] = static_cast<int16_t>(std::lround(old * (1.0f - a) + static_cast<float>(now[i]) * a));
+    }
+    if (fadeFrom != nullptr) {
+        fadeFrom += count * 2;
+    }
+    fadeBytesLeft -= count * 2;
+}
+
+void Player::jumpTo(int offset) {
+    // Only a jump while the music plays is heard; a fade from the end of the data fades from silence.
+    if (SDL_GetAudioStatus() == SDL_AUDIO_PLAYING && sampleFrameBytes > 0) {
+        const int fadeBytes = FADE_FRAMES * sampleFrameBytes;
+        fadeFrom = bytesLeft >= fadeBytes ? readPos : nullptr;
+        fadeBytesLeft = fadeBytes;
+    }
+    const int total = sampleFrameBytes * sampleCount;
+    bytesLeft = total - offset;
+    readPos = reinterpret_cast<uint8_t*>(samples) + offset;
+    if (fadeBytesLeft > bytesLeft) {
+        fadeBytesLeft = bytesLeft - bytesLeft % 2;
+    }
+}
+
+uint64_t Player::packClock(int32_t position, uint32_t ticks) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(position)) << 32 | ticks;
 }
 
 void Player::play() { SDL_PauseAudio(0); }
@@ -175,33 +246,57 @@ void Player::toggle() { SDL_PauseAudio(SDL_GetAudioStatus() == SDL_AUDIO_PLAYING
 
 bool Player::isPlaying() const { return SDL_GetAudioStatus() == SDL_AUDIO_PLAYING; }
 
+int32_t Player::getPosition() const { return static_cast<int32_t>(clock.load() >> 32); }
+
 float Player::getTime() const {
+    // Position and tick come from one atomic: read apart, a callback between the two reads could
+    // pair a new position with an old tick, and the time would run ahead and then back.
+    const uint64_t now = clock.load();
+    const auto position = static_cast<int32_t>(now >> 32);
+    const auto ticks = static_cast<uint32_t>(now);
     // Unsigned subtraction: a wrap of the tick counter still gives the right difference.
-    const uint32_t elapsedMs = SDL_GetTicks() - lastCallbackTicks.load();
+    const uint32_t elapsedMs = SDL_GetTicks() - ticks;
     const float rate = static_cast<float>(sampleRate);
     // The position counts frames handed out, not heard; the clock part fills the gap between
     // callbacks and stops at one buffer so the time never runs ahead of the next callback.
     const float elapsed = std::min(static_cast<float>(elapsedMs) / 1000.0f, static_cast<float>(DEVICE_FRAMES) / rate);
-    return static_cast<float>(playPos.load()) / rate + elapsed;
+    return static_cast<float>(position) / rate + elapsed;
+}
+
+int Player::frameOffset(float seconds) const {
+    const int total = sampleFrameBytes * sampleCount;
+    const float frames = static_cast<float>(sampleRate) * seconds;
+    // Compared as float first: truncating a huge or NaN value to int would be undefined.
+    if (frames >= static_cast<float>(sampleCount)) {
+        return total;
+    }
+    if (frames > 0.0f) {
+        return std::min(sampleFrameBytes * static_cast<int>(frames), total);
+    }
+    return 0;
 }
 
 void Player::setTime(float seconds) {
-    const int total = sampleFrameBytes * sampleCount;
-    const float frames = static_cast<float>(sampleRate) * seconds;
-    int offset = 0;
-    // Compared as float first: truncating a huge or NaN value to int would be undefined.
-    if (frames >= static_cast<float>(sampleCount)) {
-        offset = total;
-    } else if (frames > 0.0f) {
-        offset = std::min(sampleFrameBytes * static_cast<int>(frames), total);
-    }
+    const int offset = frameOffset(seconds);
     // The callback must never see the new length with the old position or the other way round.
     SDL_LockAudio();
-    bytesLeft = total - offset;
-    readPos = reinterpret_cast<uint8_t*>(samples) + offset;
+    jumpTo(offset);
+    // The clock starts over at the new position, so the picture follows the seek at once.
+    clock = packClock(sampleFrameBytes > 0 ? offset / sampleFrameBytes : 0, SDL_GetTicks());
     SDL_UnlockAudio();
 }
 
-float Player::getFftBass() const { return getFftBassAt(playPos.load()); }
+void Player::setLoop(float start, float end) {
+    const int startByte = frameOffset(start);
+    const int endByte = frameOffset(end);
+    SDL_LockAudio();
+    loopStartByte = startByte;
+    loopEndByte = endByte;
+    SDL_UnlockAudio();
+}
 
-float Player::getFftTreble() const { return getFftTrebleAt(playPos.load()); }
+void Player::clearLoop() { setLoop(0.0f, 0.0f); }
+
+float Player::getFftBass() const { return getFftBassAt(getPosition()); }
+
+float Player::getFftTreble() const { return getFftTrebleAt(getPosition()); }

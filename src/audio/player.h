@@ -3,9 +3,10 @@
 // It does not stream, resample, loop or measure the spectrum live; SDL converts to the hardware
 // format itself.
 // Threads: everything runs on the main thread except playerCallback, which SDL's audio thread calls.
-// The callback touches only readPos and bytesLeft (read and written; setTime changes them under
-// SDL's audio lock), playPos and lastCallbackTicks (written as atomics, read without a lock by the
-// getters), and reads sampleCount and sampleFrameBytes, which are fixed before the device can run.
+// The callback touches only readPos, bytesLeft, the fade and the loop bounds (read and written;
+// setTime and setLoop change them under SDL's audio lock), clock (written as one atomic, read
+// without a lock by the getters), and reads samples, channels, sampleCount and sampleFrameBytes,
+// which are fixed before the device can run.
 #pragma once
 
 #include <atomic>
@@ -24,7 +25,11 @@ class Player {
     // Decodes the file, opens the audio device paused and analyses the spectrum, telling progress
     // (which may be empty) how far it is. A file that cannot be decoded or a device that cannot be
     // opened ends the program through die.
-    Player(const std::string& fileName, const Progress& progress);
+    // Whether the constructor opens the audio device; a player made with Device::Closed decodes
+    // and analyses only, until openDevice (edit mode's reload keeps the old music playing meanwhile).
+    enum class Device { Open, Closed };
+
+    Player(const std::string& fileName, const Progress& progress, Device device = Device::Open);
     ~Player(); // closes the audio device before the buffers are released
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
@@ -34,7 +39,14 @@ class Player {
     void toggle();                // pauses a playing device, starts a paused or stopped one
     bool isPlaying() const;       // false after the callback found the music exhausted
     float getTime() const;        // seconds handed to the device, plus wall-clock time capped at one buffer
-    void setTime(float seconds);  // moves the read position, clamped to 0 and the end
+    void setTime(float seconds);  // moves the read position, clamped to 0 and the end, and the clock with it
+    // Plays [start, end) over and over: the callback jumps back when it reaches end. An empty or
+    // reversed span turns looping off. A jump heard while playing is cross-faded, with no click.
+    void setLoop(float start, float end);
+    void clearLoop();
+    void openDevice();            // opens the audio device paused for this player; dies when it cannot
+    void closeDevice();           // harmless when closed; the music stays decoded
+    int32_t getPosition() const;  // sample frames handed to the device
     float getFftBass() const;     // level of the block holding playPos
     float getFftTreble() const;
 
@@ -47,10 +59,17 @@ class Player {
     float getFftTrebleAt(int frame) const { return levelAt(fftTreble, frame); }
 
   private:
-    int16_t* loadVorbisFile(const std::string& fileName, const Progress& progress);
+    static constexpr int FADE_FRAMES = 256; // cross-fade after a jump, about 6 ms at 44.1 kHz
+
+    int16_t* loadVorbisFile(const std::string& fileName, const Progress& progress, Device device);
     void computeFft(const int16_t* decoded, const Progress& progress);
     float levelAt(const float* table, int frame) const;
     static void playerCallback(void* userdata, uint8_t* stream, int len);
+    void fill(uint8_t* stream, int len);  // the callback's work
+    void copyOut(uint8_t* out, int n);    // n bytes from readPos, cross-faded while a fade runs
+    void jumpTo(int offset);              // moves readPos, fading from where it was when playing
+    int frameOffset(float seconds) const; // byte offset of the frame at that time, clamped
+    static uint64_t packClock(int32_t position, uint32_t ticks);
 
     int channels;
     int sampleFrameBytes;
@@ -59,8 +78,15 @@ class Player {
     uint8_t* readPos;     // next byte for the device
     int sampleCount;
     int bytesLeft;        // from readPos to the end of the data
-    std::atomic<int32_t> playPos;            // sample frames handed to the device
-    std::atomic<uint32_t> lastCallbackTicks; // SDL ticks at the end of the latest callback with data
+    // Sample frames handed to the device (high half) and SDL's ticks at the end of the latest
+    // callback with data or seek (low half), together, so a reader never pairs one with the other's
+    // older value.
+    std::atomic<uint64_t> clock;
+    const uint8_t* fadeFrom = nullptr; // where the music would have gone on before the latest jump
+    int fadeBytesLeft = 0;
+    int loopStartByte = 0;             // looping while loopEndByte > loopStartByte
+    int loopEndByte = 0;
+    bool deviceOpen = false;
     float* fftBass;       // sampleCount / BLOCK_FRAMES entries
     float* fftTreble;
 };

@@ -23,8 +23,8 @@ Player::Progress showLoading(Window& window) {
 
 } // namespace
 
-Demo::Demo(Window& window)
-    : window(window), shaders(), verts(), player("music.ogg", showLoading(this->window)), device(nullptr), time(0.0f),
+Demo::Demo(Window& window, float start)
+    : window(window), shaders(), verts(), player(std::make_unique<Player>("music.ogg", showLoading(this->window))), device(nullptr), time(0.0f),
       fftBass(0.0f), fftTreble(0.0f), width(this->window.getWidth()), height(this->window.getHeight()),
       projection(glm::perspective(glm::radians(45.0f), static_cast<float>(width) / static_cast<float>(height),
                                   0.1f, 100.0f)) {
@@ -32,7 +32,33 @@ Demo::Demo(Window& window)
     if (device == nullptr) {
         die("Failed to create the sync track device.");
     }
-    player.play();
+    if (start > 0.0f) {
+        player->setTime(start);
+    }
+    player->play();
+}
+
+void Demo::reloadMusic(const std::string& fileName) {
+    auto fresh = std::make_unique<Player>(fileName, Player::Progress{}, Player::Device::Closed);
+    const float at = player->getTime();
+    const bool playing = player->isPlaying();
+    player->closeDevice();
+    try {
+        fresh->openDevice();
+    } catch (...) {
+        // The device took the old music before; give it back and pass the failure on.
+        player->openDevice();
+        player->setTime(at);
+        if (playing) {
+            player->play();
+        }
+        throw;
+    }
+    player = std::move(fresh);
+    player->setTime(at);
+    if (playing) {
+        player->play();
+    }
 }
 
 Demo::~Demo() {
@@ -42,23 +68,23 @@ Demo::~Demo() {
 }
 
 void Demo::update() {
-    time = player.getTime();
-    fftBass = player.getFftBass();
-    fftTreble = player.getFftTreble();
+    time = player->getTime();
+    fftBass = player->getFftBass();
+    fftTreble = player->getFftTreble();
 }
 
 void Demo::updateAt(float newTime) {
     time = newTime;
     // In double precision, so that a time just short of a block edge stays in the earlier block.
-    const double frame = std::floor(static_cast<double>(newTime) * player.getSampleRate());
+    const double frame = std::floor(static_cast<double>(newTime) * player->getSampleRate());
     int sampleFrame = 0; // before the start and for NaN: the first block
     if (frame >= static_cast<double>(INT_MAX)) {
         sampleFrame = INT_MAX;
     } else if (frame > 0.0) {
         sampleFrame = static_cast<int>(frame);
     }
-    fftBass = player.getFftBassAt(sampleFrame);
-    fftTreble = player.getFftTrebleAt(sampleFrame);
+    fftBass = player->getFftBassAt(sampleFrame);
+    fftTreble = player->getFftTrebleAt(sampleFrame);
 }
 
 const sync_track* Demo::getSyncTrack(const std::string& name) const {
@@ -72,6 +98,14 @@ const sync_track* Demo::getSyncTrack(const std::string& name) const {
         }
     }
     return sync_get_track(device, name.c_str());
+}
+
+int Demo::setTrackKeys(const std::string& name, const std::vector<track_key>& keys) {
+    sync_track* track = sync_find_track(device, name.c_str());
+    if (track == nullptr) {
+        return 0;
+    }
+    return sync_set_keys(track, keys.data(), static_cast<int>(keys.size())) == 0 ? 1 : -1;
 }
 
 float Demo::getValue(const sync_track* track) const {

@@ -9,11 +9,14 @@
 #include "verts.h"
 
 #include <glm/mat4x4.hpp>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 struct sync_device;
 struct sync_track;
+struct track_key;
 class Window;
 
 class Demo {
@@ -22,8 +25,8 @@ class Demo {
     static constexpr int RPB = MusicalGrid::ROWS_PER_BEAT;             // sync-track rows per beat
     static constexpr double ROW_RATE = MusicalGrid::ROW_RATE;          // rows per second, BPM * RPB / 60
 
-    // Loads and analyses "music.ogg" behind the loading bar, then starts playback.
-    explicit Demo(Window& window);
+    // Loads and analyses "music.ogg" behind the loading bar, then starts playback at start seconds.
+    explicit Demo(Window& window, float start = 0.0f);
     ~Demo(); // the track device, then the player, the geometry and the shaders
     Demo(const Demo&) = delete;
     Demo& operator=(const Demo&) = delete;
@@ -31,7 +34,12 @@ class Demo {
     void update();              // time, bass and treble from the live player, once per frame
     void updateAt(float time);  // the same for a chosen time, for rendering away from the clock
 
-    const Player& getPlayer() const { return player; }
+    const Player& getPlayer() const { return *player; }
+    Player& getPlayer() { return *player; }
+    // Decodes and analyses the file again (edit mode): on success its music plays on from the same
+    // time, in the same play or pause state; a file that does not decode ends in die, which edit
+    // mode turns into a FatalError, and the old music plays on untouched.
+    void reloadMusic(const std::string& fileName);
     const Shaders& getShaders() const { return shaders; }
     const Verts& getVerts() const { return verts; }
     float getTime() const { return time; }
@@ -46,12 +54,16 @@ class Demo {
     // on standard error.
     const sync_track* getSyncTrack(const std::string& name) const;
     float getValue(const sync_track* track) const; // at row time * ROW_RATE, in double precision
+    // Edit mode: replaces the keys of the track of that name in place, so every holder of its
+    // pointer sees them at once. 1 when replaced, 0 when no one has asked for that track (nothing
+    // to do), -1 when the keys are not in strictly increasing rows or memory runs out.
+    int setTrackKeys(const std::string& name, const std::vector<track_key>& keys);
 
   private:
     Window& window;
     Shaders shaders;
     Verts verts;
-    Player player;
+    std::unique_ptr<Player> player; // replaced whole by reloadMusic
     sync_device* device;
     mutable std::set<std::string> askedTracks; // names already requested, so each warns at most once
     float time;

@@ -8,7 +8,25 @@
 #include <GLES2/gl2.h>
 #endif
 
+namespace {
+int _dieThrows = 0; // live DieThrows objects
+} // namespace
+
+DieThrows::DieThrows() { ++_dieThrows; }
+DieThrows::~DieThrows() { --_dieThrows; }
+
+void die(const std::string& message, const std::string& detail) {
+    if (_dieThrows > 0) {
+        throw FatalError(message, detail);
+    }
+    std::cerr << detail << std::flush;
+    die(message);
+}
+
 void die(const std::string& message) {
+    if (_dieThrows > 0) {
+        throw FatalError(message);
+    }
     // Standard output on purpose: a viewer who starts the demo from a terminal sees the reason
     // in the same stream as the banner.
     std::cout << message << '\n' << std::flush;

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+struct SDL_Window;
+
 enum class DisplayBackend {
     OnScreen, // a full-screen SDL2 window on the current X11 desktop
     Headless, // no display at all: Mesa's surfaceless EGL platform and a pbuffer
@@ -17,7 +19,9 @@ const char* displayBackendName(DisplayBackend backend); // the platform named in
 class DisplayHost {
   public:
     // Made before SDL_Init, so that a backend can steer which SDL drivers come up.
-    static std::unique_ptr<DisplayHost> create(DisplayBackend backend);
+    // windowWidth and windowHeight above 0 ask the on-screen host for a resizable window of that
+    // size instead of the full screen; the headless host ignores them.
+    static std::unique_ptr<DisplayHost> create(DisplayBackend backend, int windowWidth = 0, int windowHeight = 0);
     virtual ~DisplayHost() = default;
 
     virtual void open() = 0;  // after SDL_Init; ends the process through die when there is no display
@@ -28,4 +32,5 @@ class DisplayHost {
     getSurfaceType() const = 0; // EGL_SURFACE_TYPE the configuration needs, 0 for EGL's default
     virtual EGLSurface createSurface(EGLDisplay display,
                                      EGLConfig config) const = 0; // EGL_NO_SURFACE on failure
+    virtual SDL_Window* getSdlWindow() const { return nullptr; } // null where the host has no SDL window
 };

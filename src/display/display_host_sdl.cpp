@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 
-DisplayHostSdl::DisplayHostSdl() {
+DisplayHostSdl::DisplayHostSdl(int windowWidth, int windowHeight) : windowWidth(windowWidth), windowHeight(windowHeight) {
     // EGL needs an X11 window from SDL; SDL's Wayland or KMS windows have no native handle that
     // this EGL set-up can take. The override beats an SDL_VIDEODRIVER variable in the environment.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
@@ -36,10 +36,15 @@ void DisplayHostSdl::open() {
     // Full screen in the desktop's current mode. The window is also made exactly as large as the
     // display and placed on it, because the full-screen state is a request to a window manager,
     // and a bare X server (Xvfb, a kiosk) has none to carry it out.
-    SDL_Rect bounds{SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 540};
-    SDL_GetDisplayBounds(0, &bounds);
-    window = SDL_CreateWindow("velkra", bounds.x, bounds.y, bounds.w, bounds.h,
-                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+    if (windowWidth > 0 && windowHeight > 0) {
+        window = SDL_CreateWindow("velkra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth, windowHeight,
+                                  SDL_WINDOW_RESIZABLE);
+    } else {
+        SDL_Rect bounds{SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 540};
+        SDL_GetDisplayBounds(0, &bounds);
+        window = SDL_CreateWindow("velkra", bounds.x, bounds.y, bounds.w, bounds.h,
+                                  SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+    }
     if (window == nullptr) {
         failToOpen();
     }

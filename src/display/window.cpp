@@ -8,7 +8,8 @@
 
 #include <vector>
 
-Window::Window(DisplayBackend backend) : width(960), height(540), backend(backend) {
+Window::Window(DisplayBackend backend, int windowWidth, int windowHeight)
+    : width(960), height(540), backend(backend), windowWidth(windowWidth), windowHeight(windowHeight) {
     open();
     EGLint surfaceWidth = 0;
     EGLint surfaceHeight = 0;
@@ -18,7 +19,8 @@ Window::Window(DisplayBackend backend) : width(960), height(540), backend(backen
     // after it opened, so the display's size counts too.
     bool fits =
         surfaceWidth == width && surfaceHeight == height && displayWidth == width && displayHeight == height;
-    if (!fits) {
+    // A window can be resized at any time, so it always goes through the scaler.
+    if (!fits || windowWidth > 0) {
         scaler = std::make_unique<DisplayHostScaler>(width, height);
     }
     glViewport(0, 0, width, height);
@@ -34,14 +36,14 @@ Window::~Window() {
 }
 
 void Window::open() {
-    host = DisplayHost::create(backend);
+    host = DisplayHost::create(backend, windowWidth, windowHeight);
     // SDL2 queues an end-of-poll marker that makes a poll report no event although real ones wait
     // behind it; without it every swap takes exactly the next event.
     SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
     // The result is not looked at: a display that did not come up is caught by the host below.
     SDL_Init(SDL_INIT_EVERYTHING);
     host->open();
-    SDL_ShowCursor(0);
+    SDL_ShowCursor(windowWidth > 0 ? 1 : 0);
     if (!host->getDisplaySize(displayWidth, displayHeight)) {
         die("Failed to get display size.");
     }
@@ -86,15 +88,32 @@ void Window::bind() const {
 
 bool Window::swapBuffers() const {
     chk("src/window", __LINE__);
-    if (scaler) {
-        // Asked every time: a window manager may still resize the window after it opened.
-        EGLint surfaceWidth = 0;
-        EGLint surfaceHeight = 0;
+    // Asked every time: a window manager may still resize the window after it opened.
+    EGLint surfaceWidth = width;
+    EGLint surfaceHeight = height;
+    if (scaler || overlay) {
         eglQuerySurface(display, surface, EGL_WIDTH, &surfaceWidth);
         eglQuerySurface(display, surface, EGL_HEIGHT, &surfaceHeight);
+    }
+    if (scaler) {
         scaler->present(surfaceWidth, surfaceHeight);
     }
+    if (overlay) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        overlay(surfaceWidth, surfaceHeight);
+    }
     eglSwapBuffers(display, surface);
+    if (eventSink) {
+        // Edit mode: every waiting event goes to the sink. A quit or Escape stays requested, so one
+        // taken while the loading bar showed (whose swaps ignore the answer) still ends the loop.
+        SDL_Event taken;
+        while (SDL_PollEvent(&taken) == 1) {
+            quitRequested = quitRequested || taken.type == SDL_QUIT ||
+                            (taken.type == SDL_KEYDOWN && taken.key.keysym.sym == SDLK_ESCAPE);
+            eventSink(taken);
+        }
+        return !quitRequested;
+    }
     // An empty queue leaves the held event as it was, and it is judged again; a poll goes through
     // a scratch event so that only a real event replaces the held one.
     SDL_Event taken;
@@ -106,6 +125,12 @@ bool Window::swapBuffers() const {
     }
     return !(event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE);
 }
+
+void Window::setEventSink(std::function<void(const SDL_Event&)> sink) { eventSink = std::move(sink); }
+
+void Window::setOverlay(std::function<void(int, int)> draw) { overlay = std::move(draw); }
+
+SDL_Window* Window::getSdlWindow() const { return host ? host->getSdlWindow() : nullptr; }
 
 void Window::restoreViewport() const {
     glViewport(0, 0, width, height);

@@ -9,13 +9,16 @@
 #include <EGL/egl.h>
 #include <SDL_events.h>
 
+#include <functional>
 #include <memory>
 
 class DisplayHostScaler;
 
 class Window : public Bindable {
   public:
-    explicit Window(DisplayBackend backend = DisplayBackend::OnScreen);
+    // windowWidth and windowHeight above 0: a resizable window of that size (with the cursor shown)
+    // instead of the full screen; the picture is letterboxed into it as on any other screen.
+    explicit Window(DisplayBackend backend = DisplayBackend::OnScreen, int windowWidth = 0, int windowHeight = 0);
     ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -23,10 +26,17 @@ class Window : public Bindable {
     void open();                  // SDL, the display host, EGL; called once, by the constructor
     void bind() const override;   // the 960 x 540 screen as render target; the viewport is left alone
     bool swapBuffers() const;     // presents, takes at most one event; false on quit or Escape
+    // Edit mode: every swap hands each waiting event to sink (all of them, not one) and, after the
+    // picture is presented onto the surface and before the swap, calls overlay with the surface's
+    // size and its framebuffer bound, to draw on top at the screen's own resolution. Quit and Escape
+    // still end the loop, from the first swap that sees them on.
+    void setEventSink(std::function<void(const SDL_Event&)> sink);
+    void setOverlay(std::function<void(int surfaceWidth, int surfaceHeight)> overlay);
     void restoreViewport() const; // viewport (0, 0, width, height)
     const SDL_Event& getEvents() const { return event; } // the event last taken by swapBuffers
     int getWidth() const { return width; }
     int getHeight() const { return height; }
+    SDL_Window* getSdlWindow() const; // the host's SDL window; null for the headless host
     void close(); // ends the display host and SDL; the EGL context stays
 
   private:
@@ -41,4 +51,9 @@ class Window : public Bindable {
     EGLSurface surface = EGL_NO_SURFACE;
     mutable SDL_Event event{};                 // starts out empty (type 0)
     std::unique_ptr<DisplayHostScaler> scaler; // only where the surface is not 960 x 540
+    int windowWidth;
+    int windowHeight;
+    std::function<void(const SDL_Event&)> eventSink;
+    mutable bool quitRequested = false; // with a sink: a quit or Escape was seen
+    std::function<void(int, int)> overlay;
 };

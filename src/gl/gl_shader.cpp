@@ -4,7 +4,6 @@
 #include "file_reader.h"
 #include "shader_log.h"
 
-#include <iostream>
 
 #include <utility>
 #include <vector>
@@ -69,9 +68,9 @@ GLint GlShader::compile(const std::string& text) {
     char log[512] = {};
     glGetShaderInfoLog(id, sizeof log, nullptr, log);
     log[sizeof log - 1] = '\0';
-    // The message on standard output stays the GL's own; the readable form goes beside it.
-    std::cerr << formatShaderLog(fileName, text, log) << std::flush;
-    die("Error compiling shader:\n" + text + "\n" + log);
+    // The message on standard output stays the GL's own; the readable form goes beside it (and to
+    // edit mode's error panel).
+    die("Error compiling shader:\n" + text + "\n" + log, formatShaderLog(fileName, text, log));
 }
 
 GLuint GlShader::getId() const { return id; }

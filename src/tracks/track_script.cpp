@@ -210,9 +210,11 @@ std::string quoteName(const std::string& name) {
 } // namespace
 
 bool parseScript(const std::string& text, const std::string& fileName, std::vector<ScriptTrack>& tracks,
-                 std::vector<std::string>& errors) {
+                 std::vector<std::string>& errors, std::vector<ScriptSection>* sections) {
     tracks.clear();
     errors.clear();
+    if (sections)
+        sections->clear();
     std::map<std::string, int> headerLines;
     // Null before the first header and after a broken one: the keys there are still checked, but do
     // not raise a second error for the same mistake.
@@ -283,6 +285,24 @@ bool parseScript(const std::string& text, const std::string& fileName, std::vect
             continue;
         }
 
+        if (!tokens[0].quoted && tokens[0].text == "section") {
+            // A named place in the music for the transport and the editor; the track files ignore it.
+            ScriptSection section{0, "", lineNo};
+            if (tokens.size() != 3 || tokens[1].quoted) {
+                fail("expected 'section POSITION NAME'");
+                continue;
+            }
+            const std::string p = parsePosition(tokens[1].text, section.row);
+            if (!p.empty()) {
+                fail(p);
+                continue;
+            }
+            section.name = tokens[2].text;
+            if (sections)
+                sections->push_back(section);
+            continue;
+        }
+
         bool quoted = false;
         for (const Token& t : tokens)
             quoted = quoted || t.quoted;
@@ -328,8 +348,11 @@ bool parseScript(const std::string& text, const std::string& fileName, std::vect
     }
     if (errors.size() >= MAX_ERRORS && pos <= text.size())
         errors.push_back(fileName + ": too many errors, stopping here");
-    if (!errors.empty())
+    if (!errors.empty()) {
         tracks.clear();
+        if (sections)
+            sections->clear();
+    }
     return errors.empty();
 }
 
@@ -491,20 +514,9 @@ bool saveTracks(const std::vector<ScriptTrack>& tracks, const std::string& dir, 
     }
     for (size_t i = 0; ok && i < tracks.size(); i++) {
         // The device hands tracks out read-only to the demo; as the tracks' author the tool fills in
-        // the keys itself, in memory the device will release.
+        // the keys itself. The script's keys are in strictly increasing rows, so only memory can fail.
         sync_track* t = const_cast<sync_track*>(sync_get_track(device, tracks[i].name.c_str()));
-        const size_t n = tracks[i].keys.size();
-        track_key* keys = n ? static_cast<track_key*>(std::malloc(n * sizeof *keys)) : nullptr;
-        ok = t && (n == 0 || keys);
-        if (!ok) {
-            std::free(keys);
-            break;
-        }
-        if (n)
-            std::memcpy(keys, tracks[i].keys.data(), n * sizeof *keys);
-        std::free(t->keys);
-        t->keys = keys;
-        t->num_keys = static_cast<int>(n);
+        ok = t && sync_set_keys(t, tracks[i].keys.data(), static_cast<int>(tracks[i].keys.size())) == 0;
     }
     if (!ok) {
         error = "out of memory";

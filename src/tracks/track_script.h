@@ -20,10 +20,17 @@ constexpr int ROWS_PER_BEAT = MusicalGrid::ROWS_PER_BEAT;
 constexpr int BEATS_PER_BAR = MusicalGrid::BEATS_PER_BAR;
 constexpr int ROWS_PER_BAR = MusicalGrid::ROWS_PER_BAR;
 
-// Parses a script; true and tracks filled when it holds no error, otherwise false with one
-// "file:line: problem" per error found (at most a screenful).
+// A named place in the music, "section POSITION NAME" in a script (intro, drop, ...).
+struct ScriptSection {
+    int row = 0;
+    std::string name;
+    int line = 0;
+};
+
+// Parses a script; true and tracks (and sections, when asked for, in script order) filled when it
+// holds no error, otherwise false with one "file:line: problem" per error found (at most a screenful).
 bool parseScript(const std::string& text, const std::string& fileName, std::vector<ScriptTrack>& tracks,
-                 std::vector<std::string>& errors);
+                 std::vector<std::string>& errors, std::vector<ScriptSection>* sections = nullptr);
 
 // Script text for the tracks; parsing it gives back the very same keys, bit for bit.
 std::string writeScript(const std::vector<ScriptTrack>& tracks);

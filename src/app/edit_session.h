@@ -1,0 +1,58 @@
+// Edit mode: the demo as a tool to make it with. It drives the frame loop with a transport (pause,
+// seek, loop), watches the track script, the shader files and the music and takes every change
+// in while the demo runs, and draws an overlay and an error panel over the window. A bad edit is
+// shown and written to standard error, never fatal. Main thread only.
+#pragma once
+
+#include "file_watcher.h"
+#include "transport.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Composition;
+class Demo;
+class Overlay;
+class Window;
+union SDL_Event;
+
+class EditSession {
+  public:
+    // script: the track script to watch and apply (its track files are written into the data
+    // folder, the current one); a missing script is watched for all the same.
+    EditSession(Window& window, Demo& demo, Composition& composition, std::string script);
+    ~EditSession();
+    EditSession(const EditSession&) = delete;
+    EditSession& operator=(const EditSession&) = delete;
+
+    void run(); // the frame loop until quit or Escape
+
+    // What the overlay shows, also for tests.
+    std::string statusText() const;
+
+  private:
+    enum Source { SCRIPT, SHADERS, MUSIC, SOURCES };
+
+    void handleEvent(const SDL_Event& event);
+    void applyChanges();   // whatever the watcher saw since the last frame
+    bool reloadScript();   // false with errors[SCRIPT] set
+    void reloadShaders();
+    void reloadMusic();
+    void report(Source source, const std::string& problem, const std::string& success);
+    void drawOverlay(int surfaceWidth, int surfaceHeight);
+
+    Window& window;
+    Demo& demo;
+    Composition& composition;
+    std::string script;
+    Transport transport;
+    FileWatcher watcher;
+    std::unique_ptr<Overlay> overlay;
+    bool overlayShown = true;
+    std::string errors[SOURCES]; // the panel, one text per source; empty when it is fine
+    std::string lastReload = "none yet";
+    double fps = 0.0;
+    std::chrono::steady_clock::time_point lastFrame;
+};

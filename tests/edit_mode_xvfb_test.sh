@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Edit mode as a demo maker uses it, on a real X server with real key events: a data folder whose
+# post effect paints red from the track "post:whiteout" and green from the time (0 before 10 s,
+# half from 10 s, full from 20 s). Checked: --start in seconds and in bars, a script edit on screen
+# within a second with the track files rewritten as velkra-tracks builds them, a bad script, a
+# shader that does not compile and a deleted shader shown but never fatal, Space pausing the music
+# (SDL's disk driver writes silence), Escape, and the command line's errors.
+# Usage: bash edit_mode_xvfb_test.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+
+# shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
+
+build=$(cd "$1" && pwd)
+velkra=$build/velkra
+make_tmp edit
+
+need_tools Xvfb xdotool xdpyinfo import sox oggenc
+[ -x "$velkra" ] && [ -x "$build/velkra-tracks" ] || { echo "FAIL: build velkra and velkra-tracks first"; exit 1; }
+
+data=$tmp/data
+mkdir -p "$data"
+sox -n -r 22050 -c 1 -b 16 "$tmp/music.wav" synth 60 sine 300-900 vol 0.5 &&
+    oggenc -Q -o "$data/music.ogg" "$tmp/music.wav" || { echo "FAIL: could not make the music"; exit 1; }
+precision='precision mediump float;'
+for name in sky rays gaussxy tunnelpost tunnel tunnel2 cube; do
+    printf '%s\nvoid main() { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }\n' "$precision" >"$data/$name.frag"
+done
+for mesh in tunnel tunnel2 cube; do
+    printf '%s\n' 'attribute vec3 a_pos;' 'uniform mat4 u_projection;' \
+        'void main() { gl_Position = u_projection * vec4(a_pos, 1.0); }' >"$data/$mesh.vert"
+done
+# post_shader BLUE: the post effect; BLUE tells one version of the file from another.
+post_shader() {
+    printf '%s\n' "$precision" 'uniform float u_time;' 'uniform float u_post_whiteout;' \
+        'void main() {' \
+        '  float band = step(10.0, u_time) * 0.5 + step(20.0, u_time) * 0.5;' \
+        "  gl_FragColor = vec4(u_post_whiteout, band, $1, 1.0);" '}'
+}
+post_shader 0.0 >"$data/post.frag"
+# script RED: the choreography; saved through a temporary file and a rename, as editors do.
+script() {
+    printf '%s\n' 'section 0:0 intro' 'section 16:0 drop' 'track scene' '0:0 0' 'track post:whiteout' "0:0 $1" \
+        >"$data/.demo.tracks.tmp"
+    mv "$data/.demo.tracks.tmp" "$data/demo.tracks"
+}
+script 0
+"$build/velkra-tracks" build "$data/demo.tracks" >/dev/null || { echo "FAIL: velkra-tracks build"; exit 1; }
+
+suppress_dbus_leak
+start_xvfb 1280x720
+
+# start_edit ARGS...: velkra in edit mode from the data folder, stdout and stderr in $tmp.
+start_edit() {
+    (cd "$data" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/stream.raw" SDL_DISKAUDIODELAY=20 \
+        exec "$velkra" "$@") >"$tmp/out" 2>"$tmp/err" &
+    app_pid=$!
+}
+
+# wait_colour WANT SECONDS: polls the window's centre until it shows WANT; prints what it saw last.
+# Only once the window is up: the bare screen is black too.
+wait_colour() {
+    local want=$1 seconds=$2 seen="" i
+    for i in $(seq $((seconds * 10))); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        xdotool search --onlyvisible --name '^velkra$' >/dev/null 2>&1 || { sleep 0.1; continue; }
+        seen=$(screen_colour)
+        [ "$seen" = "$want" ] && break
+        sleep 0.1
+    done
+    echo "$seen"
+}
+
+# stop_edit: Escape, and the status velkra ended with.
+stop_edit() {
+    xdotool key Escape
+    wait_exit 60
+}
+
+# The start position, in seconds and as a bar: bar 16 is row 512, 22.07 s; bar 8 is 11.03 s.
+for start in "22.0689655 0,255,0" "16:0 0,255,0" "8:0 0,128,0" "- 0,0,0"; do
+    position=${start% *}
+    want=${start#* }
+    if [ "$position" = - ]; then start_edit --edit; else start_edit --edit --start "$position"; fi
+    seen=$(wait_colour "$want" 60)
+    check "--start $position shows the picture of that time (centre $seen, want $want)" [ "$seen" = "$want" ]
+    stop_edit
+    status=$?
+    check "Escape ends edit mode with status 0 (got $status)" [ "$status" -eq 0 ] || cat "$tmp/err"
+done
+
+# From 25 s on the time band stays full green: 35 s of music for the edits below.
+start_edit --edit --start 25
+seen=$(wait_colour "0,255,0" 60)
+check "edit mode shows the script's picture (centre $seen)" [ "$seen" = "0,255,0" ]
+
+# A script edit: on screen within a second, and the track files are what velkra-tracks builds.
+script 1
+began=$(date +%s%N)
+seen=$(wait_colour "255,255,0" 10)
+took=$((($(date +%s%N) - began) / 1000000))
+check "a script edit is on screen (centre $seen after $took ms)" [ "$seen" = "255,255,0" ]
+check "it took at most a second ($took ms)" [ "$took" -le 1000 ]
+mkdir -p "$tmp/built"
+"$build/velkra-tracks" build "$data/demo.tracks" --out "$tmp/built" >/dev/null
+same=yes
+for f in "$tmp/built"/sync_*.track; do
+    cmp -s "$f" "$data/$(basename "$f")" || same=no
+done
+check "the track files equal velkra-tracks build of the new script" [ "$same" = yes ]
+check "stderr says what the reload wrote" grep -q 'demo.tracks: 2 tracks, 2 keys, 2 files written' "$tmp/err"
+
+# Mistakes: shown on stderr, never fatal, the picture as it was.
+printf 'trak scene\n' >"$data/demo.tracks"
+sleep 1
+check "a script with an error is reported with its line" grep -q 'demo.tracks:1:' "$tmp/err"
+printf 'void main() { this is not GLSL }\n' >"$data/post.frag"
+sleep 1
+check "a shader that does not compile is reported" grep -q 'Error compiling shader' "$tmp/err"
+rm "$data/post.frag"
+sleep 1
+check "a deleted shader is reported" grep -q 'Failed to open file post.frag' "$tmp/err"
+check "velkra still runs after three bad edits" kill -0 "$app_pid"
+seen=$(screen_colour)
+check "the picture is unchanged (centre $seen)" [ "$seen" = "255,255,0" ]
+# Putting things right brings the new picture.
+post_shader 1.0 >"$data/post.frag"
+script 0
+seen=$(wait_colour "0,255,255" 10)
+check "the restored files show their picture (centre $seen)" [ "$seen" = "0,255,255" ]
+
+# Space pauses the music: the disk driver then writes silence; Space again plays on.
+xdotool key space
+sleep 1
+size=$(stat -c %s "$tmp/stream.raw")
+sleep 1
+silent=$(tail -c +$((size + 1)) "$tmp/stream.raw" | od -An -v -tx1 | tr -d ' 0\n' | wc -c)
+check "while paused the device gets silence ($silent non-zero digits)" [ "$silent" -eq 0 ]
+xdotool key space
+sleep 1
+size2=$(stat -c %s "$tmp/stream.raw")
+sleep 1
+sound=$(tail -c +$((size2 + 1)) "$tmp/stream.raw" | od -An -v -tx1 | tr -d ' 0\n' | wc -c)
+check "after Space again the music plays on" [ "$sound" -gt 0 ]
+stop_edit
+status=$?
+check "edit mode ends with 0 after all that (got $status)" [ "$status" -eq 0 ]
+check "edit mode keeps the banner on stdout and nothing else" \
+    [ "$(cat "$tmp/out")" = "$(printf 'velkra\nPlatform: Linux (SDL2, EGL)')" ]
+
+# The command line's errors: status 2, one line naming the fault, then the usage.
+"$velkra" --bogus >"$tmp/out" 2>"$tmp/err"
+status=$?
+check "an unknown option ends with status 2 (got $status)" [ "$status" -eq 2 ]
+check "the first line names it" [ "$(head -n 1 "$tmp/err")" = "velkra: unknown option '--bogus'" ]
+check "then the usage" grep -q '^usage: velkra' "$tmp/err"
+"$velkra" --start soon >/dev/null 2>"$tmp/err"
+status=$?
+check "a bad position ends with status 2 (got $status)" [ "$status" -eq 2 ]
+"$velkra" --help >"$tmp/out" 2>&1
+status=$?
+check "--help prints the usage on stdout with status 0 (got $status)" [ "$status" -eq 0 ]
+check "--help starts with the usage line" grep -q '^usage: velkra' "$tmp/out"
+
+finish

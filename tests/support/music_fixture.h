@@ -1,0 +1,32 @@
+// Real music for tests: Ogg files made by sox's synth and oggenc, their samples decoded by the same
+// decoder the player uses (called on its own, the exact reference for what the device receives),
+// and SDL's disk audio driver set up to write the device stream to a file.
+#pragma once
+
+#include "process.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Pcm {
+    int rate = 0;
+    int channels = 0;
+    std::vector<int16_t> samples; // interleaved
+    int frames() const { return channels > 0 ? static_cast<int>(samples.size()) / channels : 0; }
+    std::string bytes() const {
+        return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(int16_t));
+    }
+};
+
+// An Ogg file of `frames` sample frames made by sox's synth (one generator per channel) and oggenc;
+// an empty string (and a test failure) when a tool fails.
+std::string makeOgg(const TempDir& dir, const std::string& name, int rate, int channels, int frames,
+                    const std::vector<std::string>& synth);
+
+// The samples the player's decoder makes of the file.
+Pcm stbDecode(const std::string& ogg);
+
+// SDL up with the given audio driver; for "disk", the device stream goes to streamFile at a pace
+// of one buffer per delayMs. False (and a test failure) when SDL does not come up.
+bool startAudio(const char* driver, const std::string& streamFile, int delayMs = 5);

@@ -1,0 +1,127 @@
+# Shared by the shell tests, sourced: check/pass/fail counting and the summary that sets the exit
+# status, a temporary folder removed at exit, and an Xvfb on a free display plus the program under
+# test, both ended at exit even when the script stops half-way.
+# shellcheck shell=bash
+
+passed=0
+failed=0
+
+pass() { echo "ok: $*"; passed=$((passed + 1)); }
+fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+
+# check DESCRIPTION COMMAND...: passes when the command succeeds; returns the failure too, so that
+# "check ... || show the log" prints the evidence only when it is needed.
+check() {
+    local what=$1
+    shift
+    if "$@"; then pass "$what"; else fail "$what"; return 1; fi
+}
+
+# The last line of a test script: the counts, and an exit status that says whether all passed. A
+# script that counted nothing has not tested anything, which is a failure too.
+finish() {
+    echo "$passed passed, $failed failed"
+    if [ $((passed + failed)) -eq 0 ]; then
+        echo "FAIL: no check ran"
+        exit 1
+    fi
+    [ "$failed" -eq 0 ]
+    exit
+}
+
+# Everything below is ended or removed at exit: the program under test (app_pid), the X server
+# (xvfb_pid), any other background job whose pid a script appends to cleanup_pids, and the
+# temporary folder made by make_tmp.
+tmp=""
+app_pid=""
+xvfb_pid=""
+cleanup_pids=()
+
+cleanup() {
+    local pid
+    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
+    for pid in "${cleanup_pids[@]}"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    done
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    [ -n "$tmp" ] && rm -rf "$tmp"
+    return 0
+}
+trap cleanup EXIT
+
+# make_tmp NAME: sets tmp to a fresh folder named after the test.
+make_tmp() {
+    tmp=$(mktemp -d "${TMPDIR:-/tmp}/velkra-$1-XXXXXX")
+}
+
+# need_tools TOOL...: stops the script when one of them is not installed.
+need_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/deps.sh test)"; exit 1; }
+    done
+}
+
+# start_xvfb WIDTHxHEIGHT: Xvfb with one screen of that size on a display number it picks itself
+# (no TCP), DISPLAY pointed at it once it answers. Needs tmp.
+start_xvfb() {
+    local fifo=$tmp/displayfd
+    : >"$fifo"
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$fifo" 2>"$tmp/xvfb.log" &
+    xvfb_pid=$!
+    local i
+    for i in $(seq 300); do
+        [ -s "$fifo" ] && break
+        sleep 0.1
+    done
+    [ -s "$fifo" ] || { echo "FAIL: Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
+    DISPLAY=:$(tr -d '[:space:]' <"$fifo")
+    export DISPLAY
+    for i in $(seq 300); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "FAIL: Xvfb on $DISPLAY does not answer"
+    exit 1
+}
+
+# screen_colour [X Y]: the pixel of the X screen at (X, Y), the centre of a 1280 x 720 screen when
+# not given, as "r,g,b" (8 bits each); "none" when the screen cannot be read. Needs tmp.
+screen_colour() {
+    local x=${1:-640} y=${2:-360}
+    import -window root -depth 8 -crop "1x1+$x+$y" "$tmp/pixel.ppm" 2>/dev/null || { echo none; return; }
+    od -An -tu1 -j "$(($(head -n 3 "$tmp/pixel.ppm" | wc -c)))" -N3 "$tmp/pixel.ppm" | awk '{print $1","$2","$3}'
+}
+
+stop_xvfb() {
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+}
+
+# wait_exit SECONDS: the exit status of app_pid, or 124 after killing it when it outlives SECONDS.
+wait_exit() {
+    local i status
+    for i in $(seq $(($1 * 10))); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$app_pid" 2>/dev/null; then
+        kill -KILL "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
+        app_pid=""
+        return 124
+    fi
+    wait "$app_pid"
+    status=$?
+    app_pid=""
+    return $status
+}
+
+# For sanitizer builds: SDL's X11 driver brings up libdbus and leaves it running at exit, and that
+# library's last buffer would be reported as a leak of the program. Needs tmp.
+suppress_dbus_leak() {
+    printf 'leak:libdbus-1.so\n' >"$tmp/lsan.supp"
+    export LSAN_OPTIONS="suppressions=$tmp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+}
