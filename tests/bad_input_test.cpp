@@ -217,12 +217,12 @@ class WorkFolder {
     void track(const std::string& trackName, const std::vector<TrackKey>& keys) const {
         write(trackFileName(trackName), trackFileBytes(keys));
     }
-    // The music and the shaders; the choreography's track files stay behind, so that every track
-    // a row does not write is empty and the frames do not depend on the choreography.
+    // The music and the shaders; the choreography's script and track files stay behind, so that
+    // every track a row does not write is empty and the frames do not depend on the choreography.
     void copyData() const {
         for (const auto& entry : fs::directory_iterator(sourcePath("data"))) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind("sync_", 0) != 0) {
+            if (name.rfind("sync_", 0) != 0 && name != "demo.tracks") {
                 fs::copy(entry.path(), file(name), fs::copy_options::recursive);
             }
         }
@@ -411,6 +411,10 @@ const std::string PASS_THROUGH_POST =
 const std::string GLSL_ERROR = "precision mediump float;\n"
                                "void main() { gl_FragColor = vec4(1.0) + undefinedThing; }\n";
 
+// How standard error shows the error's line with the line before it.
+const std::string GLSL_ERROR_SHOWN = "   1 | precision mediump float;\n"
+                                     "   2 | void main() { gl_FragColor = vec4(1.0) + undefinedThing; }\n";
+
 const std::string VERT_GLSL_ERROR = "attribute vec3 a_pos;\n"
                                     "void main() { gl_Position = missingMatrix * vec4(a_pos, 1.0); }\n";
 
@@ -478,7 +482,11 @@ std::vector<Row> rows() {
         // ---- music.ogg
         {"music_missing",
          [](WorkFolder& f) { f.remove("music.ogg"); },
-         {velkraRefuses(cantLoadMusic, "music.ogg", "No such file or directory"),
+         // Where it looked and what to do, then why the music was refused.
+         {{Program::Velkra, {}, 1, exactly(BANNER + cantLoadMusic + "\n"),
+           startsThenContains("hint: there is no music.ogg in ", "; start velkra in the demo's data folder, or give it "
+                                                                 "with --data DIR\nvelkra: music.ogg: No such file or "
+                                                                 "directory\n")},
           capture(2, nothing(), noCaptureMusic)}},
         {"music_folder_instead_of_file",
          [](WorkFolder& f) {
@@ -604,31 +612,35 @@ std::vector<Row> rows() {
            {},
            1,
            startsThenContains(BANNER + "Error compiling shader:\n\n", "error"),
-           nothing()},
-          capture(1, startsThenContains("Error compiling shader:\n\n", "error"), nothing())}},
+           startsThenContains("post.frag: does not compile\npost.frag:", "error")},
+          capture(1, startsThenContains("Error compiling shader:\n\n", "error"),
+                  startsThenContains("post.frag: does not compile\npost.frag:", "error"))}},
         {"post_frag_binary_garbage",
          [bin](WorkFolder& f) { f.write("post.frag", bin); },
          {{Program::Velkra,
            {},
            1,
            startsThenContains(BANNER + "Error compiling shader:\n" + bin + "\n", "error"),
-           nothing()},
-          capture(1, startsThenContains("Error compiling shader:\n" + bin + "\n", "error"), nothing())}},
+           startsThenContains("post.frag: does not compile\npost.frag:", "error")},
+          capture(1, startsThenContains("Error compiling shader:\n" + bin + "\n", "error"),
+                  startsThenContains("post.frag: does not compile\npost.frag:", "error"))}},
         {"post_frag_glsl_error",
          [](WorkFolder& f) { f.write("post.frag", GLSL_ERROR); },
          {{Program::Velkra,
            {},
            1,
            startsThenContains(BANNER + "Error compiling shader:\n" + GLSL_ERROR + "\n", "undefinedThing"),
-           nothing()},
+           startsThenContains("post.frag: does not compile\npost.frag:2: ", GLSL_ERROR_SHOWN)},
           capture(1, startsThenContains("Error compiling shader:\n" + GLSL_ERROR + "\n", "undefinedThing"),
-                  nothing())}},
+                  startsThenContains("post.frag: does not compile\npost.frag:2: ", GLSL_ERROR_SHOWN))}},
         // A vertex shader of the tunnel scene, built after the sky.
         {"tunnel2_vert_glsl_error",
          [](WorkFolder& f) { f.write("tunnel2.vert", VERT_GLSL_ERROR); },
          {capture(1,
                   startsThenContains("Error compiling shader:\n" + VERT_GLSL_ERROR + "\n", "missingMatrix"),
-                  nothing())}},
+                  startsThenContains("tunnel2.vert: does not compile\ntunnel2.vert:2: ",
+                                     "   1 | attribute vec3 a_pos;\n"
+                                     "   2 | void main() { gl_Position = missingMatrix * vec4(a_pos, 1.0); }\n"))}},
         // Not fatal: the sky draws its tunnel lines (the probe track turns them on) with a program
         // that did not link, and the demo goes on.
         {"tunnel_vert_does_not_link",
@@ -937,7 +949,8 @@ TEST_P(BadInput, EndsWithItsMessageAndStatusAndChangesNoFile) {
         EXPECT_EQ(r.exitCode, run.status) << "stdout: " << shown(r.out) << "\nstderr: " << shown(r.err);
         EXPECT_TRUE(run.out.fits(r.out))
             << "stdout expected " << shown(run.out.what) << "\n  got " << shown(r.out);
-        EXPECT_TRUE(run.err.fits(r.err))
+        // The folder lacks the track files on purpose; the warnings about that are another test's.
+        EXPECT_TRUE(run.err.fits(withoutWarnings(r.err)))
             << "stderr expected " << shown(run.err.what) << "\n  got " << shown(r.err);
         if (run.frame == Frame::Black || run.frame == Frame::NotBlack) {
             const std::string problem = frameProblem(o.frame, run.frame);

@@ -376,7 +376,7 @@ TEST_F(CaptureProgram, FramesAreReproducibleAndFrameKShowsNoiseBlockKPlus2Whatev
         ProcessResult r =
             capture({"--out", run.dir, "--start", run.start, "--duration", "0.05", "--fps", "60"});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_EQ(r.err, "") << "no bar when standard error is not a terminal";
+        EXPECT_EQ(withoutWarnings(r.err), "") << "no bar when standard error is not a terminal";
         EXPECT_EQ(r.out.rfind("velkra-capture: 3 frames in ", 0), 0u) << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
         const std::string dir = folder.path() + "/" + run.dir;

@@ -116,7 +116,8 @@ sleep 1
 check "a script with an error is reported with its line" grep -q 'demo.tracks:1:' "$tmp/err"
 printf 'void main() { this is not GLSL }\n' >"$data/post.frag"
 sleep 1
-check "a shader that does not compile is reported" grep -q 'Error compiling shader' "$tmp/err"
+check "a shader that does not compile is reported with its file" grep -q 'post.frag: does not compile' "$tmp/err"
+check "and with the line at fault" grep -q '^   1 | void main() { this is not GLSL }$' "$tmp/err"
 rm "$data/post.frag"
 sleep 1
 check "a deleted shader is reported" grep -q 'Failed to open file post.frag' "$tmp/err"

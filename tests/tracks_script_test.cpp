@@ -137,20 +137,27 @@ TEST(TrackScript, ErrorsNameFileAndLine) {
     }
 }
 
-TEST(TrackScript, ReportsEveryErrorUpToAScreenful) {
+TEST(TrackScript, ReportsEachErrorOnceAndRecoversAtTheNextTrack) {
     std::vector<ScriptTrack> tracks;
     std::vector<std::string> errors;
-    // A broken header's keys raise no errors of their own, except syntax errors.
-    EXPECT_FALSE(parseScript("track a\n0 x\ntrack b c\n0 1\n0 2\n1:0:9 3\ntrack d\n0 1\n", "s", tracks, errors));
+    // After an error the lines up to the next header are not read; each track reports its first error.
+    EXPECT_FALSE(parseScript("track a\n0 x\n1 y\ntrack b c\n0 1\n0 2\n1:0:9 3\ntrack d\n0 1\n1:0:9 3\n", "s",
+                             tracks, errors));
     EXPECT_EQ(errors, (std::vector<std::string>{"s:2: bad value 'x' (expected a number like 0.5 or -2e3)",
-                                                "s:3: unknown interpolation 'c' (use step, linear, smooth or ramp)",
-                                                "s:6: row 9 in '1:0:9' is past the beat (rows 0 to 7)"}));
+                                                "s:4: unknown interpolation 'c' (use step, linear, smooth or ramp)",
+                                                "s:10: row 9 in '1:0:9' is past the beat (rows 0 to 7)"}));
 
-    std::string many = "track a\n";
+    // A misspelt header: its keys would otherwise land in the track before it, out of order.
+    EXPECT_FALSE(parseScript("track a\n0 0\n64 1\ntrak b\n0 1\n32 2\ntrack c\n0 1\n", "s", tracks, errors));
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "s:4: expected 'track NAME' or a key 'POSITION VALUE [INTERPOLATION]', found 'trak'"}));
+
+    std::string many;
     for (int i = 0; i < 100; i++)
-        many += "bad\n";
+        many += "track t" + std::to_string(i) + "\nbad\nbad\n";
     EXPECT_FALSE(parseScript(many, "s", tracks, errors));
     ASSERT_EQ(errors.size(), 21u);
+    EXPECT_EQ(errors[1], "s:5: expected 'track NAME' or a key 'POSITION VALUE [INTERPOLATION]', found 'bad'");
     EXPECT_EQ(errors.back(), "s: too many errors, stopping here");
 }
 

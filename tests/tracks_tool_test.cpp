@@ -225,6 +225,9 @@ TEST_F(TracksTool, UsageErrors) {
         {"build", "a", "--verbose"},
         {"check", "a", "b"},
         {"check", "-x"},
+        {"check", "--script"},
+        {"check", "--script", "a", "--script", "b"},
+        {"--data"},
     };
     for (const auto& args : cases) {
         const ToolRun r = run(args);
@@ -232,7 +235,8 @@ TEST_F(TracksTool, UsageErrors) {
         EXPECT_EQ(r.out, "");
         ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
         EXPECT_EQ(r.err.rfind("velkra-tracks: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("usage: velkra-tracks dump FILE... | build SCRIPT [--out DIR] | check [DIR]"),
+        EXPECT_NE(r.err.find("usage: velkra-tracks [--data DIR] dump FILE... | build SCRIPT [--out DIR] [--prune] | "
+                             "check [DIR] [--script FILE]"),
                   std::string::npos);
     }
     EXPECT_EQ(listDir(dir), std::set<std::string>{});

@@ -37,9 +37,11 @@ make_data() {
         'void main() { gl_FragColor = texture2D(u_f1, v_pos.xy * 0.5 + 0.5); }' >"$dir/post.frag"
 }
 
-# start_velkra DIR: the demo in the background from its data folder, output in $tmp/velkra.out.
+# start_velkra DIR: the demo in the background from its data folder, output in $tmp/velkra.out and
+# $tmp/velkra.err.
 start_velkra() {
-    (cd "$1" && SDL_AUDIODRIVER=dummy exec "$velkra") >"$tmp/velkra.out" 2>&1 &
+    # Standard error apart: the stand-in shaders and the missing track files draw authoring warnings.
+    (cd "$1" && SDL_AUDIODRIVER=dummy exec "$velkra") >"$tmp/velkra.out" 2>"$tmp/velkra.err" &
     app_pid=$!
 }
 

@@ -204,10 +204,13 @@ done
 stop_xvfb
 
 # No X server behind DISPLAY: a one-line message and status 1.
-(cd "$workdir" && DISPLAY=:$((RANDOM % 1000 + 5000)) exec "$velkra") >"$tmp/nodisplay.out" 2>&1
+nowhere=:$((RANDOM % 1000 + 5000))
+(cd "$workdir" && DISPLAY=$nowhere exec "$velkra") >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err"
 status=$?
 check "without an X server velkra ends with status 1 (got $status)" [ "$status" -eq 1 ]
 check "without an X server velkra says why in one line" \
     [ "$(cat "$tmp/nodisplay.out")" = "$(printf 'velkra\nPlatform: Linux (SDL2, EGL)\nFailed to open the display.')" ]
+check "without an X server velkra names the way out on standard error" \
+    [ "$(cat "$tmp/nodisplay.err")" = "hint: velkra shows the demo on an X display and DISPLAY=$nowhere cannot be opened; set DISPLAY to a running X server, or render frames without one with velkra-capture" ]
 
 finish

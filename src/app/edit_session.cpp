@@ -229,7 +229,9 @@ void EditSession::reloadShaders() {
         composition.rebuild();
         report(SHADERS, "", "shaders rebuilt");
     } catch (const FatalError& failure) {
-        report(SHADERS, failure.what(), "");
+        // A compile error's readable form names the file and shows the lines at fault.
+        const std::string& detail = failure.detail;
+        report(SHADERS, detail.empty() ? failure.what() : detail.substr(0, detail.find_last_not_of('\n') + 1), "");
     }
 }
 

@@ -8,11 +8,14 @@
 #include "edit_session.h"
 #include "fps_counter.h"
 #include "options.h"
+#include "track_drift.h"
 #include "window.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -35,6 +38,14 @@ int main(int argc, char** argv) {
     std::cout << "velkra" << std::endl;
     std::cout << "Platform: " << displayBackendName(backend) << std::endl;
 
+    struct stat music;
+    if (stat("music.ogg", &music) != 0 && errno == ENOENT) {
+        // Started outside the data folder: the demo is about to fail on its music; say where it looked.
+        char* here = getcwd(nullptr, 0);
+        std::cerr << "hint: there is no music.ogg in " << (here != nullptr ? here : "the current folder")
+                  << "; start velkra in the demo's data folder, or give it with --data DIR" << std::endl;
+        std::free(here);
+    }
     Window window(backend, options.windowed ? options.windowWidth : 0, options.windowed ? options.windowHeight : 0);
     if (options.edit) {
         // Every event from the start, so that an Escape during loading is not lost.
@@ -44,6 +55,9 @@ int main(int argc, char** argv) {
     Demo demo(window, static_cast<float>(options.start));
     Composition composition(window, demo);
     FpsCounter fpsCounter(2.0f, 64); // kept for diagnostics; never fed, so it prints nothing
+    for (const std::string& warning : scriptDriftWarnings(".")) {
+        std::cerr << warning << std::endl;
+    }
 
     if (options.edit) {
         EditSession session(window, demo, composition, options.script.empty() ? "demo.tracks" : options.script);

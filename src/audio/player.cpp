@@ -98,6 +98,11 @@ void Player::openDevice() {
     desired.callback = playerCallback;
     desired.userdata = this;
     if (SDL_OpenAudio(&desired, nullptr) < 0) {
+        // The system's message stays as it is on standard output; this says what to do about it.
+        std::fprintf(stderr,
+                     "hint: no audio device could be opened (%s); pick another SDL driver with "
+                     "SDL_AUDIODRIVER (SDL_AUDIODRIVER=dummy plays silently), or render with velkra-capture\n",
+                     SDL_GetError());
         die("Failed to get required audio format!");
     }
     deviceOpen = true;

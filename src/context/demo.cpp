@@ -6,6 +6,8 @@
 #include "window.h"
 
 #include <climits>
+#include <iostream>
+#include <sys/stat.h>
 #include <cmath>
 #include <memory>
 #include <glm/gtc/matrix_transform.hpp>
@@ -86,6 +88,15 @@ void Demo::updateAt(float newTime) {
 }
 
 const sync_track* Demo::getSyncTrack(const std::string& name) const {
+    if (askedTracks.insert(name).second) {
+        // A missing file is not an error (the track reads 0), but it is the usual result of a
+        // misspelt or forgotten track, so it is named once. Damaged files are the loader's to judge.
+        const std::string path = sync_track_path("sync", name.c_str());
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            std::cerr << "warning: no track file " << path << " for track " << name << " (it reads 0)" << std::endl;
+        }
+    }
     const sync_track* track = sync_get_track(device, name.c_str());
     // Every holder keeps the pointer for the whole run and reads it each frame: a null one would
     // fault far from here.

@@ -10,6 +10,7 @@
 
 #include <glm/mat4x4.hpp>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ class Demo {
 
     // The track of that name, loaded from its file on the first request; later requests give the
     // same pointer, valid until the Demo goes, never null (no memory for a track ends the program).
+    // The first request for a track without a file warns on standard error.
     const sync_track* getSyncTrack(const std::string& name) const;
     float getValue(const sync_track* track) const; // at row time * ROW_RATE, in double precision
     // Edit mode: replaces the keys of the track of that name in place, so every holder of its
@@ -63,6 +65,7 @@ class Demo {
     Verts verts;
     std::unique_ptr<Player> player; // replaced whole by reloadMusic
     sync_device* device;
+    mutable std::set<std::string> askedTracks; // names already requested, so each warns at most once
     float time;
     float fftBass;
     float fftTreble;

@@ -15,6 +15,14 @@ int _dieThrows = 0; // live DieThrows objects
 DieThrows::DieThrows() { ++_dieThrows; }
 DieThrows::~DieThrows() { --_dieThrows; }
 
+void die(const std::string& message, const std::string& detail) {
+    if (_dieThrows > 0) {
+        throw FatalError(message, detail);
+    }
+    std::cerr << detail << std::flush;
+    die(message);
+}
+
 void die(const std::string& message) {
     if (_dieThrows > 0) {
         throw FatalError(message);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #ifdef VELKRA_DIAGNOSTIC
 inline constexpr bool g_diagnostic = true;
@@ -16,10 +17,16 @@ inline constexpr bool g_diagnostic = false;
 #endif
 
 [[noreturn]] void die(const std::string& message); // message + newline on stdout, then exit(1)
+// The same, with a readable account of the failure (several lines, each ending in a newline) that
+// goes to standard error first; the message on standard output stays the system's own.
+[[noreturn]] void die(const std::string& message, const std::string& detail);
 
 // What die throws instead of ending the process while a DieThrows is alive.
 struct FatalError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    FatalError(const std::string& message, std::string detail)
+        : std::runtime_error(message), detail(std::move(detail)) {}
+    std::string detail; // the readable account die was given, empty when none
 };
 
 // While one lives, die throws FatalError with its message instead of printing it and exiting: edit

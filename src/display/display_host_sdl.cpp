@@ -5,6 +5,8 @@
 #include <EGL/eglext.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <cstdlib>
+#include <iostream>
 
 DisplayHostSdl::DisplayHostSdl(int windowWidth, int windowHeight) : windowWidth(windowWidth), windowHeight(windowHeight) {
     // EGL needs an X11 window from SDL; SDL's Wayland or KMS windows have no native handle that
@@ -15,6 +17,20 @@ DisplayHostSdl::DisplayHostSdl(int windowWidth, int windowHeight) : windowWidth(
 DisplayHostSdl::~DisplayHostSdl() {
     close();
 }
+
+namespace {
+
+// The system's message stays as it is on standard output; this says what to do about it.
+[[noreturn]] void failToOpen() {
+    const char* display = std::getenv("DISPLAY");
+    std::cerr << "hint: velkra shows the demo on an X display"
+              << (display == nullptr || *display == '\0' ? " and DISPLAY is not set"
+                                                         : std::string(" and DISPLAY=") + display + " cannot be opened")
+              << "; set DISPLAY to a running X server, or render frames without one with velkra-capture" << std::endl;
+    die("Failed to open the display.");
+}
+
+} // namespace
 
 void DisplayHostSdl::open() {
     // Full screen in the desktop's current mode. The window is also made exactly as large as the
@@ -30,12 +46,12 @@ void DisplayHostSdl::open() {
                                   SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
     }
     if (window == nullptr) {
-        die("Failed to open the display.");
+        failToOpen();
     }
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
-        die("Failed to open the display.");
+        failToOpen();
     }
     x11Display = info.info.x11.display;
     x11Window = static_cast<EGLNativeWindowType>(info.info.x11.window);

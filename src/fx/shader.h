@@ -48,7 +48,8 @@ class Shader : public Drawable {
     void setUniform(const std::string& name, int size, const float* values) const;
     void setUniform(const std::string& name, int size, const int* values) const;
 
-    // Adds the track as the next component of the uniform its name maps to.
+    // Adds the track as the next component of the uniform its name maps to. A uniform the program
+    // does not have is reported once on standard error, naming the track, the uniform and the file.
     void addSyncTrack(const std::string& trackName);
     // The tracks' current values to their uniforms, in byte-wise order of the base names; draw
     // does it with the program current.
@@ -60,6 +61,7 @@ class Shader : public Drawable {
                                   const char* sizeError) const;
 
     const Demo& demo;
+    std::string fileName; // of the fragment shader, for warnings
     GlProgram program;
     GlVertexAttrib posAttrib;
     FrameUniforms frameUniforms;

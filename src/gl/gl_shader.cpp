@@ -3,7 +3,10 @@
 #include "debug.h"
 #include "file_reader.h"
 #include "refusal.h"
+#include "shader_log.h"
 
+
+#include <utility>
 #include <vector>
 
 namespace {
@@ -12,7 +15,7 @@ namespace {
 constexpr size_t MAX_SHADER_BYTES = 1 * MIB;
 } // namespace
 
-GlShader::GlShader(GLenum type) : id(0), type(type) {
+GlShader::GlShader(GLenum type) : id(0), type(type), fileName("built-in shader") {
     id = glCreateShader(type);
     chk("src/gl_shader", __LINE__);
 }
@@ -24,12 +27,21 @@ GlShader::GlShader(GLenum type, const std::string& source) : GlShader(type) {
     compile(source);
 }
 
+GlShader::GlShader(GLenum type, const std::string& source, const std::string& fileName) : GlShader(type) {
+    this->fileName = fileName;
+    const char* text = source.c_str();
+    setSource(1, &text);
+    compile(source);
+}
+
 GlShader::GlShader(GLenum type, int count, const char** strings) : GlShader(type) {
     setSource(count, strings);
     compile(count > 0 && strings != nullptr && strings[0] != nullptr ? strings[0] : "");
 }
 
-GlShader::GlShader(GlShader&& other) noexcept : id(other.id), type(other.type) { other.id = 0; }
+GlShader::GlShader(GlShader&& other) noexcept : id(other.id), type(other.type), fileName(std::move(other.fileName)) {
+    other.id = 0;
+}
 
 GlShader::~GlShader() {
     if (id == 0) {
@@ -63,7 +75,9 @@ GLint GlShader::compile(const std::string& text) {
     char log[512] = {};
     glGetShaderInfoLog(id, sizeof log, nullptr, log);
     log[sizeof log - 1] = '\0';
-    die("Error compiling shader:\n" + text + "\n" + log);
+    // The message on standard output stays the GL's own; the readable form goes beside it (and to
+    // edit mode's error panel).
+    die("Error compiling shader:\n" + text + "\n" + log, formatShaderLog(fileName, text, log));
 }
 
 GLuint GlShader::getId() const { return id; }
@@ -81,5 +95,5 @@ GlShader GlShader::loadFromFile(const std::string& filename, GLenum type) {
         char kind = at < filename.size() ? filename[at] : '\0';
         type = kind == 'v' || kind == 'V' ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
     }
-    return GlShader(type, text);
+    return GlShader(type, text, filename);
 }

@@ -221,6 +221,7 @@ bool parseScript(const std::string& text, const std::string& fileName, std::vect
     ScriptTrack* current = nullptr;
     key_type defaultType = KEY_STEP;
     bool headerSeen = false;
+    bool skipping = false; // after an error, until the next track header
     int lineNo = 0;
 
     // Some editors start UTF-8 files with a byte order mark.
@@ -236,10 +237,17 @@ bool parseScript(const std::string& text, const std::string& fileName, std::vect
             line.pop_back();
         const auto fail = [&](const std::string& problem) {
             errors.push_back(fileName + ":" + std::to_string(lineNo) + ": " + problem);
+            skipping = true;
         };
 
         std::vector<Token> tokens;
         const std::string problem = tokenize(line, tokens);
+        // After an error the lines up to the next track header are passed over unread: what they
+        // would report (keys of the wrong track, rows out of order) is mostly the first error again.
+        const bool header = problem.empty() && !tokens.empty() && !tokens[0].quoted && tokens[0].text == "track";
+        if (skipping && !header)
+            continue;
+        skipping = false;
         if (!problem.empty()) {
             fail(problem);
             continue;

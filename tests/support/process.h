@@ -19,6 +19,10 @@ struct ProcessResult {
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& cwd = "",
                          const std::map<std::string, std::string>& env = {}, double timeoutSeconds = 120.0);
 
+// Standard error without the authoring warnings ("warning: ..." lines), for tests about other
+// things that run on data folders lacking track files or uniforms on purpose.
+std::string withoutWarnings(const std::string& err);
+
 // Path of a program in the build folder, e.g. buildPath("velkra-tracks").
 std::string buildPath(const std::string& name);
 // Path of a file in the source tree, e.g. sourcePath("data/music.ogg").

@@ -1,5 +1,7 @@
 #include "capture_options.h"
 
+#include "music_position.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -8,11 +10,15 @@
 #include <unistd.h>
 
 const char* const CAPTURE_USAGE =
-    "usage: velkra-capture [--start SECONDS] [--duration SECONDS] [--fps N] [--out DIR] [--video FILE]\n"
-    "Renders the demo off-screen from the data folder it is started in, one frame every 1/N s of\n"
-    "music time, through the very scenes and post effect the demo shows.\n"
-    "  --start SECONDS     music time of the first frame (default 0)\n"
-    "  --duration SECONDS  length of the capture (default: to the end of the music)\n"
+    "usage: velkra-capture [--data DIR] [--start POS] [--duration POS] [--fps N] [--out DIR] [--video FILE]\n"
+    "       velkra-capture [--data DIR] --at POS --out FILE.png\n"
+    "Renders the demo off-screen from its data folder, one frame every 1/N s of music time,\n"
+    "through the very scenes and post effect the demo shows. POS is seconds (12.5) or a musical\n"
+    "position BAR:BEAT[:ROW] (16:2, 16:2:4) as in the track script.\n"
+    "  --data DIR          the demo's data folder (default: the current folder)\n"
+    "  --start POS         music time of the first frame (default 0)\n"
+    "  --duration POS      length of the capture (default: to the end of the music)\n"
+    "  --at POS            one frame of that moment, written to the PNG file --out names\n"
     "  --fps N             frames per second, 1 to 1000 (default 60)\n"
     "  --out DIR           write DIR/frame_00000.png, frame_00001.png, ... (960 x 540 RGB);\n"
     "                      DIR is created when missing\n"
@@ -27,16 +33,6 @@ namespace {
 
 // Longer captures would not fit the frame counter and make no sense for a demo.
 constexpr double _MAX_DURATION = 86400.0;
-
-bool parseNumber(const std::string& text, double& value) {
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text.c_str(), &end);
-    return errno == 0 && *end == '\0' && std::isfinite(value);
-}
 
 bool parseWhole(const std::string& text, int& value) {
     if (text.empty() || text.size() > 9) {
@@ -74,6 +70,7 @@ bool isFolder(const std::string& path) {
 } // namespace
 
 bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& options, std::string& error) {
+    bool startGiven = false;
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
             options.help = true;
@@ -93,7 +90,7 @@ bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             }
         }
         const bool takesValue = name == "--start" || name == "--duration" || name == "--fps" ||
-                                name == "--out" || name == "--video";
+                                name == "--out" || name == "--video" || name == "--at" || name == "--data";
         if (takesValue && !hasValue) {
             if (i + 1 >= args.size()) {
                 error = name + " needs a value";
@@ -101,17 +98,27 @@ bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             }
             value = args[++i];
         }
-        if (name == "--start") {
-            if (!parseNumber(value, options.start) || options.start < 0.0) {
-                error = "--start needs a number of seconds >= 0, not '" + value + "'";
+        std::string positionProblem;
+        if (name == "--start" || name == "--at") {
+            if (!parseMusicPosition(value, options.start, positionProblem) || options.start < 0.0) {
+                error = name + " needs a position >= 0 (seconds or BAR:BEAT[:ROW]), not '" + value + "'";
                 return false;
             }
+            options.at = options.at || name == "--at";
+            startGiven = startGiven || name == "--start";
         } else if (name == "--duration") {
-            if (!parseNumber(value, options.duration) || options.duration <= 0.0 ||
+            if (!parseMusicPosition(value, options.duration, positionProblem) || options.duration <= 0.0 ||
                 options.duration > _MAX_DURATION) {
-                error = "--duration needs a number of seconds above 0 and at most 86400, not '" + value + "'";
+                error = "--duration needs a length above 0 and at most 86400 s (seconds or BAR:BEAT[:ROW]), not '" +
+                        value + "'";
                 return false;
             }
+        } else if (name == "--data") {
+            if (value.empty()) {
+                error = "--data needs a folder name";
+                return false;
+            }
+            options.dataDir = value;
         } else if (name == "--fps") {
             if (!parseWhole(value, options.fps) || options.fps < 1 || options.fps > 1000) {
                 error = "--fps needs a whole number from 1 to 1000, not '" + value + "'";
@@ -139,6 +146,22 @@ bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             error = "unexpected argument '" + name + "' (see --help)";
             return false;
         }
+    }
+    if (options.at) {
+        // One moment, one picture: the options of a frame sequence have no meaning here.
+        if (startGiven || options.duration > 0.0 || !options.video.empty() || options.null) {
+            error = "--at takes only --out FILE.png (and --data); --start, --duration, --video and --null "
+                    "are for sequences";
+            return false;
+        }
+        if (lowerExtension(options.outDir) != ".png") {
+            error = "--at needs --out FILE.png, not '" + options.outDir + "'";
+            return false;
+        }
+        options.outFile = options.outDir;
+        options.outDir.clear();
+        options.duration = 1.0 / options.fps;
+        return true;
     }
     if (options.outDir.empty() && options.video.empty() && !options.null) {
         error = "nothing to write: give --out DIR or --video FILE (see --help)";

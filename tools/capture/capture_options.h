@@ -13,6 +13,9 @@ struct CaptureOptions {
     std::string outDir;     // PNG frames go here when not empty
     std::string video;      // encoded with the music when not empty (.mp4 or .webm)
     bool null = false;      // render and read back, write nothing (for benchmarks)
+    bool at = false;        // one frame at start, written to the PNG file outFile
+    std::string outFile;    // with --at: the PNG file of that frame
+    std::string dataDir;    // the demo's data folder when not empty (default: the current folder)
     bool help = false;
 };
 
@@ -20,7 +23,8 @@ extern const char* const CAPTURE_USAGE; // the --help text, several lines ending
 
 // Fills options from the arguments after the program name; false with a one-line problem (no
 // program name, no newline) for an unknown option, a missing or malformed value, a value out of
-// range, a stray argument, or no output at all. --help wins over everything else.
+// range, a stray argument, or no output at all. --help wins over everything else. Positions
+// (--start, --duration, --at) are seconds or BAR:BEAT[:ROW].
 bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& options, std::string& error);
 
 // Number of frames k = 0, 1, ... with k / fps < duration (0 for a duration <= 0).

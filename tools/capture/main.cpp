@@ -4,6 +4,7 @@
 // Exit status: 0 done, 1 a fatal error (the demo's own through die), 2 a bad option or data file.
 #include "capture_options.h"
 #include "composition.h"
+#include "track_drift.h"
 #include "demo.h"
 #include "display_host.h"
 #include "frame_file.h"
@@ -14,8 +15,12 @@
 #include <GLES2/gl2.h>
 #include <SDL.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +40,11 @@ std::string seconds(double value) {
     return text;
 }
 
+// A path given on the command line, made independent of the folder the program moves into.
+std::string fromStartFolder(const std::string& path, const std::string& startFolder) {
+    return path.empty() || path[0] == '/' ? path : startFolder + "/" + path;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +57,18 @@ int main(int argc, char** argv) {
         std::fputs(CAPTURE_USAGE, stdout);
         return 0;
     }
+    if (!options.dataDir.empty()) {
+        // Output paths stay where the user meant them; the demo's own files are read in DIR.
+        char* here = getcwd(nullptr, 0);
+        const std::string startFolder = here != nullptr ? here : ".";
+        std::free(here);
+        options.outDir = fromStartFolder(options.outDir, startFolder);
+        options.outFile = fromStartFolder(options.outFile, startFolder);
+        options.video = fromStartFolder(options.video, startFolder);
+        if (chdir(options.dataDir.c_str()) != 0) {
+            return fail(2, "cannot use --data " + options.dataDir + ": " + std::strerror(errno));
+        }
+    }
     // Everything that can be checked without the demo is checked before the long start-up.
     const std::vector<std::string> missing = missingDataFiles(".");
     if (!missing.empty()) {
@@ -54,6 +76,9 @@ int main(int argc, char** argv) {
                            " (start velkra-capture in the demo's data folder)");
     }
     if (!options.outDir.empty() && !prepareOutDir(options.outDir, problem)) {
+        return fail(2, problem);
+    }
+    if (!options.outFile.empty() && !checkOutputFileFolder(options.outFile, problem)) {
         return fail(2, problem);
     }
     if (!options.video.empty()) {
@@ -83,6 +108,9 @@ int main(int argc, char** argv) {
     const int frames = captureFrameCount(duration, options.fps);
 
     Composition composition(window, demo);
+    for (const std::string& warning : scriptDriftWarnings(".")) {
+        std::cerr << warning << std::endl;
+    }
 
     VideoEncoder encoder;
     if (!options.video.empty() &&
@@ -130,8 +158,10 @@ int main(int argc, char** argv) {
             }
             changed.notify_all();
             std::string problem;
-            if (!options.outDir.empty()) {
-                writeFramePng(framePath(options.outDir, k), rgb, width, height, problem);
+            if (!options.outDir.empty() || !options.outFile.empty()) {
+                // One frame of one moment (--at) goes to its own file name.
+                const std::string path = options.outFile.empty() ? framePath(options.outDir, k) : options.outFile;
+                writeFramePng(path, rgb, width, height, problem);
             }
             if (problem.empty() && !options.video.empty()) {
                 encoder.write(rgb.data(), rgb.size(), problem);

@@ -6,10 +6,13 @@
 #include <cstring>
 #include <dirent.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "device.h"
 #include "file_reader.h"
+#include "track_drift.h"
 #include "track_script.h"
 
 namespace {
@@ -17,7 +20,8 @@ namespace {
 const char* const BAD_NAME = "name does not decode (track files are named sync_<encoded name>.track)";
 // The demo reads track files up to the same size.
 constexpr size_t MAX_TRACK_BYTES = SYNC_MAX_TRACK_BYTES;
-const char* const USAGE = "usage: velkra-tracks dump FILE... | build SCRIPT [--out DIR] | check [DIR]";
+const char* const USAGE = "usage: velkra-tracks [--data DIR] dump FILE... | build SCRIPT [--out DIR] [--prune] | "
+                          "check [DIR] [--script FILE]";
 
 int usageError(const std::string& problem) {
     std::fprintf(stderr, "velkra-tracks: %s; %s\n", problem.c_str(), USAGE);
@@ -61,7 +65,11 @@ int dump(const std::vector<std::string>& files) {
     return status;
 }
 
-int build(const std::string& script, std::string outDir) {
+std::string inFolder(const std::string& dir, const std::string& name) {
+    return dir == "." ? name : dir + (dir.back() == '/' ? "" : "/") + name;
+}
+
+int build(const std::string& script, std::string outDir, bool prune) {
     std::string text, error;
     if (!readWholeFile(script, text, error, MAX_SCRIPT_BYTES)) {
         std::fprintf(stderr, "velkra-tracks: cannot read %s: %s\n", script.c_str(), error.c_str());
@@ -83,23 +91,37 @@ int build(const std::string& script, std::string outDir) {
         return 1;
     }
     std::printf("wrote %zu track file%s into %s\n", tracks.size(), tracks.size() == 1 ? "" : "s", outDir.c_str());
-    return 0;
-}
-
-int check(const std::string& dir) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) {
-        std::fprintf(stderr, "velkra-tracks: cannot open folder %s: %s\n", dir.c_str(), std::strerror(errno));
+    // Files of tracks the script no longer names are left alone unless asked: they may be a
+    // renamed track's old file that the demo still reads.
+    TrackDrift drift;
+    std::vector<std::string> scriptErrors;
+    if (!compareScriptWithFiles(script, outDir, drift, error, scriptErrors)) {
+        std::fprintf(stderr, "velkra-tracks: %s\n", error.c_str());
         return 1;
     }
-    std::vector<std::string> names;
-    while (dirent* e = readdir(d)) {
-        const std::string n = e->d_name;
-        if (n.size() >= 11 && n.compare(0, 5, "sync_") == 0 && n.compare(n.size() - 6, 6, ".track") == 0)
-            names.push_back(n);
+    int status = 0;
+    for (const std::string& orphan : drift.orphans) {
+        const std::string path = inFolder(outDir, orphan);
+        if (!prune) {
+            std::fprintf(stderr, "warning: %s is not a track of %s (--prune removes it)\n", path.c_str(),
+                         script.c_str());
+        } else if (std::remove(path.c_str()) == 0) {
+            std::printf("removed %s\n", path.c_str());
+        } else {
+            std::fprintf(stderr, "velkra-tracks: cannot remove %s: %s\n", path.c_str(), std::strerror(errno));
+            status = 1;
+        }
     }
-    closedir(d);
-    std::sort(names.begin(), names.end());
+    return status;
+}
+
+int check(const std::string& dir, const std::string& script) {
+    std::vector<std::string> names;
+    std::string listProblem;
+    if (!listTrackFiles(dir, names, listProblem)) {
+        std::fprintf(stderr, "velkra-tracks: %s\n", listProblem.c_str());
+        return 1;
+    }
 
     int status = 0;
     for (const std::string& n : names) {
@@ -118,13 +140,51 @@ int check(const std::string& dir) {
             status = 1;
         }
     }
+    if (script.empty())
+        return status;
+    TrackDrift drift;
+    std::string problem;
+    std::vector<std::string> scriptErrors;
+    if (!compareScriptWithFiles(script, dir, drift, problem, scriptErrors)) {
+        for (const std::string& e : scriptErrors)
+            std::fprintf(stderr, "%s\n", e.c_str());
+        std::fprintf(stderr, "velkra-tracks: %s\n", problem.c_str());
+        return 1;
+    }
+    for (const std::string& name : drift.missing)
+        std::printf("%s: track %s has no file %s\n", script.c_str(), name.c_str(),
+                    inFolder(dir, sync_track_path("sync", name.c_str())).c_str());
+    for (const std::string& name : drift.differing)
+        std::printf("%s: differs from track %s of %s\n", inFolder(dir, sync_track_path("sync", name.c_str())).c_str(),
+                    name.c_str(), script.c_str());
+    for (const std::string& orphan : drift.orphans)
+        std::printf("%s: no track of %s has this file\n", inFolder(dir, orphan).c_str(), script.c_str());
+    if (!drift.missing.empty() || !drift.differing.empty() || !drift.orphans.empty())
+        status = 1;
     return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // --data DIR, before the command: every path after it is taken in that folder.
+    if (!args.empty() && (args[0] == "--data" || args[0].rfind("--data=", 0) == 0)) {
+        std::string dir;
+        if (args[0] == "--data") {
+            if (args.size() < 2 || args[1].empty())
+                return usageError("--data needs a folder");
+            dir = args[1];
+            args.erase(args.begin(), args.begin() + 2);
+        } else {
+            dir = args[0].substr(7);
+            args.erase(args.begin());
+        }
+        if (chdir(dir.c_str()) != 0) {
+            std::fprintf(stderr, "velkra-tracks: cannot use --data %s: %s\n", dir.c_str(), std::strerror(errno));
+            return 2;
+        }
+    }
     if (args.empty())
         return usageError("no command");
     const std::string& command = args[0];
@@ -142,8 +202,11 @@ int main(int argc, char** argv) {
     if (command == "build") {
         std::string script, outDir;
         bool outGiven = false;
+        bool prune = false;
         for (size_t i = 1; i < args.size(); i++) {
-            if (args[i] == "--out") {
+            if (args[i] == "--prune") {
+                prune = true;
+            } else if (args[i] == "--out") {
                 if (outGiven || i + 1 >= args.size() || args[i + 1].empty())
                     return usageError("--out needs one folder");
                 outDir = args[++i];
@@ -158,15 +221,36 @@ int main(int argc, char** argv) {
         }
         if (script.empty())
             return usageError("build needs a script");
-        return build(script, outDir);
+        return build(script, outDir, prune);
     }
 
     if (command == "check") {
-        if (args.size() > 2)
-            return usageError("check takes at most one folder");
-        if (args.size() == 2 && args[1].size() > 1 && args[1][0] == '-')
-            return usageError("unknown option " + args[1]);
-        return check(args.size() == 2 ? args[1] : ".");
+        std::string dir, script;
+        bool scriptGiven = false;
+        for (size_t i = 1; i < args.size(); i++) {
+            if (args[i] == "--script") {
+                if (scriptGiven || i + 1 >= args.size() || args[i + 1].empty())
+                    return usageError("--script needs one script");
+                script = args[++i];
+                scriptGiven = true;
+            } else if (args[i].size() > 1 && args[i][0] == '-') {
+                return usageError("unknown option " + args[i]);
+            } else if (dir.empty()) {
+                dir = args[i];
+            } else {
+                return usageError("check takes at most one folder");
+            }
+        }
+        if (dir.empty())
+            dir = ".";
+        if (!scriptGiven) {
+            // The folder's own script, when it has one, is what its files are checked against.
+            struct stat st;
+            const std::string own = inFolder(dir, "demo.tracks");
+            if (stat(own.c_str(), &st) == 0)
+                script = own;
+        }
+        return check(dir, script);
     }
 
     return usageError("unknown command " + command);
