@@ -65,7 +65,7 @@ bool compareScriptWithFiles(const std::string& scriptPath, const std::string& di
     drift = TrackDrift();
     scriptErrors.clear();
     std::string text, error;
-    if (!readWholeFile(scriptPath, text, error)) {
+    if (!readWholeFile(scriptPath, text, error, MAX_SCRIPT_BYTES)) {
         problem = "cannot read " + scriptPath + ": " + error;
         return false;
     }
@@ -85,7 +85,7 @@ bool compareScriptWithFiles(const std::string& scriptPath, const std::string& di
         named.insert(fileName);
         const std::string path = inFolder(dir, fileName);
         std::string bytes;
-        if (!readWholeFile(path, bytes, error)) {
+        if (!readWholeFile(path, bytes, error, SYNC_MAX_TRACK_BYTES)) {
             drift.missing.push_back(track.name);
             continue;
         }
