@@ -1014,6 +1014,7 @@ struct FullOutputCase {
     std::vector<std::string> args; // after the capture's timing options; OUT stands for the tmpfs
     // The end of stderr: the file named, and why.
     std::function<bool(const std::string& err, const std::string& out)> fits;
+    std::string space = "1m"; // the tmpfs's size: less than the output needs
 };
 
 void PrintTo(const FullOutputCase& c, std::ostream* os) {
@@ -1022,11 +1023,11 @@ void PrintTo(const FullOutputCase& c, std::ostream* os) {
 
 class CaptureOntoFullDisk : public ::testing::TestWithParam<FullOutputCase> {};
 
-// Twenty frames cannot fit in 1 MiB (a frame of the sky is a few hundred KiB as PNG), so the
-// capture runs out of space after its first frames.
+// Twenty frames cannot fit in 1 MiB (a frame of the sky is a few hundred KiB as PNG), nor their
+// video in 4 KiB (a black picture compresses to little), so the capture runs out of space early.
 TEST_P(CaptureOntoFullDisk, EndsWithStatus1NamingTheFileAndLeavesNoCutFrame) {
     const FullOutputCase& c = GetParam();
-    SmallTmpfs out("1m");
+    SmallTmpfs out(c.space);
     if (!out.mounted) {
         GTEST_SKIP() << "cannot mount a tmpfs in a private mount namespace here (needs root or CAP_SYS_ADMIN)";
     }
@@ -1041,7 +1042,7 @@ TEST_P(CaptureOntoFullDisk, EndsWithStatus1NamingTheFileAndLeavesNoCutFrame) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, 1) << shown(r.err);
     EXPECT_EQ(r.out, "") << "no summary after a failure";
-    EXPECT_TRUE(c.fits(r.err, out.path)) << "stderr: " << shown(r.err);
+    EXPECT_TRUE(c.fits(withoutWarnings(r.err), out.path)) << "stderr: " << shown(r.err);
     // Whatever frame is there under its final name is whole; nothing is left under another name.
     if (fs::is_directory(out.path + "/frames")) {
         int whole = 0;
@@ -1069,14 +1070,20 @@ INSTANTIATE_TEST_SUITE_P(
                            return err.compare(0, start.size(), start) == 0 && err.size() == start.size() + 2 + end.size() &&
                                   err.compare(start.size() + 2, end.size(), end) == 0;
                        }},
-        // ffmpeg's own lines name the video and the reason; the tool's last line says ffmpeg failed.
+        // ffmpeg's own lines name the video and the reason; the tool's last line says ffmpeg failed,
+        // also when ffmpeg itself ends with 0 because only its last write (the trailer) failed.
         FullOutputCase{"mp4_video",
                        {"--video", "OUT.mp4"},
                        [](const std::string& err, const std::string& out) {
+                           const auto endsWith = [&err](const std::string& tail) {
+                               return err.size() >= tail.size() &&
+                                      err.compare(err.size() - tail.size(), tail.size(), tail) == 0;
+                           };
                            return err.find(out + "/demo.mp4: No space left on device\n") != std::string::npos &&
-                                  err.size() >= 46 &&
-                                  err.compare(err.size() - 46, 46, "velkra-capture: ffmpeg failed (exit status 1)\n") == 0;
-                       }}),
+                                  (endsWith("velkra-capture: ffmpeg failed (exit status 1)\n") ||
+                                   endsWith("velkra-capture: ffmpeg reported errors (exit status 0)\n"));
+                       },
+                       "4k"}),
     [](const ::testing::TestParamInfo<FullOutputCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInput, ::testing::ValuesIn(rows()),

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     if (!options.video.empty() &&
         !encoder.start(ffmpegArguments(options.video, "music.ogg", options.start, duration, options.fps,
                                        window.getWidth(), window.getHeight()),
-                       problem)) {
+                       problem, true)) {
         return fail(1, problem);
     }
 

@@ -96,17 +96,32 @@ VideoEncoder::~VideoEncoder() {
     finish(ignored);
 }
 
-bool VideoEncoder::start(const std::vector<std::string>& argv, std::string& error) {
+bool VideoEncoder::start(const std::vector<std::string>& argv, std::string& error, bool errorsOnly) {
+    int errors[2] = {-1, -1};
+    if (errorsOnly && pipe2(errors, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe for ") + argv[0] + ": " + std::strerror(errno);
+        return false;
+    }
+    const auto closeErrors = [&] {
+        for (int& fd : errors) {
+            if (fd >= 0) {
+                close(fd);
+                fd = -1;
+            }
+        }
+    };
     int frames[2];
     int report[2]; // carries errno from a failed exec; closes unread when exec succeeds
     if (pipe2(frames, O_CLOEXEC) != 0) {
         error = std::string("cannot make a pipe for ") + argv[0] + ": " + std::strerror(errno);
+        closeErrors();
         return false;
     }
     if (pipe2(report, O_CLOEXEC) != 0) {
         error = std::string("cannot make a pipe for ") + argv[0] + ": " + std::strerror(errno);
         close(frames[0]);
         close(frames[1]);
+        closeErrors();
         return false;
     }
     std::vector<char*> args;
@@ -124,12 +139,13 @@ bool VideoEncoder::start(const std::vector<std::string>& argv, std::string& erro
         close(frames[1]);
         close(report[0]);
         close(report[1]);
+        closeErrors();
         return false;
     }
     if (child == 0) {
         // Only async-signal-safe calls from here on.
         std::signal(SIGPIPE, SIG_DFL);
-        if (dup2(frames[0], 0) < 0) {
+        if (dup2(frames[0], 0) < 0 || (errors[1] >= 0 && dup2(errors[1], 2) < 0)) {
             _exit(127);
         }
         execvp(args[0], args.data());
@@ -140,6 +156,10 @@ bool VideoEncoder::start(const std::vector<std::string>& argv, std::string& erro
     }
     close(frames[0]);
     close(report[1]);
+    if (errors[1] >= 0) {
+        close(errors[1]);
+        errors[1] = -1;
+    }
     int why = 0;
     ssize_t got;
     do {
@@ -148,6 +168,7 @@ bool VideoEncoder::start(const std::vector<std::string>& argv, std::string& erro
     close(report[0]);
     if (got == static_cast<ssize_t>(sizeof why)) {
         close(frames[1]);
+        closeErrors();
         waitpid(child, nullptr, 0);
         error = std::string("cannot run ") + argv[0] + ": " + std::strerror(why);
         return false;
@@ -155,6 +176,25 @@ bool VideoEncoder::start(const std::vector<std::string>& argv, std::string& erro
     program = argv[0];
     pid = child;
     input = frames[1];
+    if (errors[0] >= 0) {
+        printed = false;
+        relay = std::thread([this, from = errors[0]] {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = read(from, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0) {
+                    break;
+                }
+                printed = true;
+                ssize_t ignored = ::write(2, buffer, static_cast<size_t>(n));
+                (void)ignored;
+            }
+            close(from);
+        });
+    }
     return true;
 }
 
@@ -189,12 +229,19 @@ bool VideoEncoder::finish(std::string& error) {
         done = waitpid(pid, &status, 0);
     } while (done < 0 && errno == EINTR);
     pid = -1;
+    if (relay.joinable()) {
+        relay.join(); // the encoder is gone, so its end of the pipe is closed
+    }
     if (done < 0) {
         error = "cannot wait for " + program + ": " + std::strerror(errno);
         return false;
     }
     if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
         error = program + " failed (" + describeStatus(status) + ")";
+        return false;
+    }
+    if (printed) {
+        error = program + " reported errors (exit status 0)";
         return false;
     }
     return true;

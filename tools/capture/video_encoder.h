@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <sys/types.h>
 #include <vector>
 
@@ -27,15 +29,20 @@ class VideoEncoder {
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
     // Starts the program of argv[0] with its standard input on a pipe; false with a one-line
-    // problem when it cannot be started.
-    bool start(const std::vector<std::string>& argv, std::string& error);
+    // problem when it cannot be started. With errorsOnly, the program prints nothing but errors
+    // (ffmpeg at -loglevel error): what it prints still reaches standard error, and makes finish
+    // fail even after an exit status of 0, which ffmpeg gives when only its last write failed.
+    bool start(const std::vector<std::string>& argv, std::string& error, bool errorsOnly = false);
     // Hands bytes to the encoder; false with a problem when it no longer reads them.
     bool write(const uint8_t* data, size_t size, std::string& error);
-    // Ends the input and waits; false with a problem unless the encoder exited with status 0.
+    // Ends the input and waits; false with a problem unless the encoder exited with status 0 (and,
+    // with errorsOnly, printed nothing).
     bool finish(std::string& error);
 
   private:
     std::string program; // argv[0], for messages
     pid_t pid = -1;
     int input = -1; // write end of the encoder's standard input
+    std::thread relay;                 // errorsOnly: copies the encoder's standard error to ours
+    std::atomic<bool> printed{false};  // the encoder printed an error
 };
