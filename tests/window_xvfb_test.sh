@@ -9,7 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
 
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
-onscreen=$build/tests/window_onscreen_test
+onscreen=$build/tests/window_onscreen_helper
 velkra=$build/velkra
 make_tmp xvfb
 
@@ -18,7 +18,7 @@ suppress_dbus_leak
 export SDL_AUDIODRIVER=dummy
 
 need_tools Xvfb xdotool import xdpyinfo
-[ -x "$velkra" ] && [ -x "$onscreen" ] || { echo "FAIL: build velkra and window_onscreen_test first"; exit 1; }
+[ -x "$velkra" ] && [ -x "$onscreen" ] || { echo "FAIL: build velkra and window_onscreen_helper first"; exit 1; }
 
 # The program's working directory, the one place where the files it reads are laid out: a copy of
 # the source tree's data/ folder, as ./run starts the demo from there.
@@ -87,14 +87,16 @@ expect_colours() {
     if [ -z "$misses" ]; then pass "$label"; else fail "$label:$misses"; fi
 }
 
-# The quadrants of window_onscreen_test (red top left, green top right, blue bottom left, white
-# bottom right) must fill the largest centred 16:9 rectangle, black everywhere else.
+# The quadrants of window_onscreen_helper (red top left, green top right, blue bottom left, white
+# bottom right) must fill the largest centred 16:9 rectangle, its size rounded, black everywhere
+# else. GL counts rows from the bottom, so of two bars that cannot be equal the top one and the right
+# one get the odd row or column.
 check_screen() {
     local size=$1 w h fw fh x0 y0 x1 y1
     w=${size%x*}
     h=${size#*x}
     if [ $((w * 9)) -gt $((h * 16)) ]; then fw=$(((h * 16 + 4) / 9)); fh=$h; else fw=$w; fh=$(((w * 9 + 8) / 16)); fi
-    x0=$(((w - fw) / 2)); y0=$(((h - fh) / 2)); x1=$((x0 + fw - 1)); y1=$((y0 + fh - 1))
+    x0=$(((w - fw) / 2)); y0=$((h - fh - (h - fh) / 2)); x1=$((x0 + fw - 1)); y1=$((y0 + fh - 1))
 
     local out=$tmp/quadrants.out
     VELKRA_XVFB_SCREEN=$size "$onscreen" --gtest_filter=WindowOnScreen.ShowsQuadrantsUntilEscape >"$out" 2>&1 &
@@ -129,7 +131,7 @@ check_screen() {
     [ "$status" -eq 0 ] || cat "$out"
 }
 
-for size in 1920x1080 1280x1024 2560x1080; do
+for size in 1920x1080 1280x1024 2560x1080 1000x1000 1001x540; do
     start_xvfb "$size"
     check_screen "$size"
     stop_xvfb
