@@ -397,6 +397,28 @@ TEST_F(CaptureProgram, FramesAreReproducibleAndFrameKShowsNoiseBlockKPlus2Whatev
     }
 }
 
+// 7 frames per second divides neither a second nor a row (23.2 rows per second) evenly. Frame k
+// shows the music at k / 7 s: rows 0, 3.31, 6.63, 9.94 and 13.26, each within 2.5 ms to 10 ms of a
+// scene switch of the track below, and noise block k + 2.
+TEST_F(CaptureProgram, AnUnevenRateKeepsEachFramesMusicTimeAndNoiseBlock) {
+    folder.writeTrack("scene", {{0, 0.0f, 0}, {4, 1.0f, 0}, {7, 0.0f, 0}, {10, 1.0f, 0}});
+    const auto blocks = noiseBlocks(6);
+    const std::vector<uint8_t> red = {255, 0, 0}, green = {0, 255, 0};
+    const std::vector<std::vector<uint8_t>> scenes = {red, red, green, red, green};
+    ProcessResult r = capture({"--out", "uneven", "--duration", "0.6", "--fps", "7"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("velkra-capture: 5 frames in ", 0), 0u) << r.out;
+    const std::string dir = folder.path() + "/uneven";
+    ASSERT_EQ(listFolder(dir).size(), scenes.size());
+    for (int k = 0; k < static_cast<int>(scenes.size()); ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const Picture p = loadPng(framePath(dir, k));
+        ASSERT_EQ(p.width, 960);
+        EXPECT_EQ(pixelAt(p, 480, 270), scenes[k]) << "the scene of another music time";
+        EXPECT_EQ(noiseCornerOf(p), blocks[k + 1]) << "block k + 2, counted from 1";
+    }
+}
+
 TEST_F(CaptureProgram, BadOptionsAndMissingFilesEndWithOneLineAndStatus2) {
     writeFile(folder.path() + "/plain", "not a folder");
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
