@@ -182,6 +182,14 @@ start_velkra() {
 }
 
 start_velkra
+# The bars mean something only beside a picture: wait until the centre shows one.
+centre=none
+for i in $(seq 600); do
+    centre=$(screen_colour 640 512)
+    [ "$centre" != "0,0,0" ] && [ "$centre" != none ] && break
+    sleep 0.1
+done
+check "velkra's picture shows (centre $centre)" [ "$centre" != "0,0,0" ] && [ "$centre" != none ]
 shot
 expect_colours "velkra keeps black bars outside its 16:9 picture" "0 0 black" "1279 1023 black" "640 100 black"
 xdotool keyup Escape

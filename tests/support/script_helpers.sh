@@ -86,6 +86,20 @@ start_xvfb() {
     exit 1
 }
 
+# window_shown_ns [SECONDS]: waits until the velkra window is visible (default up to 180 s) while
+# app_pid lives, and prints the time it was seen (date +%s%N); prints nothing when it never was.
+window_shown_ns() {
+    local i
+    for i in $(seq $((${1:-180} * 10))); do
+        kill -0 "$app_pid" 2>/dev/null || return 0
+        if xdotool search --onlyvisible --name '^velkra$' >/dev/null 2>&1; then
+            date +%s%N
+            return 0
+        fi
+        sleep 0.1
+    done
+}
+
 # screen_colour [X Y]: the pixel of the X screen at (X, Y), the centre of a 1280 x 720 screen when
 # not given, as "r,g,b" (8 bits each); "none" when the screen cannot be read. Needs tmp.
 screen_colour() {
