@@ -2,6 +2,7 @@
 // the damaged pages get fresh checksums (except where the checksum is the point), so that what the
 // check has to find is the damage itself. Also: the inputs that broke the decoder stay refused.
 #include "ogg_check.h"
+#include "music_fixture.h"
 #include "process.h"
 
 #include <cstdint>
@@ -14,19 +15,10 @@
 
 namespace {
 
-std::string makeOgg(const TempDir& dir, const std::string& name, int rate, int channels,
-                    const std::vector<std::string>& oggencOptions = {}) {
-    const std::string wav = dir.file(name + ".wav");
-    const std::string ogg = dir.file(name + ".ogg");
-    ProcessResult r = runProcess({"sox", "-D", "-r", std::to_string(rate), "-c", std::to_string(channels), "-n", "-b",
-                                  "16", wav, "synth", "0.05", "sine", "300"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::string> argv = {"oggenc", "-Q", "-o", ogg};
-    argv.insert(argv.end(), oggencOptions.begin(), oggencOptions.end());
-    argv.push_back(wav);
-    r = runProcess(argv);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return readFile(ogg);
+// The bytes of 50 ms of a sine at the given rate and channel count, encoded with oggencOptions.
+std::string oggBytes(const TempDir& dir, const std::string& name, int rate, int channels,
+                     const std::vector<std::string>& oggencOptions = {}) {
+    return readFile(makeOgg(dir, name, rate, channels, rate / 20, {"sine", "300"}, {}, oggencOptions));
 }
 
 std::string check(const std::string& bytes) {
@@ -79,7 +71,7 @@ class OggCheck : public testing::Test {
         dir = std::make_unique<TempDir>();
         // Three pages: the identification header; the comment header (one comment, TITLE=velkra)
         // and the setup header; the audio with the end flag.
-        stereo = makeOgg(*dir, "stereo", 11025, 2, {"-c", "TITLE=velkra"});
+        stereo = oggBytes(*dir, "stereo", 11025, 2, {"-c", "TITLE=velkra"});
     }
     static void TearDownTestSuite() { dir.reset(); }
 
@@ -91,11 +83,11 @@ std::string OggCheck::stereo;
 
 TEST_F(OggCheck, PassesWhatTheEncoderMakesWithinTheDevicesChannelsAndRates) {
     EXPECT_EQ(check(stereo), "");
-    EXPECT_EQ(check(makeOgg(*dir, "mono8k", 8000, 1)), "");
-    EXPECT_EQ(check(makeOgg(*dir, "mono44k", 44100, 1)), "");
-    EXPECT_EQ(check(makeOgg(*dir, "eight48k", 48000, 8)), "");
-    EXPECT_EQ(check(makeOgg(*dir, "nine", 8000, 9)), "identification header: 9 channels");
-    EXPECT_EQ(check(makeOgg(*dir, "slow", 7000, 1)), "identification header: rate 7000");
+    EXPECT_EQ(check(oggBytes(*dir, "mono8k", 8000, 1)), "");
+    EXPECT_EQ(check(oggBytes(*dir, "mono44k", 44100, 1)), "");
+    EXPECT_EQ(check(oggBytes(*dir, "eight48k", 48000, 8)), "");
+    EXPECT_EQ(check(oggBytes(*dir, "nine", 8000, 9)), "identification header: 9 channels");
+    EXPECT_EQ(check(oggBytes(*dir, "slow", 7000, 1)), "identification header: rate 7000");
 }
 
 TEST_F(OggCheck, FindsEachKindOfDamage) {
@@ -104,7 +96,13 @@ TEST_F(OggCheck, FindsEachKindOfDamage) {
     const size_t id = at[0] + 28;                                           // identification packet
     const size_t comment = at[1] + 27 + static_cast<uint8_t>(stereo[at[1] + 26]); // comment packet
     const size_t vendorLength = comment + 7;
-    const size_t count = vendorLength + 4 + 52; // "Xiph.Org libVorbis I 20200704 (Reducing Environment)"
+    // The vendor string's length is the encoder's own: read from its field, little-endian.
+    size_t vendorBytes = 0;
+    for (int i = 3; i >= 0; --i) {
+        vendorBytes = vendorBytes << 8 | static_cast<uint8_t>(stereo[vendorLength + i]);
+    }
+    ASSERT_EQ(stereo.substr(vendorLength + 4, 8), "Xiph.Org");
+    const size_t count = vendorLength + 4 + vendorBytes;
     ASSERT_EQ(stereo.substr(count + 8, 12), "TITLE=velkra");
     const size_t setup = count + 4 + 4 + 12 + 1;
     ASSERT_EQ(stereo.substr(setup, 7), "\x05vorbis");
