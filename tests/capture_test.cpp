@@ -5,6 +5,7 @@
 #include "capture_options.h"
 #include "demo_fixture.h"
 #include "frame_file.h"
+#include "noise_reference.h"
 #include "process.h"
 #include "progress_meter.h"
 #include "scene_shaders.h"
@@ -328,12 +329,7 @@ std::vector<std::vector<uint8_t>> noiseBlocks(int count) {
     std::vector<std::vector<uint8_t>> blocks;
     uint32_t state = 20;
     for (int b = 0; b < count; ++b) {
-        std::vector<uint8_t> bytes(64 * 64 * 3);
-        for (uint8_t& byte : bytes) {
-            state = state * 214013u + 2531011u;
-            byte = static_cast<uint8_t>(((state >> 16) & 0x7FFFu) % 255u);
-        }
-        blocks.push_back(bytes);
+        blocks.push_back(referenceNoiseBlock(state));
     }
     return blocks;
 }
