@@ -65,9 +65,11 @@ if [ -x "$build/velkra-synth" ]; then
     "$build/velkra-synth" "$tmp/a.wav" >/dev/null && "$build/velkra-synth" "$tmp/b.wav" >/dev/null
     check "velkra-synth renders the same bytes twice" cmp -s "$tmp/a.wav" "$tmp/b.wav"
     # The committed file is today's render: its decoded samples against the render, as a
-    # signal-to-noise ratio. Vorbis at quality 6 keeps this one about 24 dB apart; a render that
-    # changed in any audible way (another note, level or timing, even one sample of delay) leaves
-    # the difference as loud as the music or louder, near 0 dB. 15 dB lies well between.
+    # signal-to-noise ratio. Vorbis at quality 6 keeps this one about 24.5 dB apart; the same file
+    # one sample late gives 14.6 dB, half a millisecond late 2.4 dB, and other notes leave a
+    # difference about as loud as the music (near 0 dB). 15 dB lies below the codec's own error
+    # with room for another encoder version. A mere level change of 1 dB stays above it (19 dB);
+    # the loudness window above is the check for levels.
     oggdec -Q -o "$tmp/decoded.wav" "$ogg"
     rms() { sox "$@" -n stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }'; }
     signal=$(rms "$tmp/a.wav")
