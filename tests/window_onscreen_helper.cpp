@@ -169,10 +169,16 @@ TEST(WindowOnScreen, KeepsA960x540ScreenOnTheLargerSurfaceAndTheScalingPassResto
     glDeleteBuffers(2, buffers);
 }
 
-// Shows the quadrants until an Escape key-down arrives, for the script to take screenshots of.
+// Shows the quadrants until an Escape key-down arrives, for the script to take screenshots of: full
+// screen, or in a window of the size VELKRA_XVFB_WINDOW gives ("800x450"), which the script may resize.
 TEST(WindowOnScreen, ShowsQuadrantsUntilEscape) {
     REQUIRE_XVFB(screen);
-    Window window;
+    Screen windowed;
+    const char* size = std::getenv("VELKRA_XVFB_WINDOW");
+    if (size != nullptr) {
+        ASSERT_EQ(std::sscanf(size, "%dx%d", &windowed.width, &windowed.height), 2) << size;
+    }
+    Window window(DisplayBackend::OnScreen, windowed.width, windowed.height);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     int swaps = 0;
     bool running = true;

@@ -139,6 +139,35 @@ done
 
 start_xvfb 1280x1024
 
+# A window resized after it opened (as a user or a window manager does) letterboxes the picture
+# into its new size: 600 x 600 holds a 600 x 338 picture, the odd row in the top bar.
+out=$tmp/resized.out
+VELKRA_XVFB_SCREEN=1280x1024 VELKRA_XVFB_WINDOW=800x450 "$onscreen" \
+    --gtest_filter=WindowOnScreen.ShowsQuadrantsUntilEscape >"$out" 2>&1 &
+app_pid=$!
+if wait_for_text "$out" showing 120 && wait_for_window; then
+    win=$(xdotool search --onlyvisible --name '^velkra$' | head -n 1)
+    xdotool windowsize "$win" 600 600
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    check "the window took its new size (${WIDTH}x${HEIGHT})" [ "$WIDTH" -eq 600 ] && [ "$HEIGHT" -eq 600 ]
+    shot
+    x0=$X
+    y0=$((Y + 131))
+    x1=$((x0 + 599))
+    y1=$((y0 + 337))
+    expect_colours "the resized window shows the picture at 600x338, bars above and below" \
+        "$x0 $y0 red" "$x1 $y0 green" "$x0 $y1 blue" "$x1 $y1 white" \
+        "$x0 $((y0 - 1)) black" "$x1 $((y1 + 1)) black" "$((x0 + 300)) $Y black" "$((x0 + 300)) $((Y + 599)) black"
+    xdotool keydown Escape
+    wait_exit 60
+    xdotool keyup Escape
+else
+    fail "the pattern program did not show its window"
+    cat "$out"
+    wait_exit 1
+fi
+
 # The scaling pass leaves every binding and capability as it found it.
 VELKRA_XVFB_SCREEN=1280x1024 timeout 120 "$onscreen" \
     --gtest_filter=WindowOnScreen.KeepsA960x540ScreenOnTheLargerSurfaceAndTheScalingPassRestoresTheGlState \
