@@ -156,6 +156,46 @@ TEST_F(OggCheck, FindsEachKindOfDamage) {
         {"comment framing bit", [&](std::string& d) { d[setup - 1] = 0; }, true, "comment header: framing bit"},
         {"no setup header", [&](std::string& d) { d[setup] = 4; }, true, "setup header: missing"},
         {"no comment header", [&](std::string& d) { d[comment] = 5; }, true, "comment header: missing"},
+        {"no identification header", [&](std::string& d) { d[id] = 3; }, true, "identification header: missing"},
+        // Page 1 with a second, empty packet after the identification header.
+        {"a second packet on page 1",
+         [&](std::string& d) {
+             d[at[0] + 26] = 2;
+             d.insert(at[0] + 28, 1, '\0');
+         },
+         true, "identification header: not alone on the first page"},
+        // The identification header's lacing value 255 with the bytes to match: its packet goes on
+        // past page 1.
+        {"identification header going on past page 1",
+         [&](std::string& d) {
+             d[at[0] + 27] = static_cast<char>(255);
+             d.insert(at[1], 255 - 30, '\0');
+         },
+         true, "identification header: not alone on the first page"},
+        // An empty packet after the setup header on page 2.
+        {"a packet after the setup header on its page",
+         [&](std::string& d) {
+             const size_t segments = static_cast<uint8_t>(d[at[1] + 26]);
+             d[at[1] + 26] = static_cast<char>(segments + 1);
+             d.insert(at[1] + 27 + segments, 1, '\0');
+         },
+         true, "setup header: does not end its page"},
+        // The last lacing value 255 with the bytes to match: the last packet never ends.
+        {"last packet unfinished",
+         [&](std::string& d) {
+             const size_t segments = static_cast<uint8_t>(d[at[2] + 26]);
+             const size_t last = at[2] + 27 + segments - 1;
+             const size_t missing = 255 - static_cast<uint8_t>(d[last]);
+             d[last] = static_cast<char>(255);
+             d.append(missing, '\0');
+         },
+         true, "last packet unfinished"},
+        {"only the identification header, then the end",
+         [&](std::string& d) {
+             d.resize(at[1]);
+             d[5] |= 0x04;
+         },
+         true, "headers incomplete"},
     };
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
