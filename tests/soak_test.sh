@@ -120,8 +120,7 @@ if ! $sanitized; then
     folder=$tmp/short
     mkdir -p "$folder"
     cp "$src"/data/*.frag "$src"/data/*.vert "$folder"/
-    sox -n -r 44100 -c 2 -b 16 "$tmp/short.wav" synth 3 sine 220 sine 330 vol 0.5 &&
-        oggenc -Q -o "$folder/music.ogg" "$tmp/short.wav" || { echo "FAIL: could not make the short music"; exit 1; }
+    make_music "$folder/music.ogg" 44100 2 3 sine 220 sine 330 || { echo "FAIL: could not make the short music"; exit 1; }
     # The sky with its tunnel lines first, the tunnel scene from 1.5 s (row 35) on.
     printf 'track scene\n0 0\n35 1\ntrack sky:tunnel.a\n0 1\n' >"$folder/tracks.txt"
     "$build/velkra-tracks" build "$folder/tracks.txt" >/dev/null || { echo "FAIL: could not write the tracks"; exit 1; }

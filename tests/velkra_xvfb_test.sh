@@ -19,8 +19,7 @@ need_tools Xvfb xdotool xdpyinfo import sox oggenc
 make_data() {
     local dir=$1 seconds=$2
     mkdir -p "$dir"
-    sox -n -r 44100 -c 2 -b 16 "$tmp/music.wav" synth "$seconds" sine 220 sine 330 vol 0.5 || return 1
-    oggenc -Q -o "$dir/music.ogg" "$tmp/music.wav" || return 1
+    make_music "$dir/music.ogg" 44100 2 "$seconds" sine 220 sine 330 || return 1
     local precision='precision mediump float;'
     local colour
     for colour in "sky 0.0, 0.0, 1.0" "rays 1.0, 0.0, 0.0" "gaussxy 0.0, 0.0, 1.0" "tunnelpost 0.0, 1.0, 0.0" \
