@@ -122,6 +122,7 @@ enum class Frame {
     Black,     // every pixel 0: no scene was drawn (rows with the pass-through post effect)
     NotBlack,  // something was drawn
     AsMissing, // byte for byte the frame of the same folder without the row's damaged file
+    NotAsMissing, // another frame than that one: the file is read (the control of the AsMissing rows)
 };
 
 struct Step {
@@ -177,7 +178,7 @@ struct Row {
     std::function<void(WorkFolder&)> setUp; // damages the copy of the data folder
     std::vector<Step> runs;
     Place place;
-    std::string damaged;                       // the damaged file, for Frame::AsMissing
+    std::string damaged;                       // the damaged file, for Frame::AsMissing and NotAsMissing
     std::map<std::string, std::string> writes; // files the runs write on purpose, with their bytes
     int freePages;                             // FullTmpfs: pages left free after filling
 };
@@ -658,7 +659,19 @@ std::vector<Row> rows() {
          {captureFine()}},
 
         // ---- track files: the demo reads each damaged file as an empty track (so the frame is the
-        // one without the file); the tracks tool names each damaged file on one line.
+        // one without the file); the tracks tool names each damaged file on one line. The controls
+        // first: the same files undamaged do change the frame, so "as without the file" means
+        // something.
+        {"control_valid_scene_track_changes_the_frame",
+         [](WorkFolder& f) { f.track("scene", TUNNEL_KEYS); },
+         {captureFine(Frame::NotAsMissing), {Program::TracksCheck, {}, 0, nothing(), nothing()}},
+         Place::Plain,
+         trackFileName("scene")},
+        {"control_valid_whiteout_track_changes_the_frame",
+         [](WorkFolder& f) { f.track("post:whiteout", {{0, 1.0f, 0}}); },
+         {captureFine(Frame::NotAsMissing), {Program::TracksCheck, {}, 0, nothing(), nothing()}},
+         Place::Plain,
+         trackFileName("post:whiteout")},
         {"track_0_bytes",
          [](WorkFolder& f) { f.write(trackFileName("scene"), ""); },
          {captureFine(Frame::AsMissing),
@@ -955,7 +968,7 @@ TEST_P(BadInput, EndsWithItsMessageAndStatusAndChangesNoFile) {
         if (run.frame == Frame::Black || run.frame == Frame::NotBlack) {
             const std::string problem = frameProblem(o.frame, run.frame);
             EXPECT_EQ(problem, "");
-        } else if (run.frame == Frame::AsMissing) {
+        } else if (run.frame == Frame::AsMissing || run.frame == Frame::NotAsMissing) {
             ASSERT_FALSE(row.damaged.empty());
             ASSERT_FALSE(o.frame.empty()) << "no frame written";
             // The same folder without the damaged file, in a copy so the row's folder stays as it is.
@@ -968,8 +981,13 @@ TEST_P(BadInput, EndsWithItsMessageAndStatusAndChangesNoFile) {
             const Outcome reference = runIn(without, run);
             ASSERT_EQ(reference.result.exitCode, 0)
                 << shown(reference.result.out) << shown(reference.result.err);
-            EXPECT_TRUE(o.frame == reference.frame) << "the frame differs from the one drawn without "
-                                                    << row.damaged << ": the damaged file was read";
+            if (run.frame == Frame::AsMissing) {
+                EXPECT_TRUE(o.frame == reference.frame) << "the frame differs from the one drawn without "
+                                                        << row.damaged << ": the damaged file was read";
+            } else {
+                EXPECT_FALSE(o.frame == reference.frame) << "the frame is the one drawn without "
+                                                         << row.damaged << ": the file was not read";
+            }
         }
     }
 

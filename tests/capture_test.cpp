@@ -5,6 +5,7 @@
 #include "capture_options.h"
 #include "demo_fixture.h"
 #include "frame_file.h"
+#include "noise_reference.h"
 #include "process.h"
 #include "progress_meter.h"
 #include "scene_shaders.h"
@@ -330,12 +331,7 @@ std::vector<std::vector<uint8_t>> noiseBlocks(int count) {
     std::vector<std::vector<uint8_t>> blocks;
     uint32_t state = 20;
     for (int b = 0; b < count; ++b) {
-        std::vector<uint8_t> bytes(64 * 64 * 3);
-        for (uint8_t& byte : bytes) {
-            state = state * 214013u + 2531011u;
-            byte = static_cast<uint8_t>(((state >> 16) & 0x7FFFu) % 255u);
-        }
-        blocks.push_back(bytes);
+        blocks.push_back(referenceNoiseBlock(state));
     }
     return blocks;
 }
@@ -396,6 +392,28 @@ TEST_F(CaptureProgram, FramesAreReproducibleAndFrameKShowsNoiseBlockKPlus2Whatev
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(readFile(framePath(folder.path() + "/a", k)), readFile(framePath(folder.path() + "/b", k)))
             << "frame " << k << " differs between two runs";
+    }
+}
+
+// 7 frames per second divides neither a second nor a row (23.2 rows per second) evenly. Frame k
+// shows the music at k / 7 s: rows 0, 3.31, 6.63, 9.94 and 13.26, each within 2.5 ms to 10 ms of a
+// scene switch of the track below, and noise block k + 2.
+TEST_F(CaptureProgram, AnUnevenRateKeepsEachFramesMusicTimeAndNoiseBlock) {
+    folder.writeTrack("scene", {{0, 0.0f, 0}, {4, 1.0f, 0}, {7, 0.0f, 0}, {10, 1.0f, 0}});
+    const auto blocks = noiseBlocks(6);
+    const std::vector<uint8_t> red = {255, 0, 0}, green = {0, 255, 0};
+    const std::vector<std::vector<uint8_t>> scenes = {red, red, green, red, green};
+    ProcessResult r = capture({"--out", "uneven", "--duration", "0.6", "--fps", "7"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("velkra-capture: 5 frames in ", 0), 0u) << r.out;
+    const std::string dir = folder.path() + "/uneven";
+    ASSERT_EQ(listFolder(dir).size(), scenes.size());
+    for (int k = 0; k < static_cast<int>(scenes.size()); ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const Picture p = loadPng(framePath(dir, k));
+        ASSERT_EQ(p.width, 960);
+        EXPECT_EQ(pixelAt(p, 480, 270), scenes[k]) << "the scene of another music time";
+        EXPECT_EQ(noiseCornerOf(p), blocks[k + 1]) << "block k + 2, counted from 1";
     }
 }
 

@@ -6,6 +6,7 @@
 #include "demo_fixture.h"
 #include "gl_context.h"
 #include "noise.h"
+#include "noise_reference.h"
 #include "scene_shaders.h"
 #include "sky.h"
 #include "tunnel.h"
@@ -28,16 +29,6 @@ const Rgba BLACK = {0, 0, 0, 255};
 // The time at which the track is at row + 0.5, clear of row edges.
 float timeOfRow(int row) {
     return static_cast<float>((row + 0.5) / Demo::ROW_RATE);
-}
-
-// The 12288 bytes generateNoise makes from state, which is advanced past them.
-std::vector<uint8_t> noiseBlock(uint32_t& state) {
-    std::vector<uint8_t> bytes(64 * 64 * 3);
-    for (uint8_t& byte : bytes) {
-        state = state * 214013u + 2531011u;
-        byte = static_cast<uint8_t>(((state >> 16) & 0x7FFFu) % 255u);
-    }
-    return bytes;
 }
 
 // The 64 x 64 pixels at GL's origin of the bound framebuffer, as RGB in texel order.
@@ -98,7 +89,7 @@ TEST_F(CompositionTest, SceneTrackChoosesTheSceneOrNoneAndThePostEffectAlwaysDra
             EXPECT_EQ(toString(readPixel(x, y)), toString(pictures[i])) << "at " << x << ", " << y;
         }
         // The post effect drew even where no scene did.
-        EXPECT_EQ(noiseCorner(), noiseBlock(seed));
+        EXPECT_EQ(noiseCorner(), referenceNoiseBlock(seed));
     }
 }
 
@@ -108,7 +99,7 @@ TEST_F(CompositionTest, PostEffectSeesThisFramesSceneOnUnit0AndThisFramesNoiseOn
     startDemo();
     uint32_t seed = g_seed;
     Composition composition(testWindow(), *demo);
-    noiseBlock(seed); // start-up fills the texture once
+    referenceNoiseBlock(seed); // start-up fills the texture once
     ASSERT_EQ(g_seed, seed);
 
     const std::vector<std::pair<int, Rgba>> frames = {{5, RED}, {15, GREEN}, {15, GREEN}, {25, RED}};
@@ -117,7 +108,7 @@ TEST_F(CompositionTest, PostEffectSeesThisFramesSceneOnUnit0AndThisFramesNoiseOn
         composition.render();
         SCOPED_TRACE("row " + std::to_string(row));
         EXPECT_EQ(toString(readPixel(480, 270)), toString(scene));
-        EXPECT_EQ(noiseCorner(), noiseBlock(seed)) << "each frame shows the next block of the generator";
+        EXPECT_EQ(noiseCorner(), referenceNoiseBlock(seed)) << "each frame shows the next block of the generator";
         EXPECT_EQ(getInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE4);
     }
 }

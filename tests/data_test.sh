@@ -91,7 +91,10 @@ check "no track file in data/ without its track in the script" test ${#stale[@]}
 # Keys of a track file as "row value" lines.
 keys() { "$tracks_tool" dump "$1" | awk '$1 ~ /^-?[0-9]+$/ { print $1, $2 }'; }
 
-# Scene cuts land on half-phrases (128 rows = 4 bars) and choose one of the two scenes.
+# Scene cuts land on half-phrases (128 rows = 4 bars) and choose one of the two scenes; the dump must
+# hold keys for that to mean anything, at least one cut from one scene to the other.
+scene_keys=$(keys "$data/sync_scene.track" | wc -l)
+check "the scene track dumps its keys ($scene_keys)" [ "$scene_keys" -ge 2 ]
 bad=$(keys "$data/sync_scene.track" | awk '$1 % 128 != 0 || $2 < 0 || $2 >= 2')
 [ -z "$bad" ] || echo "scene keys off the grid or out of range: $bad"
 check "scene keys on multiples of 128 rows, values 0 to 2" test -z "$bad"

@@ -1,7 +1,9 @@
-// die through a real child process; msg, chk and FpsCounter in process.
+// die through a real child process; msg, chk (against a real GL error) and FpsCounter in process.
+// The diagnostic build runs this file too, where the hooks must speak.
 #include "child_mode.h"
 #include "debug.h"
 #include "fps_counter.h"
+#include "gl_context.h"
 #include "process.h"
 
 #include <cmath>
@@ -22,15 +24,32 @@ TEST(Die, WritesMessageToStdoutAndExitsWithOne) {
     }
 }
 
-TEST(Hooks, MsgAndEveryChkAreSilent) {
+TEST(Hooks, MsgAndChkSpeakOnlyInTheDiagnosticBuild) {
+    ensureGlContext();
+    while (glGetError() != GL_NO_ERROR) {
+    }
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     msg("GlProgram::link()");
+    msg("Uniform count: ", 3);
+    glEnable(0x7FFF); // no such capability: GL_INVALID_ENUM
     chk("src/window", 42);
     chk("src/window");
     chk();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    glEnable(0x7FFF);
+    chk(7, "src/pipeline i=", 2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    EXPECT_EQ(out, "");
+    if constexpr (g_diagnostic) {
+        EXPECT_EQ(err, "GlProgram::link()\nUniform count: 3\n"
+                       "GL error 0x0500 at src/window:42\n"
+                       "GL error 0x0500 at src/pipeline i=2:7\n");
+    } else {
+        EXPECT_EQ(err, "");
+    }
 }
 
 namespace {

@@ -8,12 +8,6 @@
 #include <limits>
 #include <thread>
 
-namespace {
-int frameAt(const Demo& demo, float time) {
-    return static_cast<int>(std::floor(static_cast<double>(time) * demo.getPlayer().getSampleRate()));
-}
-} // namespace
-
 TEST_F(DemoTest, ReadsRowZeroUntilTheFirstUpdateThenRowTimeTimesRowRate) {
     folder.writeTrack("rows", {{0, 1.0f, 0}, {231, 2.0f, 0}, {232, 3.0f, 0}, {233, 4.0f, 0}});
     folder.writeTrack("ramp", {{0, 0.0f, 1}, {464, 1.0f, 0}});
@@ -97,9 +91,14 @@ TEST_F(DemoTest, UpdateAtTakesTheLevelsOfTheBlockHoldingTheTime) {
     // The rising sine gives every block its own bass level, so a block off by one shows.
     ASSERT_NE(player.getFftBassAt(20 * 2048), player.getFftBassAt(21 * 2048));
     const float justBeforeBlock21 = static_cast<float>((21 * 2048 - 0.25) / 44100.0);
-    for (float t : {0.0f, 0.5f, 1.0f, justBeforeBlock21, 2.9f, 100.0f, -1.0f}) {
+    // The sample frame each time falls in at 44100 Hz, before the time 0 the first one.
+    const struct {
+        float t;
+        int frame;
+    } cases[] = {{0.0f, 0},          {0.5f, 22050},     {1.0f, 44100}, {justBeforeBlock21, 43007},
+                 {2.9f, 127890},     {100.0f, 4410000}, {-1.0f, 0}};
+    for (const auto& [t, frame] : cases) {
         d.updateAt(t);
-        const int frame = std::max(frameAt(d, t), 0);
         EXPECT_EQ(d.getTime(), t);
         EXPECT_EQ(d.getFftBass(), player.getFftBassAt(frame)) << t;
         EXPECT_EQ(d.getFftTreble(), player.getFftTrebleAt(frame)) << t;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Captures the whole demo headless in the diagnostic build, where chk reports every GL error on
 # standard error ("GL error 0x.... at file:line"), at 2 frames per second of music, and fails on any
-# GL error anywhere or on a failed capture. Uses BUILD_DIR when it is a diagnostic build, else builds
+# GL error anywhere or on a failed capture. So that a silent build cannot pass, the capture's trace
+# lines must show, and the hooks' own test (debug_test, built there too) must see a provoked GL error
+# reported with its place. Uses BUILD_DIR when it is a diagnostic build, else builds
 # velkra-capture in a diagnostic build folder of its own (VELKRA_DIAGNOSTIC_BUILD, default
 # SOURCE_DIR/build-diag). Skipped while the capture tool or the demo's data do not exist.
 # Usage: bash diagnostic_capture_test.sh BUILD_DIR SOURCE_DIR
-set -euo pipefail
+set -uo pipefail
 
 # shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
@@ -26,8 +28,9 @@ if grep -q '^VELKRA_DIAGNOSTIC:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; the
     diag=$build
 else
     diag=${VELKRA_DIAGNOSTIC_BUILD:-$source/build-diag}
-    cmake -S "$source" -B "$diag" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKRA_DIAGNOSTIC=ON -DVELKRA_BENCH=OFF >/dev/null
-    cmake --build "$diag" -j"$(nproc)" --target velkra-capture >/dev/null
+    { cmake -S "$source" -B "$diag" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKRA_DIAGNOSTIC=ON -DVELKRA_BENCH=OFF &&
+        cmake --build "$diag" -j"$(nproc)" --target velkra-capture debug_test; } >/dev/null ||
+        { echo "FAIL: the diagnostic build failed"; exit 1; }
 fi
 
 make_tmp diag
@@ -43,4 +46,10 @@ fi
 if [ "$status" -ne 0 ]; then
     tail -20 "$tmp/stdout" "$tmp/stderr"
 fi
-[ "$status" -eq 0 ] && [ "$errors" -eq 0 ] && [ "$frames" -gt 0 ]
+check "the capture ends with status 0" [ "$status" -eq 0 ]
+check "the capture wrote frames ($frames)" [ "$frames" -gt 0 ]
+check "no GL error line ($errors)" [ "$errors" -eq 0 ]
+check "the diagnostic build's trace lines show" grep -q '^GlProgram::link()$' "$tmp/stderr"
+check "the hooks report a provoked GL error with its place" \
+    "$diag/tests/debug_test" --gtest_filter='Hooks.*' --gtest_brief=1
+finish

@@ -20,8 +20,7 @@ need_tools Xvfb xdotool xdpyinfo import sox oggenc
 
 data=$tmp/data
 mkdir -p "$data"
-sox -n -r 22050 -c 1 -b 16 "$tmp/music.wav" synth 60 sine 300-900 vol 0.5 &&
-    oggenc -Q -o "$data/music.ogg" "$tmp/music.wav" || { echo "FAIL: could not make the music"; exit 1; }
+make_music "$data/music.ogg" 22050 1 60 sine 300-900 || { echo "FAIL: could not make the music"; exit 1; }
 precision='precision mediump float;'
 for name in sky rays gaussxy tunnelpost tunnel tunnel2 cube; do
     printf '%s\nvoid main() { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }\n' "$precision" >"$data/$name.frag"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the committed music, data/music.ogg: format, length, that it starts at once and that its
 # drops land on the beat grid, its decoded peak and its loudness; and, when the generator is built,
-# that it renders the same bytes twice.
+# that it renders the same bytes twice and that the committed file is its render.
 # Usage: bash tests/music_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 
@@ -64,6 +64,19 @@ if [ -x "$build/velkra-synth" ]; then
     make_tmp music
     "$build/velkra-synth" "$tmp/a.wav" >/dev/null && "$build/velkra-synth" "$tmp/b.wav" >/dev/null
     check "velkra-synth renders the same bytes twice" cmp -s "$tmp/a.wav" "$tmp/b.wav"
+    # The committed file is today's render: its decoded samples against the render, as a
+    # signal-to-noise ratio. Vorbis at quality 6 keeps this one about 24.5 dB apart; the same file
+    # one sample late gives 14.6 dB, half a millisecond late 2.4 dB, and other notes leave a
+    # difference about as loud as the music (near 0 dB). 15 dB lies below the codec's own error
+    # with room for another encoder version. A mere level change of 1 dB stays above it (19 dB);
+    # the loudness window above is the check for levels.
+    oggdec -Q -o "$tmp/decoded.wav" "$ogg"
+    rms() { sox "$@" -n stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }'; }
+    signal=$(rms "$tmp/a.wav")
+    noise=$(rms -m -v 1 "$tmp/a.wav" -v -1 "$tmp/decoded.wav")
+    snr=$(awk -v s="$signal" -v n="$noise" 'BEGIN { v = 999; if (n > 0) v = 20 * log(s / n) / log(10); printf "%.1f", v }')
+    echo "data/music.ogg against today's render: SNR $snr dB (signal RMS $signal, difference RMS $noise)"
+    check "data/music.ogg is what velkra-synth renders today (SNR $snr dB, at least 15)" above "$snr" 15
 else
     echo "skip: $build/velkra-synth not built, determinism not checked"
 fi

@@ -2,6 +2,7 @@
 // the damaged pages get fresh checksums (except where the checksum is the point), so that what the
 // check has to find is the damage itself. Also: the inputs that broke the decoder stay refused.
 #include "ogg_check.h"
+#include "music_fixture.h"
 #include "ogg_pages.h"
 #include "process.h"
 
@@ -15,19 +16,10 @@
 
 namespace {
 
-std::string makeOgg(const TempDir& dir, const std::string& name, int rate, int channels,
-                    const std::vector<std::string>& oggencOptions = {}) {
-    const std::string wav = dir.file(name + ".wav");
-    const std::string ogg = dir.file(name + ".ogg");
-    ProcessResult r = runProcess({"sox", "-D", "-r", std::to_string(rate), "-c", std::to_string(channels), "-n", "-b",
-                                  "16", wav, "synth", "0.05", "sine", "300"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::string> argv = {"oggenc", "-Q", "-o", ogg};
-    argv.insert(argv.end(), oggencOptions.begin(), oggencOptions.end());
-    argv.push_back(wav);
-    r = runProcess(argv);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return readFile(ogg);
+// The bytes of 50 ms of a sine at the given rate and channel count, encoded with oggencOptions.
+std::string oggBytes(const TempDir& dir, const std::string& name, int rate, int channels,
+                     const std::vector<std::string>& oggencOptions = {}) {
+    return readFile(makeOgg(dir, name, rate, channels, rate / 20, {"sine", "300"}, {}, oggencOptions));
 }
 
 std::string check(const std::string& bytes) {
@@ -46,7 +38,7 @@ class OggCheck : public testing::Test {
         dir = std::make_unique<TempDir>();
         // Three pages: the identification header; the comment header (one comment, TITLE=velkra)
         // and the setup header; the audio with the end flag.
-        stereo = makeOgg(*dir, "stereo", 11025, 2, {"-c", "TITLE=velkra"});
+        stereo = oggBytes(*dir, "stereo", 11025, 2, {"-c", "TITLE=velkra"});
     }
     static void TearDownTestSuite() { dir.reset(); }
 
@@ -58,11 +50,11 @@ std::string OggCheck::stereo;
 
 TEST_F(OggCheck, PassesWhatTheEncoderMakesWithinTheDevicesChannelsAndRates) {
     EXPECT_EQ(check(stereo), "");
-    EXPECT_EQ(check(makeOgg(*dir, "mono8k", 8000, 1)), "");
-    EXPECT_EQ(check(makeOgg(*dir, "mono44k", 44100, 1)), "");
-    EXPECT_EQ(check(makeOgg(*dir, "eight48k", 48000, 8)), "");
-    EXPECT_EQ(check(makeOgg(*dir, "nine", 8000, 9)), "identification header: 9 channels (the audio device plays 1 to 8)");
-    EXPECT_EQ(check(makeOgg(*dir, "slow", 7000, 1)), "identification header: rate 7000");
+    EXPECT_EQ(check(oggBytes(*dir, "mono8k", 8000, 1)), "");
+    EXPECT_EQ(check(oggBytes(*dir, "mono44k", 44100, 1)), "");
+    EXPECT_EQ(check(oggBytes(*dir, "eight48k", 48000, 8)), "");
+    EXPECT_EQ(check(oggBytes(*dir, "nine", 8000, 9)), "identification header: 9 channels (the audio device plays 1 to 8)");
+    EXPECT_EQ(check(oggBytes(*dir, "slow", 7000, 1)), "identification header: rate 7000");
 }
 
 TEST_F(OggCheck, FindsEachKindOfDamage) {
@@ -71,7 +63,13 @@ TEST_F(OggCheck, FindsEachKindOfDamage) {
     const size_t id = at[0] + 28;                                           // identification packet
     const size_t comment = at[1] + 27 + static_cast<uint8_t>(stereo[at[1] + 26]); // comment packet
     const size_t vendorLength = comment + 7;
-    const size_t count = vendorLength + 4 + 52; // "Xiph.Org libVorbis I 20200704 (Reducing Environment)"
+    // The vendor string's length is the encoder's own: read from its field, little-endian.
+    size_t vendorBytes = 0;
+    for (int i = 3; i >= 0; --i) {
+        vendorBytes = vendorBytes << 8 | static_cast<uint8_t>(stereo[vendorLength + i]);
+    }
+    ASSERT_EQ(stereo.substr(vendorLength + 4, 8), "Xiph.Org");
+    const size_t count = vendorLength + 4 + vendorBytes;
     ASSERT_EQ(stereo.substr(count + 8, 12), "TITLE=velkra");
     const size_t setup = count + 4 + 4 + 12 + 1;
     ASSERT_EQ(stereo.substr(setup, 7), "\x05vorbis");
@@ -131,6 +129,46 @@ TEST_F(OggCheck, FindsEachKindOfDamage) {
         {"comment framing bit", [&](std::string& d) { d[setup - 1] = 0; }, true, "comment header: framing bit"},
         {"no setup header", [&](std::string& d) { d[setup] = 4; }, true, "setup header: missing"},
         {"no comment header", [&](std::string& d) { d[comment] = 5; }, true, "comment header: missing"},
+        {"no identification header", [&](std::string& d) { d[id] = 3; }, true, "identification header: missing"},
+        // Page 1 with a second, empty packet after the identification header.
+        {"a second packet on page 1",
+         [&](std::string& d) {
+             d[at[0] + 26] = 2;
+             d.insert(at[0] + 28, 1, '\0');
+         },
+         true, "identification header: not alone on the first page"},
+        // The identification header's lacing value 255 with the bytes to match: its packet goes on
+        // past page 1.
+        {"identification header going on past page 1",
+         [&](std::string& d) {
+             d[at[0] + 27] = static_cast<char>(255);
+             d.insert(at[1], 255 - 30, '\0');
+         },
+         true, "identification header: not alone on the first page"},
+        // An empty packet after the setup header on page 2.
+        {"a packet after the setup header on its page",
+         [&](std::string& d) {
+             const size_t segments = static_cast<uint8_t>(d[at[1] + 26]);
+             d[at[1] + 26] = static_cast<char>(segments + 1);
+             d.insert(at[1] + 27 + segments, 1, '\0');
+         },
+         true, "setup header: does not end its page"},
+        // The last lacing value 255 with the bytes to match: the last packet never ends.
+        {"last packet unfinished",
+         [&](std::string& d) {
+             const size_t segments = static_cast<uint8_t>(d[at[2] + 26]);
+             const size_t last = at[2] + 27 + segments - 1;
+             const size_t missing = 255 - static_cast<uint8_t>(d[last]);
+             d[last] = static_cast<char>(255);
+             d.append(missing, '\0');
+         },
+         true, "last packet unfinished"},
+        {"only the identification header, then the end",
+         [&](std::string& d) {
+             d.resize(at[1]);
+             d[5] |= 0x04;
+         },
+         true, "headers incomplete"},
     };
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
@@ -151,7 +189,7 @@ TEST_F(OggCheck, ReportsChannelsRateAndLengthOfWhatPasses) {
     };
     for (const Case c : {Case{11025, 2}, Case{48000, 6}, Case{96000, 1}}) {
         const std::string name = "info" + std::to_string(c.rate) + "_" + std::to_string(c.channels);
-        const std::string bytes = makeOgg(*dir, name, c.rate, c.channels);
+        const std::string bytes = oggBytes(*dir, name, c.rate, c.channels);
         const ProcessResult soxi = runProcess({"soxi", "-s", dir->file(name + ".wav")});
         ASSERT_EQ(soxi.exitCode, 0) << soxi.err;
         OggVorbisStream stream;

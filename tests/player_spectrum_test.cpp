@@ -2,6 +2,7 @@
 // real Ogg files made by sox and oggenc: first channel only, silent blocks, block edges, short music,
 // and the levels the player reports while SDL's dummy driver plays.
 #include "player.h"
+#include "music_fixture.h"
 #include "process.h"
 
 #include <SDL.h>
@@ -18,26 +19,6 @@
 namespace {
 
 const int N = Player::BLOCK_FRAMES;
-
-void run(const std::vector<std::string>& argv) {
-    ProcessResult r = runProcess(argv);
-    ASSERT_EQ(r.exitCode, 0) << argv[0] << ": " << r.err;
-}
-
-// `frames` sample frames of sox synth (one generator per channel), then `effects`, through oggenc.
-std::string makeOgg(const TempDir& dir, const std::string& name, int rate, int channels, int frames,
-                    const std::vector<std::string>& synth, const std::vector<std::string>& effects = {}) {
-    const std::string wav = dir.file(name + ".wav");
-    const std::string ogg = dir.file(name + ".ogg");
-    std::vector<std::string> argv = {"sox", "-D", "-r", std::to_string(rate), "-c", std::to_string(channels), "-n",
-                                     "-b", "16", wav, "synth", std::to_string(frames) + "s"};
-    argv.insert(argv.end(), synth.begin(), synth.end());
-    argv.insert(argv.end(), effects.begin(), effects.end());
-    argv.insert(argv.end(), {"gain", "-3"});
-    run(argv);
-    run({"oggenc", "-Q", "-o", ogg, wav});
-    return ogg;
-}
 
 // One channel of the music as the decoder the player uses gives it.
 std::vector<int16_t> decodeChannel(const std::string& ogg, int channel) {

@@ -2,11 +2,13 @@
 // oggdec, the byte stream SDL's disk driver received, the playback clock, seeking, the pause flag,
 // and the fatal paths through a real child process.
 #include "child_mode.h"
+#include "music_fixture.h"
 #include "player.h"
 #include "process.h"
 
 #include <SDL.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -17,9 +19,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
-
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
 
 namespace {
 
@@ -37,30 +36,6 @@ void run(const std::vector<std::string>& argv) {
     ProcessResult r = runProcess(argv);
     ASSERT_EQ(r.exitCode, 0) << argv[0] << ": " << r.err;
 }
-
-// An Ogg file of `frames` sample frames made by sox's synth (one generator per channel) and oggenc.
-std::string makeOgg(const TempDir& dir, const std::string& name, int rate, int channels, int frames,
-                    const std::vector<std::string>& synth) {
-    const std::string wav = dir.file(name + ".wav");
-    const std::string ogg = dir.file(name + ".ogg");
-    std::vector<std::string> argv = {"sox", "-D", "-r", std::to_string(rate), "-c", std::to_string(channels), "-n",
-                                     "-b", "16", wav, "synth", std::to_string(frames) + "s"};
-    argv.insert(argv.end(), synth.begin(), synth.end());
-    argv.insert(argv.end(), {"gain", "-3"});
-    run(argv);
-    run({"oggenc", "-Q", "-o", ogg, wav});
-    return ogg;
-}
-
-struct Pcm {
-    int rate = 0;
-    int channels = 0;
-    std::vector<int16_t> samples; // interleaved
-    int frames() const { return channels > 0 ? static_cast<int>(samples.size()) / channels : 0; }
-    std::string bytes() const {
-        return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(int16_t));
-    }
-};
 
 uint32_t le(const std::string& s, size_t at, int size) {
     uint32_t v = 0;
@@ -88,18 +63,6 @@ Pcm oggdec(const TempDir& dir, const std::string& ogg) {
             std::memcpy(pcm.samples.data(), s.data() + at + 8, n * 2);
         }
         at += 8 + size + (size & 1);
-    }
-    return pcm;
-}
-
-// The same decoder the player uses, called independently: the exact reference for the device stream.
-Pcm stbDecode(const std::string& ogg) {
-    Pcm pcm;
-    short* data = nullptr;
-    const int frames = stb_vorbis_decode_filename(ogg.c_str(), &pcm.channels, &pcm.rate, &data);
-    if (frames >= 0) {
-        pcm.samples.assign(data, data + static_cast<size_t>(frames) * pcm.channels);
-        std::free(data);
     }
     return pcm;
 }
@@ -133,13 +96,9 @@ class PlayerTest : public testing::Test {
     static void TearDownTestSuite() { music.reset(); }
     void TearDown() override { SDL_Quit(); }
 
-    // Chooses SDL's driver (read at SDL_Init) and the disk driver's file and pace (read when the
-    // device opens).
+    // SDL up with the given driver; the disk driver writes to streamFile at one buffer per delay.
     void startAudio(const char* driver, int diskDelayMs = 5) {
-        setenv("SDL_AUDIODRIVER", driver, 1);
-        setenv("SDL_DISKAUDIOFILE", streamFile().c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", std::to_string(diskDelayMs).c_str(), 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_TIMER), 0) << SDL_GetError();
+        ASSERT_TRUE(::startAudio(driver, streamFile(), diskDelayMs));
     }
     std::string streamFile() const { return dir.file("stream.raw"); }
 
@@ -273,25 +232,47 @@ TEST_F(PlayerTest, SetTimeStartsFromTheGivenFrameClampedToTheMusic) {
     }
 }
 
+// The test's own milliseconds for the player's clock, stepped by hand.
+std::atomic<uint32_t> _fakeTicks{0};
+uint32_t fakeTicks() { return _fakeTicks.load(); }
+
 TEST_F(PlayerTest, TimeIsPositionPlusClockCappedAtOneBuffer) {
     const int rate = 8000;
-    const float cap = 2048.0f / rate;
+    const float cap = 2048.0f / rate; // 0.256 s
     const std::string ogg = makeOgg(*music, "clock", rate, 1, 2048 * 4 + 100, {"sine", "300"});
-    // Callbacks 2.5 s apart leave room to look at the clock between them.
-    startAudio("disk", 2500);
+    startAudio("disk");
     auto player = std::make_unique<Player>(ogg, nullptr);
-    std::this_thread::sleep_for(std::chrono::duration<float>(cap * 1.5f));
-    EXPECT_EQ(player->getTime(), cap) << "before the first callback";
+    // The device stays paused, so only the test moves the clock: position 4000 frames = 0.5 s.
+    const struct {
+        uint32_t start;
+        uint32_t laterMs;
+        float time;
+    } cases[] = {
+        {1000, 0, 0.5f},           {1000, 100, 0.6f},           {1000, 255, 0.755f},
+        {1000, 256, 0.5f + cap},   {1000, 300, 0.5f + cap},     {1000, 1000000, 0.5f + cap},
+        {0xFFFFFFF0u, 100, 0.6f}, // the tick counter wraps between the seek and the read
+        {0xFFFFFFF0u, 5000, 0.5f + cap},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " + " + std::to_string(c.laterMs) + " ms");
+        _fakeTicks = c.start;
+        player->setTickSource(fakeTicks);
+        player->setTime(0.5f);
+        EXPECT_EQ(player->getPosition(), 4000);
+        _fakeTicks = c.start + c.laterMs;
+        EXPECT_NEAR(player->getTime(), c.time, 1e-5f);
+    }
+    player.reset();
+    SDL_Quit();
 
+    // With SDL's ticks and the real driver the clock moves on: a time beyond one buffer comes only
+    // from a callback.
+    startAudio("disk");
+    player = std::make_unique<Player>(ogg, nullptr);
+    EXPECT_LE(player->getTime(), cap) << "before the first callback";
     player->play();
-    ASSERT_TRUE(waitFor([&] { return player->getTime() > cap; }, 30.0)) << "no callback";
-    const float afterCallback = player->getTime();
-    EXPECT_GT(afterCallback, cap);
-    EXPECT_LE(afterCallback, 2 * cap) << "one buffer handed out, plus at most the cap";
-    EXPECT_TRUE(waitFor([&] { return player->getTime() >= 2 * cap; }, 2.0));
-    EXPECT_EQ(player->getTime(), 2 * cap) << "the clock part stops at one buffer";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(player->getTime(), 2 * cap) << "and stays there until the next callback";
+    EXPECT_TRUE(waitFor([&] { return player->getTime() > cap; }, 30.0)) << "no callback";
+    EXPECT_GT(player->getPosition(), 0);
     player.reset();
     SDL_Quit();
 
@@ -339,7 +320,8 @@ TEST_F(PlayerTest, ReadersAndSeeksRunBesideTheCallback) {
     player.play();
     const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     unsigned seed = 1;
-    float latest = 0.0f;
+    int seekFrame = 0;
+    int callbacksSeen = 0; // batches after which the position moved away from the latest seek
     while (std::chrono::steady_clock::now() < stop) {
         for (int i = 0; i < 1000; ++i) {
             const float t = player.getTime();
@@ -347,15 +329,44 @@ TEST_F(PlayerTest, ReadersAndSeeksRunBesideTheCallback) {
             ASSERT_LE(t, end);
             ASSERT_TRUE(std::isfinite(player.getFftBass()));
             ASSERT_TRUE(std::isfinite(player.getFftTreble()));
-            latest = t;
+        }
+        if (player.getPosition() != seekFrame) {
+            ++callbacksSeen;
         }
         seed = seed * 1103515245u + 12345u;
         player.setTime(static_cast<float>(seed % 30000) / 1000.0f);
+        seekFrame = player.getPosition();
         if (!player.isPlaying()) {
             player.play();
         }
     }
-    EXPECT_GT(latest, 0.0f) << "no callback ran";
+    EXPECT_GE(callbacksSeen, 10) << "the callback hardly ran beside the readers";
+}
+
+// Callbacks back to back while the main thread reads the clock without a break: the position and the
+// tick of one callback always go together, so the time never steps back while nothing seeks.
+TEST_F(PlayerTest, TimeNeverGoesBackWhilePlaying) {
+    const int rate = 8000;
+    const std::string ogg = makeOgg(*music, "steady", rate, 1, rate * 120, {"sine", "300"});
+    startAudio("disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    Player player(ogg, nullptr);
+    player.play();
+    float previous = player.getTime();
+    float worstStepBack = 0.0f;
+    int positions = 0;
+    int32_t lastPosition = player.getPosition();
+    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (player.isPlaying() && std::chrono::steady_clock::now() < stop) {
+        const float t = player.getTime();
+        worstStepBack = std::max(worstStepBack, previous - t);
+        previous = t;
+        const int32_t position = player.getPosition();
+        positions += position != lastPosition;
+        lastPosition = position;
+    }
+    EXPECT_GE(positions, 100) << "too few callbacks to race with";
+    EXPECT_LE(worstStepBack, 0.001f) << "the time went back";
 }
 
 TEST_F(PlayerTest, MusicThatCannotBeDecodedEndsTheProgramBeforeTheDeviceOpens) {

@@ -2,14 +2,16 @@
 // -DVELKRA_SANITIZE_THREAD=ON): SDL's dummy driver runs the callback at the music's pace while the
 // main thread reads the clock, the levels and the pause flag without a break, seeks, restarts the
 // music after each end, and destroys the player while the callback is running. The sanitizer's
-// report is the result; the program itself fails only on a broken clock or level.
+// report is the result; the program itself fails on a broken clock or level, and when the callback
+// hardly ran (the music must have run out at least twice), as then there was nothing to race with.
 // Usage: player_tsan_stress [seconds]  (default 5)
+#include "music_fixture.h"
 #include "player.h"
-#include "process.h"
 
 #include <SDL.h>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,22 +19,15 @@
 
 namespace {
 
-bool run(const std::vector<std::string>& argv) {
-    const ProcessResult r = runProcess(argv);
-    if (r.exitCode != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", argv[0].c_str(), r.err.c_str());
-    }
-    return r.exitCode == 0;
-}
-
 // Readers and seeks beside the callback until the deadline; false when a value is out of range.
-bool stress(const std::string& ogg, double seconds, int& ends) {
+bool stress(const std::string& ogg, double seconds, int& ends, int& callbacks) {
     Player player(ogg, nullptr);
     const int rate = player.getSampleRate();
     const float end = static_cast<float>(player.getSampleCount() + Player::DEVICE_FRAMES) / static_cast<float>(rate);
     player.play();
     const auto stop = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     unsigned seed = 12345;
+    int32_t seen = player.getPosition();
     while (std::chrono::steady_clock::now() < stop) {
         for (int i = 0; i < 200; ++i) {
             const float t = player.getTime();
@@ -43,6 +38,10 @@ bool stress(const std::string& ogg, double seconds, int& ends) {
                 return false;
             }
         }
+        // Only a callback moves the position between the seeks below.
+        if (player.getPosition() != seen) {
+            ++callbacks;
+        }
         seed = seed * 1103515245u + 12345u;
         // A seek now and then; between seeks the music runs out (the callback pauses the device)
         // and starts again from the beginning.
@@ -50,10 +49,12 @@ bool stress(const std::string& ogg, double seconds, int& ends) {
             player.setTime(static_cast<float>(seed % 500) / 1000.0f);
         }
         if (!player.isPlaying()) {
-            ++ends;
+            // Paused with everything handed out: the callback found the end.
+            ends += player.getPosition() == player.getSampleCount();
             player.setTime(0.0f);
             player.play();
         }
+        seen = player.getPosition();
         SDL_Delay(1);
     }
     // The destructor closes the device while the callback is still being called.
@@ -65,12 +66,9 @@ bool stress(const std::string& ogg, double seconds, int& ends) {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     TempDir dir;
-    const std::string wav = dir.file("music.wav");
-    const std::string ogg = dir.file("music.ogg");
     // Half a second of stereo: short enough to run out many times.
-    if (!run({"sox", "-D", "-r", "48000", "-c", "2", "-n", "-b", "16", wav, "synth", "0.5", "sine", "300", "sine",
-              "500"}) ||
-        !run({"oggenc", "-Q", "-o", ogg, wav})) {
+    const std::string ogg = makeOgg(dir, "music", 48000, 2, 24000, {"sine", "300", "sine", "500"});
+    if (ogg.empty()) {
         return 1;
     }
 
@@ -80,9 +78,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     int ends = 0;
+    int callbacks = 0;
     // Two players one after the other: the second device opens after the first one's thread ended.
-    const bool ok = stress(ogg, seconds / 2, ends) && stress(ogg, seconds / 2, ends);
+    bool ok = stress(ogg, seconds / 2, ends, callbacks) && stress(ogg, seconds / 2, ends, callbacks);
     SDL_Quit();
-    std::printf("player_tsan_stress: %s, the music ran out %d times\n", ok ? "fine" : "FAILED", ends);
+    if (callbacks == 0 || ends < 2) {
+        std::fprintf(stderr, "the callback hardly ran: nothing was raced\n");
+        ok = false;
+    }
+    std::printf("player_tsan_stress: %s, %d callbacks seen, the music ran out %d times\n", ok ? "fine" : "FAILED",
+                callbacks, ends);
     return ok ? 0 : 1;
 }

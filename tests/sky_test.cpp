@@ -37,6 +37,14 @@ TEST(Clouds, EachByteIsTheTurbulenceOfItsTexel) {
         }
     }
     EXPECT_GT(mid, W * H / 2); // the comparison saw real values, not just the clamps
+    // A few bytes pinned, reviewed against the turbulence at (0.7 t + 0.02 x, 0.05 y, -0.3 t) times
+    // 180, so that a constant changed in both places above still shows.
+    const struct {
+        int x, y, byte;
+    } pinned[] = {{0, 0, 64}, {1, 0, 64}, {95, 0, 77}, {0, 53, 39}, {48, 27, 80}, {95, 53, 98}, {17, 40, 59}};
+    for (const auto& p : pinned) {
+        EXPECT_EQ(bytes[p.y * W + p.x], p.byte) << "texel (" << p.x << ", " << p.y << ")";
+    }
 }
 
 TEST(Clouds, ClampsAndNotANumber) {

@@ -67,7 +67,11 @@ echo "soak: music $length s; VmRSS must stay within 1 MiB from ${from} s after s
 
 (cd "$src/data" && exec "$build/velkra") >"$tmp/velkra.out" 2>"$tmp/velkra.err" &
 app_pid=$!
-began=$(date +%s%N)
+# The length is measured from the window's appearance: start-up must not make up for music played
+# too short.
+began=$(window_shown_ns)
+check "velkra shows its window" [ -n "$began" ]
+began=${began:-$(date +%s%N)}
 limit=$((length_s + 180)) # decoding and a loaded machine; past this the demo counts as hung
 : >"$tmp/rss"
 second=0
@@ -91,7 +95,7 @@ took_ms=$((($(date +%s%N) - began) / 1000000))
 echo "soak: velkra ended after $took_ms ms with status $status"
 
 check "velkra plays the whole music and exits 0 on its own (got $status)" [ "$status" -eq 0 ]
-check "velkra ran at least the music's length ($took_ms ms for $length s)" \
+check "velkra ran at least the music's length after its window appeared ($took_ms ms for $length s)" \
     awk -v t="$took_ms" -v l="$length" 'BEGIN { exit !(t >= l * 1000) }'
 check "velkra prints the banner and nothing else" [ "$(cat "$tmp/velkra.out")" = "$banner" ] ||
     head -c 2000 "$tmp/velkra.out"
@@ -116,8 +120,7 @@ if ! $sanitized; then
     folder=$tmp/short
     mkdir -p "$folder"
     cp "$src"/data/*.frag "$src"/data/*.vert "$folder"/
-    sox -n -r 44100 -c 2 -b 16 "$tmp/short.wav" synth 3 sine 220 sine 330 vol 0.5 &&
-        oggenc -Q -o "$folder/music.ogg" "$tmp/short.wav" || { echo "FAIL: could not make the short music"; exit 1; }
+    make_music "$folder/music.ogg" 44100 2 3 sine 220 sine 330 || { echo "FAIL: could not make the short music"; exit 1; }
     # The sky with its tunnel lines first, the tunnel scene from 1.5 s (row 35) on.
     printf 'track scene\n0 0\n35 1\ntrack sky:tunnel.a\n0 1\n' >"$folder/tracks.txt"
     "$build/velkra-tracks" build "$folder/tracks.txt" >/dev/null || { echo "FAIL: could not write the tracks"; exit 1; }

@@ -17,9 +17,22 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sched.h>
 #include <unistd.h>
 #include <vector>
+
+// The save must not trust contents that never reached the disk. This definition takes the place of
+// the C library's for the whole test program, so a test can make the sync fail as a failing disk
+// would; otherwise it does the real system call.
+static bool g_failFsync = false;
+extern "C" int fsync(int fd) {
+    if (g_failFsync) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -530,6 +543,36 @@ TEST_F(SyncDevice, SaveOnFullFileSystemKeepsOldFiles) {
 
     ASSERT_EQ(chdir(dir.c_str()), 0);
     umount(area.c_str());
+}
+
+TEST_F(SyncDevice, SaveFailsWhenTheSyncFailsAndKeepsOldFiles) {
+    const SaveFailure s = twoVersions();
+    sync_device* d = deviceWith(s.oldTracks);
+    ASSERT_EQ(sync_save_tracks(d), 0);
+    sync_destroy_device(d);
+
+    d = deviceWith(s.newTracks);
+    g_failFsync = true;
+    const int result = sync_save_tracks(d);
+    g_failFsync = false;
+    EXPECT_EQ(result, -1);
+    sync_destroy_device(d);
+    expectOldFilesIntact(s);
+}
+
+TEST_F(SyncDevice, SaveFailsWhenAFolderStandsWhereTheTrackFileGoes) {
+    const std::string track = sync_track_path("sync", "scene");
+    ASSERT_EQ(mkdir(track.c_str(), 0755), 0);
+    writeFile(track + "/inside", "kept");
+
+    sync_device* d = deviceWith({{"scene", trackBytes(rampKeys(4))}});
+    EXPECT_EQ(sync_save_tracks(d), -1);
+    sync_destroy_device(d);
+    struct stat st;
+    ASSERT_EQ(stat(track.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << "the folder must stay a folder";
+    EXPECT_EQ(readFile(track + "/inside"), "kept");
+    EXPECT_EQ(listDir("."), std::set<std::string>{track}) << "no temporary file may stay behind";
 }
 
 } // namespace

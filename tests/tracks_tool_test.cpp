@@ -7,12 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
-#include <fcntl.h>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -55,32 +53,14 @@ class TracksTool : public ::testing::Test {
     }
     void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
 
-    // Runs the tool with the given arguments in the given folder (default: the test's folder),
-    // its output going to files that are read back afterwards.
+    // Runs the tool with the given arguments in the given folder (default: the test's folder); a
+    // tool that hangs is killed after a minute and fails the test.
     ToolRun run(const std::vector<std::string>& args, const std::string& cwd = "") {
-        const std::string outPath = dir + "/.out", errPath = dir + "/.err";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir((cwd.empty() ? dir : cwd).c_str()) != 0)
-                _exit(126);
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(err, 2);
-            std::vector<char*> argv = {const_cast<char*>(TOOL.c_str())};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(TOOL.c_str(), argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ToolRun r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = readFile(outPath);
-        r.err = readFile(errPath);
-        return r;
+        std::vector<std::string> argv = {TOOL};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ProcessResult p = runProcess(argv, cwd.empty() ? dir : cwd, {}, 60.0);
+        EXPECT_FALSE(p.timedOut) << "velkra-tracks did not end within 60 s";
+        return {p.exitCode >= 0 ? p.exitCode : 128 + p.signal, p.out, p.err};
     }
 
     std::string dir;

@@ -19,8 +19,7 @@ need_tools Xvfb xdotool xdpyinfo import sox oggenc
 make_data() {
     local dir=$1 seconds=$2
     mkdir -p "$dir"
-    sox -n -r 44100 -c 2 -b 16 "$tmp/music.wav" synth "$seconds" sine 220 sine 330 vol 0.5 || return 1
-    oggenc -Q -o "$dir/music.ogg" "$tmp/music.wav" || return 1
+    make_music "$dir/music.ogg" 44100 2 "$seconds" sine 220 sine 330 || return 1
     local precision='precision mediump float;'
     local colour
     for colour in "sky 0.0, 0.0, 1.0" "rays 1.0, 0.0, 0.0" "gaussxy 0.0, 0.0, 1.0" "tunnelpost 0.0, 1.0, 0.0" \
@@ -54,13 +53,16 @@ make_data "$tmp/long" 120 || { echo "FAIL: could not make the test data"; exit 1
 start_xvfb 1280x720
 
 # To the end of the music: 3 s of playing after start-up; the generous limit covers a loaded machine.
-began=$(date +%s%N)
+# The time counts from the window's appearance, so that a slow start cannot make up for music
+# played too short.
 start_velkra "$tmp/short"
+shown=$(window_shown_ns)
+check "velkra shows its window" [ -n "$shown" ]
 wait_exit 180
 status=$?
-took=$((($(date +%s%N) - began) / 1000000))
+took=$((($(date +%s%N) - ${shown:-$(date +%s%N)}) / 1000000))
 check "velkra plays 3 s of music to the end and exits 0 on its own (got $status)" [ "$status" -eq 0 ]
-check "velkra ran for the music's length at least (${took} ms)" [ "$took" -ge 3000 ]
+check "velkra ran for the music's length at least after its window appeared (${took} ms)" [ "$took" -ge 3000 ]
 check "velkra prints the banner and nothing else" [ "$(cat "$tmp/velkra.out")" = "$banner" ] || cat "$tmp/velkra.out"
 
 # Escape while the scene shows: the long music would play for two minutes.

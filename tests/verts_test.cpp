@@ -52,14 +52,11 @@ TEST(MakeTunnel, FirstQuadUsesTheSingleRoundedStep) {
         EXPECT_EQ(v.y, expected[i].y) << i;
         EXPECT_EQ(v.z, expected[i].z) << i;
     }
-    // The ring closes on the summed angle, not on an exact (1, 0).
-    float angle = 0;
-    for (int i = 0; i < 12; ++i) {
-        angle += step;
-    }
+    // The ring closes on the angle summed in single precision, 0x1.921fb2p+2 (just short of 2 pi),
+    // not on an exact (1, 0): its sine is -7.788e-7.
     Vertex closing = vertexAt(mesh, 12 * 6 - 2);
-    EXPECT_EQ(closing.x, std::cos(angle));
-    EXPECT_EQ(closing.y, std::sin(angle));
+    EXPECT_EQ(closing.x, 1.0f);
+    EXPECT_EQ(closing.y, -0x1.a22168p-21f);
 }
 
 TEST(MakeTunnel, OverlappingRingsOfTheSecondTunnel) {

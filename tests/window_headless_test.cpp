@@ -182,9 +182,27 @@ TEST_F(WindowHeadless, AnEventQueuedBetweenSwapsIsTakenByTheNextSwap) {
     }
 }
 
+// Only a surface and a display both of the picture's size skip the scaling pass; a surface that
+// a window manager has yet to grow to the display's size does not.
+TEST_F(WindowHeadless, TheScalingPassIsLeftOutOnlyWhenSurfaceAndDisplayAreBoth960x540) {
+    const struct {
+        int surfaceWidth, surfaceHeight, displayWidth, displayHeight;
+        bool scaled;
+    } cases[] = {
+        {960, 540, 960, 540, false},   {960, 540, 1920, 1080, true}, {960, 540, 960, 1080, true},
+        {960, 540, 1920, 540, true},   {1920, 1080, 960, 540, true}, {1920, 1080, 1920, 1080, true},
+        {960, 1080, 960, 540, true},   {540, 960, 540, 960, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(window->needsScaler(c.surfaceWidth, c.surfaceHeight, c.displayWidth, c.displayHeight), c.scaled)
+            << "surface " << c.surfaceWidth << "x" << c.surfaceHeight << ", display " << c.displayWidth << "x"
+            << c.displayHeight;
+    }
+}
+
 TEST_F(WindowHeadless, LeavesSdlAudioUsableForThePlayer) {
     EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-    EXPECT_NE(SDL_WasInit(SDL_INIT_TIMER | SDL_INIT_EVENTS), 0u);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_TIMER | SDL_INIT_EVENTS), static_cast<Uint32>(SDL_INIT_TIMER | SDL_INIT_EVENTS));
     SDL_AudioSpec want{}, have{};
     want.freq = 44100;
     want.format = AUDIO_S16SYS;

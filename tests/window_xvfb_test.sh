@@ -9,7 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
 
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
-onscreen=$build/tests/window_onscreen_test
+onscreen=$build/tests/window_onscreen_helper
 velkra=$build/velkra
 make_tmp xvfb
 
@@ -18,7 +18,7 @@ suppress_dbus_leak
 export SDL_AUDIODRIVER=dummy
 
 need_tools Xvfb xdotool import xdpyinfo
-[ -x "$velkra" ] && [ -x "$onscreen" ] || { echo "FAIL: build velkra and window_onscreen_test first"; exit 1; }
+[ -x "$velkra" ] && [ -x "$onscreen" ] || { echo "FAIL: build velkra and window_onscreen_helper first"; exit 1; }
 
 # The program's working directory, the one place where the files it reads are laid out: a copy of
 # the source tree's data/ folder, as ./run starts the demo from there.
@@ -87,14 +87,16 @@ expect_colours() {
     if [ -z "$misses" ]; then pass "$label"; else fail "$label:$misses"; fi
 }
 
-# The quadrants of window_onscreen_test (red top left, green top right, blue bottom left, white
-# bottom right) must fill the largest centred 16:9 rectangle, black everywhere else.
+# The quadrants of window_onscreen_helper (red top left, green top right, blue bottom left, white
+# bottom right) must fill the largest centred 16:9 rectangle, its size rounded, black everywhere
+# else. GL counts rows from the bottom, so of two bars that cannot be equal the top one and the right
+# one get the odd row or column.
 check_screen() {
     local size=$1 w h fw fh x0 y0 x1 y1
     w=${size%x*}
     h=${size#*x}
     if [ $((w * 9)) -gt $((h * 16)) ]; then fw=$(((h * 16 + 4) / 9)); fh=$h; else fw=$w; fh=$(((w * 9 + 8) / 16)); fi
-    x0=$(((w - fw) / 2)); y0=$(((h - fh) / 2)); x1=$((x0 + fw - 1)); y1=$((y0 + fh - 1))
+    x0=$(((w - fw) / 2)); y0=$((h - fh - (h - fh) / 2)); x1=$((x0 + fw - 1)); y1=$((y0 + fh - 1))
 
     local out=$tmp/quadrants.out
     VELKRA_XVFB_SCREEN=$size "$onscreen" --gtest_filter=WindowOnScreen.ShowsQuadrantsUntilEscape >"$out" 2>&1 &
@@ -129,13 +131,42 @@ check_screen() {
     [ "$status" -eq 0 ] || cat "$out"
 }
 
-for size in 1920x1080 1280x1024 2560x1080; do
+for size in 1920x1080 1280x1024 2560x1080 1000x1000 1001x540; do
     start_xvfb "$size"
     check_screen "$size"
     stop_xvfb
 done
 
 start_xvfb 1280x1024
+
+# A window resized after it opened (as a user or a window manager does) letterboxes the picture
+# into its new size: 600 x 600 holds a 600 x 338 picture, the odd row in the top bar.
+out=$tmp/resized.out
+VELKRA_XVFB_SCREEN=1280x1024 VELKRA_XVFB_WINDOW=800x450 "$onscreen" \
+    --gtest_filter=WindowOnScreen.ShowsQuadrantsUntilEscape >"$out" 2>&1 &
+app_pid=$!
+if wait_for_text "$out" showing 120 && wait_for_window; then
+    win=$(xdotool search --onlyvisible --name '^velkra$' | head -n 1)
+    xdotool windowsize "$win" 600 600
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    check "the window took its new size (${WIDTH}x${HEIGHT})" [ "$WIDTH" -eq 600 ] && [ "$HEIGHT" -eq 600 ]
+    shot
+    x0=$X
+    y0=$((Y + 131))
+    x1=$((x0 + 599))
+    y1=$((y0 + 337))
+    expect_colours "the resized window shows the picture at 600x338, bars above and below" \
+        "$x0 $y0 red" "$x1 $y0 green" "$x0 $y1 blue" "$x1 $y1 white" \
+        "$x0 $((y0 - 1)) black" "$x1 $((y1 + 1)) black" "$((x0 + 300)) $Y black" "$((x0 + 300)) $((Y + 599)) black"
+    xdotool keydown Escape
+    wait_exit 60
+    xdotool keyup Escape
+else
+    fail "the pattern program did not show its window"
+    cat "$out"
+    wait_exit 1
+fi
 
 # The scaling pass leaves every binding and capability as it found it.
 VELKRA_XVFB_SCREEN=1280x1024 timeout 120 "$onscreen" \
@@ -180,6 +211,14 @@ start_velkra() {
 }
 
 start_velkra
+# The bars mean something only beside a picture: wait until the centre shows one.
+centre=none
+for i in $(seq 600); do
+    centre=$(screen_colour 640 512)
+    [ "$centre" != "0,0,0" ] && [ "$centre" != none ] && break
+    sleep 0.1
+done
+check "velkra's picture shows (centre $centre)" [ "$centre" != "0,0,0" ] && [ "$centre" != none ]
 shot
 expect_colours "velkra keeps black bars outside its 16:9 picture" "0 0 black" "1279 1023 black" "640 100 black"
 xdotool keyup Escape

@@ -31,7 +31,7 @@ std::string megabytes(const char* label, long long bytes) {
 
 Player::Player(const std::string& fileName, const Progress& progress, Device device)
     : channels(0), sampleFrameBytes(0), sampleRate(0), samples(nullptr), readPos(nullptr), sampleCount(0),
-      bytesLeft(0), clock(packClock(0, SDL_GetTicks())), fftBass(nullptr), fftTreble(nullptr) {
+      bytesLeft(0), tickSource(SDL_GetTicks), clock(packClock(0, tickSource())), fftBass(nullptr), fftTreble(nullptr) {
     if (progress) {
         progress(0.1f);
     }
@@ -185,7 +185,7 @@ void Player::fill(uint8_t* stream, int len) {
         copyOut(stream + written, n);
         written += n;
     }
-    clock = packClock(sampleCount - bytesLeft / sampleFrameBytes, SDL_GetTicks());
+    clock = packClock(sampleCount - bytesLeft / sampleFrameBytes, tickSource());
 }
 
 void Player::copyOut(uint8_t* out, int n) {
@@ -249,7 +249,7 @@ float Player::getTime() const {
     const auto position = static_cast<int32_t>(now >> 32);
     const auto ticks = static_cast<uint32_t>(now);
     // Unsigned subtraction: a wrap of the tick counter still gives the right difference.
-    const uint32_t elapsedMs = SDL_GetTicks() - ticks;
+    const uint32_t elapsedMs = tickSource() - ticks;
     const float rate = static_cast<float>(sampleRate);
     // The position counts frames handed out, not heard; the clock part fills the gap between
     // callbacks and stops at one buffer so the time never runs ahead of the next callback.
@@ -276,7 +276,7 @@ void Player::setTime(float seconds) {
     SDL_LockAudio();
     jumpTo(offset);
     // The clock starts over at the new position, so the picture follows the seek at once.
-    clock = packClock(sampleFrameBytes > 0 ? offset / sampleFrameBytes : 0, SDL_GetTicks());
+    clock = packClock(sampleFrameBytes > 0 ? offset / sampleFrameBytes : 0, tickSource());
     SDL_UnlockAudio();
 }
 
@@ -286,6 +286,13 @@ void Player::setLoop(float start, float end) {
     SDL_LockAudio();
     loopStartByte = startByte;
     loopEndByte = endByte;
+    SDL_UnlockAudio();
+}
+
+void Player::setTickSource(TickSource source) {
+    SDL_LockAudio();
+    tickSource = source;
+    clock = packClock(getPosition(), tickSource());
     SDL_UnlockAudio();
 }
 

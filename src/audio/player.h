@@ -44,6 +44,10 @@ class Player {
     // reversed span turns looping off. A jump heard while playing is cross-faded, with no click.
     void setLoop(float start, float end);
     void clearLoop();
+    // Where the clock's milliseconds come from: SDL's ticks unless replaced (a test steps the time
+    // itself). The clock starts over at the current position with the new source's time.
+    using TickSource = uint32_t (*)();
+    void setTickSource(TickSource source);
     void openDevice();            // opens the audio device paused for this player; dies when it cannot
     void closeDevice();           // harmless when closed; the music stays decoded
     int32_t getPosition() const;  // sample frames handed to the device
@@ -81,6 +85,7 @@ class Player {
     // Sample frames handed to the device (high half) and SDL's ticks at the end of the latest
     // callback with data or seek (low half), together, so a reader never pairs one with the other's
     // older value.
+    TickSource tickSource; // changed under SDL's audio lock, as the callback reads it
     std::atomic<uint64_t> clock;
     const uint8_t* fadeFrom = nullptr; // where the music would have gone on before the latest jump
     int fadeBytesLeft = 0;

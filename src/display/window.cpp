@@ -15,12 +15,7 @@ Window::Window(DisplayBackend backend, int windowWidth, int windowHeight)
     EGLint surfaceHeight = 0;
     eglQuerySurface(display, surface, EGL_WIDTH, &surfaceWidth);
     eglQuerySurface(display, surface, EGL_HEIGHT, &surfaceHeight);
-    // The surface may not have its full-screen size yet when a window manager resizes the window
-    // after it opened, so the display's size counts too.
-    bool fits =
-        surfaceWidth == width && surfaceHeight == height && displayWidth == width && displayHeight == height;
-    // A window can be resized at any time, so it always goes through the scaler.
-    if (!fits || windowWidth > 0) {
+    if (needsScaler(surfaceWidth, surfaceHeight, displayWidth, displayHeight)) {
         scaler = std::make_unique<DisplayHostScaler>(width, height);
     }
     glViewport(0, 0, width, height);
@@ -28,6 +23,15 @@ Window::Window(DisplayBackend backend, int windowWidth, int windowHeight)
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     chk("src/window", __LINE__);
+}
+
+bool Window::needsScaler(int surfaceWidth, int surfaceHeight, int displayWidth, int displayHeight) const {
+    // The surface may not have its full-screen size yet when a window manager resizes the window
+    // after it opened, so the display's size counts too.
+    const bool fits =
+        surfaceWidth == width && surfaceHeight == height && displayWidth == width && displayHeight == height;
+    // A window can be resized at any time, so it always goes through the scaler.
+    return !fits || windowWidth > 0;
 }
 
 Window::~Window() {

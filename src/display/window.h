@@ -37,6 +37,9 @@ class Window : public Bindable {
     int getWidth() const { return width; }
     int getHeight() const { return height; }
     SDL_Window* getSdlWindow() const; // the host's SDL window; null for the headless host
+    // Whether the picture goes through the scaling pass on a surface and display of these sizes:
+    // always in a window, else unless both are exactly the picture's size.
+    bool needsScaler(int surfaceWidth, int surfaceHeight, int displayWidth, int displayHeight) const;
     void close(); // ends the display host and SDL; the EGL context stays
 
   private:

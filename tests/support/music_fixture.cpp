@@ -18,14 +18,19 @@ bool run(const std::vector<std::string>& argv) {
 } // namespace
 
 std::string makeOgg(const TempDir& dir, const std::string& name, int rate, int channels, int frames,
-                    const std::vector<std::string>& synth) {
+                    const std::vector<std::string>& synth, const std::vector<std::string>& effects,
+                    const std::vector<std::string>& oggencOptions) {
     const std::string wav = dir.file(name + ".wav");
     const std::string ogg = dir.file(name + ".ogg");
     std::vector<std::string> argv = {"sox", "-D", "-r", std::to_string(rate), "-c", std::to_string(channels), "-n",
                                      "-b", "16", wav, "synth", std::to_string(frames) + "s"};
     argv.insert(argv.end(), synth.begin(), synth.end());
+    argv.insert(argv.end(), effects.begin(), effects.end());
     argv.insert(argv.end(), {"gain", "-3"});
-    if (!run(argv) || !run({"oggenc", "-Q", "-o", ogg, wav})) {
+    std::vector<std::string> encode = {"oggenc", "-Q", "-o", ogg};
+    encode.insert(encode.end(), oggencOptions.begin(), oggencOptions.end());
+    encode.push_back(wav);
+    if (!run(argv) || !run(encode)) {
         return "";
     }
     return ogg;

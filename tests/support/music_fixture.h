@@ -19,10 +19,12 @@ struct Pcm {
     }
 };
 
-// An Ogg file of `frames` sample frames made by sox's synth (one generator per channel) and oggenc;
-// an empty string (and a test failure) when a tool fails.
+// An Ogg file of `frames` sample frames made by sox's synth (one generator per channel), then
+// sox's `effects` and 3 dB less gain, through oggenc with `oggencOptions`; an empty string (and a
+// test failure) when a tool fails.
 std::string makeOgg(const TempDir& dir, const std::string& name, int rate, int channels, int frames,
-                    const std::vector<std::string>& synth);
+                    const std::vector<std::string>& synth, const std::vector<std::string>& effects = {},
+                    const std::vector<std::string>& oggencOptions = {});
 
 // The samples the player's decoder makes of the file.
 Pcm stbDecode(const std::string& ogg);

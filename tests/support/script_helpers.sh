@@ -86,6 +86,29 @@ start_xvfb() {
     exit 1
 }
 
+# make_music OGG RATE CHANNELS SECONDS GENERATOR...: an Ogg Vorbis file of sox's synth (one
+# generator per channel) at half level, through oggenc; fails when a tool does. Needs tmp.
+make_music() {
+    local ogg=$1 rate=$2 channels=$3 seconds=$4
+    shift 4
+    sox -n -r "$rate" -c "$channels" -b 16 "$tmp/make_music.wav" synth "$seconds" "$@" vol 0.5 &&
+        oggenc -Q -o "$ogg" "$tmp/make_music.wav" && rm -f "$tmp/make_music.wav"
+}
+
+# window_shown_ns [SECONDS]: waits until the velkra window is visible (default up to 180 s) while
+# app_pid lives, and prints the time it was seen (date +%s%N); prints nothing when it never was.
+window_shown_ns() {
+    local i
+    for i in $(seq $((${1:-180} * 10))); do
+        kill -0 "$app_pid" 2>/dev/null || return 0
+        if xdotool search --onlyvisible --name '^velkra$' >/dev/null 2>&1; then
+            date +%s%N
+            return 0
+        fi
+        sleep 0.1
+    done
+}
+
 # screen_colour [X Y]: the pixel of the X screen at (X, Y), the centre of a 1280 x 720 screen when
 # not given, as "r,g,b" (8 bits each); "none" when the screen cannot be read. Needs tmp.
 screen_colour() {

@@ -1,6 +1,6 @@
-// The window's on-screen backend on a real X server. These tests need one and are driven by
-// tests/window_xvfb_test.sh, which starts Xvfb, sets VELKRA_XVFB_SCREEN to its size ("1280x1024"),
-// looks at the screen and sends real key events; run on their own they skip.
+// The window's on-screen backend on a real X server: a helper program of tests/window_xvfb_test.sh,
+// which starts Xvfb, sets VELKRA_XVFB_SCREEN to its size ("1280x1024"), runs one case at a time,
+// looks at the screen and sends real key events. Not a CTest entry; run without the script it fails.
 #include "gl_context.h"
 #include "window.h"
 
@@ -32,7 +32,7 @@ struct Screen {
     int height = 0;
 };
 
-// The size of the Xvfb screen the script started, or nothing outside the script.
+// The size of the Xvfb screen the script started; false outside the script.
 bool xvfbScreen(Screen& screen) {
     const char* text = std::getenv("VELKRA_XVFB_SCREEN");
     return text != nullptr && std::sscanf(text, "%dx%d", &screen.width, &screen.height) == 2;
@@ -41,7 +41,7 @@ bool xvfbScreen(Screen& screen) {
 #define REQUIRE_XVFB(screen)                                                                                 \
     Screen screen;                                                                                           \
     if (!xvfbScreen(screen)) {                                                                               \
-        GTEST_SKIP() << "needs the X server of tests/window_xvfb_test.sh";                                   \
+        GTEST_FAIL() << "needs the X server of tests/window_xvfb_test.sh";                                   \
     }
 
 std::vector<GLint> getViewport() {
@@ -169,10 +169,16 @@ TEST(WindowOnScreen, KeepsA960x540ScreenOnTheLargerSurfaceAndTheScalingPassResto
     glDeleteBuffers(2, buffers);
 }
 
-// Shows the quadrants until an Escape key-down arrives, for the script to take screenshots of.
+// Shows the quadrants until an Escape key-down arrives, for the script to take screenshots of: full
+// screen, or in a window of the size VELKRA_XVFB_WINDOW gives ("800x450"), which the script may resize.
 TEST(WindowOnScreen, ShowsQuadrantsUntilEscape) {
     REQUIRE_XVFB(screen);
-    Window window;
+    Screen windowed;
+    const char* size = std::getenv("VELKRA_XVFB_WINDOW");
+    if (size != nullptr) {
+        ASSERT_EQ(std::sscanf(size, "%dx%d", &windowed.width, &windowed.height), 2) << size;
+    }
+    Window window(DisplayBackend::OnScreen, windowed.width, windowed.height);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     int swaps = 0;
     bool running = true;
