@@ -261,7 +261,8 @@ void ScriptDocument::insertKeyLine(int track, const track_key& key) {
     lines.insert(lines.begin() + index, line + newline());
 }
 
-bool ScriptDocument::moveKeys(const std::vector<KeyRef>& keys, int rowDelta, float valueDelta) {
+bool ScriptDocument::moveKeys(const std::vector<KeyRef>& keys, int rowDelta, float valueDelta,
+                              double valueStep) {
     return edit([&] {
         std::set<KeyRef> chosen;
         for (const KeyRef& r : keys) {
@@ -283,7 +284,11 @@ bool ScriptDocument::moveKeys(const std::vector<KeyRef>& keys, int rowDelta, flo
         for (const KeyRef& r : chosen) {
             track_key k = parsed[r.track].keys[r.key];
             k.row += static_cast<int>(delta);
-            k.value += valueDelta;
+            if (valueDelta != 0.0f) {
+                const double moved = static_cast<double>(k.value) + valueDelta;
+                k.value =
+                    static_cast<float>(valueStep > 0.0 ? std::round(moved / valueStep) * valueStep : moved);
+            }
             any = setKeyLine(r, k) || any;
         }
         return any;
@@ -391,6 +396,8 @@ bool ScriptDocument::addTrack(const std::string& name) {
                     after = std::max(after, layout[i].keys.empty() ? parsed[i].line : layout[i].keys.back());
             }
         }
+        if (lines.empty())
+            lines.push_back("");
         const std::string nl = newline();
         const std::string header = "track " + quoteTrackName(name) + nl;
         if (after >= 0) {

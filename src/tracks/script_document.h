@@ -31,10 +31,13 @@ class ScriptDocument {
     const std::vector<ScriptSection>& sections() const { return marks; } // in script order
     int findTrack(const std::string& name) const;                        // -1 when the script lacks it
     int keyAt(int track, int row) const; // index of the key on that row, or -1
+    key_type defaultType(int track) const { return layout[track].type; } // the header's interpolation
 
     // Every edit below is one undo step, and returns false (changing nothing) when it would change
     // nothing. Keys keep their order: a move stops one row short of an unselected neighbour.
-    bool moveKeys(const std::vector<KeyRef>& keys, int rowDelta, float valueDelta);
+    // valueStep > 0 rounds moved values to its multiples, so that a drag leaves numbers such as 0.84
+    // rather than 0.84000003 (what 0.6 + 0.24 gives in single precision).
+    bool moveKeys(const std::vector<KeyRef>& keys, int rowDelta, float valueDelta, double valueStep = 0.0);
     bool moveKey(KeyRef key, int row,
                  float value); // to that row and value, the row held between its neighbours
     bool insertKey(int track, int row, float value, key_type type); // false when the row has a key
