@@ -126,6 +126,16 @@ std::vector<EditCase> editCases() {
              return d.moveKeys({{1, 0}, {1, 1}}, 0, 0.5f);
          },
          true, lightsWith(14, "6:0:4 2.5").replace(LIGHTS.find("4:0   1"), 7, "4:0   1.5")},
+        {"a value moved by a drag's step reads as written", "track a\n0 0.6\n",
+         [](D& d) {
+             return d.moveKeys({{0, 0}}, 0, 0.24f, 0.001);
+         },
+         true, "track a\n0 0.84\n"},
+        {"a value moved without a step is the sum in single precision", "track a\n0 0.6\n",
+         [](D& d) {
+             return d.moveKeys({{0, 0}}, 0, 0.24f);
+         },
+         true, "track a\n0 0.84000003\n"},
         {"a move onto the previous key's row stops one short", LIGHTS,
          [](D& d) {
              return d.moveKey({0, 1}, 0, 0.0f);

@@ -75,7 +75,7 @@ TimelinePanel::TimelinePanel(Demo& demo, Transport& transport, std::string scrip
     : demo(demo), transport(transport), script(std::move(script)) {}
 
 int TimelinePanel::playRow() const {
-    return static_cast<int>(std::floor(transport.getTime() * MusicalGrid::ROW_RATE + 1e-6));
+    return static_cast<int>(std::floor(transport.getTime() * MusicalGrid::ROW_RATE + 0.01)); // a seek to a beat can land a hair short of its row
 }
 
 std::vector<TimelinePanel::Lane> TimelinePanel::lanes(std::vector<std::string>& groups,
@@ -372,6 +372,7 @@ TimelinePanel::Action TimelinePanel::handleKey(const SDL_Event& event) {
             std::snprintf(valueText, sizeof valueText, "%s",
                           formatValue(document.tracks()[r.track].keys[r.key].value).c_str());
             editingValue = true;
+            focusValue = true;
         }
         return Action::USED;
     case SDLK_PLUS:
@@ -617,10 +618,14 @@ void TimelinePanel::draw() {
                                    .c_str());
 
     if (editingValue) {
-        ImGui::SetKeyboardFocusHere();
+        // Focus once: asking every frame would select the text again under the typing.
+        if (focusValue)
+            ImGui::SetKeyboardFocusHere();
+        focusValue = false;
         ImGui::SetNextItemWidth(160.0f);
         if (ImGui::InputText("value (Enter sets, Escape cancels)", valueText, sizeof valueText,
-                             ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CharsScientific)) {
+                             ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CharsScientific |
+                                 ImGuiInputTextFlags_AutoSelectAll)) {
             char* end = nullptr;
             const float v = std::strtof(valueText, &end);
             if (end != valueText && *end == '\0' && std::isfinite(v))
@@ -674,7 +679,10 @@ void TimelinePanel::draw() {
         following = false;
     }
 
-    ImGui::BeginChild("lanes", ImVec2(0.0f, 0.0f), false);
+    // The wheel zooms over the lanes and scrolls the list over the names.
+    ImGui::BeginChild("lanes", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollWithMouse);
+    if (ImGui::IsWindowHovered() && mouse.x < x0 && io.MouseWheel != 0.0f)
+        ImGui::SetScrollY(ImGui::GetScrollY() - io.MouseWheel * LANE_HEIGHT * 3.0f);
     int openGroup = -2;
     bool open = true;
     for (size_t i = 0; i < all.size(); i++) {

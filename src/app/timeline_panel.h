@@ -91,5 +91,6 @@ class TimelinePanel {
     float dragStartX = 0.0f, dragStartY = 0.0f;
     float dragValueScale = 0.01f;
     bool editingValue = false;
+    bool focusValue = false;
     char valueText[64] = {};
 };
