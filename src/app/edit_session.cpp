@@ -98,7 +98,11 @@ void EditSession::run() {
 }
 
 void EditSession::handleEvent(const SDL_Event& event) {
-    if (overlay->processEvent(event) || event.type != SDL_KEYDOWN) {
+    const bool claimed = overlay->processEvent(event);
+    if (claimed && event.type == SDL_KEYDOWN) {
+        timeline->claimedKey(event);
+    }
+    if (claimed || event.type != SDL_KEYDOWN) {
         return;
     }
     switch (timeline->handleKey(event)) {

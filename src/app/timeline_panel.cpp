@@ -75,7 +75,8 @@ TimelinePanel::TimelinePanel(Demo& demo, Transport& transport, std::string scrip
     : demo(demo), transport(transport), script(std::move(script)) {}
 
 int TimelinePanel::playRow() const {
-    return static_cast<int>(std::floor(transport.getTime() * MusicalGrid::ROW_RATE + 0.01)); // a seek to a beat can land a hair short of its row
+    return static_cast<int>(std::floor(transport.getTime() * MusicalGrid::ROW_RATE +
+                                       0.01)); // a seek to a beat can land a hair short of its row
 }
 
 std::vector<TimelinePanel::Lane> TimelinePanel::lanes(std::vector<std::string>& groups,
@@ -389,6 +390,12 @@ TimelinePanel::Action TimelinePanel::handleKey(const SDL_Event& event) {
     }
 }
 
+void TimelinePanel::claimedKey(const SDL_Event& event) {
+    const SDL_Keycode key = event.key.keysym.sym;
+    if (editingValue && (key == SDLK_RETURN || key == SDLK_KP_ENTER))
+        commitValue = true;
+}
+
 void TimelinePanel::drawRuler(float x0, float width) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 top = ImGui::GetCursorScreenPos();
@@ -623,17 +630,17 @@ void TimelinePanel::draw() {
             ImGui::SetKeyboardFocusHere();
         focusValue = false;
         ImGui::SetNextItemWidth(160.0f);
-        if (ImGui::InputText("value (Enter sets, Escape cancels)", valueText, sizeof valueText,
-                             ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CharsScientific |
-                                 ImGuiInputTextFlags_AutoSelectAll)) {
+        // Enter comes through claimedKey: every press, however short, and after the typed text.
+        ImGui::InputText("value (Enter sets it; an empty field leaves it)", valueText, sizeof valueText,
+                         ImGuiInputTextFlags_CharsScientific | ImGuiInputTextFlags_AutoSelectAll);
+        if (commitValue) {
             char* end = nullptr;
             const float v = std::strtof(valueText, &end);
             if (end != valueText && *end == '\0' && std::isfinite(v))
                 afterEdit(document.setValue(selection, v));
             editingValue = false;
+            commitValue = false;
         }
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
-            editingValue = false;
     }
 
     const float x0 = ImGui::GetCursorScreenPos().x + NAME_WIDTH;

@@ -22,6 +22,9 @@ class TimelinePanel {
 
     // A key event the interface did not claim; T toggles the panel, the editing keys work while it shows.
     Action handleKey(const SDL_Event& event);
+    // A key the interface claimed: Enter in the value field sets what was typed, even when pressed
+    // and released between two frames (the interface would miss so short a press).
+    void claimedKey(const SDL_Event& event);
     void draw(); // inside the overlay's frame
 
     // The script's text as read from disk: true when the session may apply it, false when the
@@ -92,5 +95,6 @@ class TimelinePanel {
     float dragValueScale = 0.01f;
     bool editingValue = false;
     bool focusValue = false;
+    bool commitValue = false;
     char valueText[64] = {};
 };
