@@ -19,17 +19,8 @@ need_tools Xvfb xdotool xdpyinfo import sox oggenc
 [ -x "$velkra" ] && [ -x "$build/velkra-tracks" ] || { echo "FAIL: build velkra and velkra-tracks first"; exit 1; }
 
 data=$tmp/data
-mkdir -p "$data"
-sox -n -r 22050 -c 1 -b 16 "$tmp/music.wav" synth 60 sine 300-900 vol 0.5 &&
-    oggenc -Q -o "$data/music.ogg" "$tmp/music.wav" || { echo "FAIL: could not make the music"; exit 1; }
+make_edit_data "$data"
 precision='precision mediump float;'
-for name in sky rays gaussxy tunnelpost tunnel tunnel2 cube; do
-    printf '%s\nvoid main() { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }\n' "$precision" >"$data/$name.frag"
-done
-for mesh in tunnel tunnel2 cube; do
-    printf '%s\n' 'attribute vec3 a_pos;' 'uniform mat4 u_projection;' \
-        'void main() { gl_Position = u_projection * vec4(a_pos, 1.0); }' >"$data/$mesh.vert"
-done
 printf '%s\n' "$precision" 'uniform float u_post_whiteout;' \
     'void main() { gl_FragColor = vec4(u_post_whiteout, 0.0, 0.0, 1.0); }' >"$data/post.frag"
 
@@ -58,18 +49,6 @@ start_edit() {
     app_pid=$!
 }
 
-# wait_colour WANT SECONDS: polls the picture until it shows WANT; prints what it saw last.
-wait_colour() {
-    local want=$1 seconds=$2 seen="" i
-    for i in $(seq $((seconds * 10))); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        xdotool search --onlyvisible --name '^velkra$' >/dev/null 2>&1 || { sleep 0.1; continue; }
-        seen=$(screen_colour 640 200)
-        [ "$seen" = "$want" ] && break
-        sleep 0.1
-    done
-    echo "$seen"
-}
 
 # Where the panel draws at 1280x720: the first key of post:whiteout (row 0) in its lane.
 key_x=254
@@ -140,7 +119,7 @@ sed 's/^0:0     0.2 /0:0     0.6 /' "$tmp/original.tracks" >"$tmp/theirs.tracks"
 cp "$tmp/theirs.tracks" "$data/demo.tracks"
 sleep 1
 check "a script changed under unsaved edits is reported" grep -q 'changed on disk while the editor has unsaved edits' "$tmp/err"
-seen=$(screen_colour 640 200)
+seen=$(screen_colour)
 check "the window keeps its edits on screen (centre $seen)" [ "$seen" = "51,0,0" ]
 xdotool key ctrl+s
 sleep 1

@@ -171,12 +171,8 @@ bool ScriptDocument::edit(const std::function<bool()>& change) {
         reparse();
         return false;
     }
-    if (!inGesture) {
-        undoStack.push_back(std::move(before));
-        if (undoStack.size() > UNDO_STEPS)
-            undoStack.erase(undoStack.begin());
-        redoStack.clear();
-    }
+    if (!inGesture)
+        pushUndo(std::move(before));
     revision = nextRevision++;
     return true;
 }
@@ -336,32 +332,27 @@ bool ScriptDocument::deleteKeys(const std::vector<KeyRef>& keys) {
     });
 }
 
-bool ScriptDocument::setInterpolation(const std::vector<KeyRef>& keys, key_type type) {
+bool ScriptDocument::changeKeys(const std::vector<KeyRef>& keys,
+                                const std::function<void(track_key&)>& change) {
     return edit([&] {
         bool any = false;
         for (const KeyRef& r : keys) {
             if (!validRef(r))
                 continue;
             track_key k = parsed[r.track].keys[r.key];
-            k.type = type;
+            change(k);
             any = setKeyLine(r, k) || any;
         }
         return any;
     });
 }
 
+bool ScriptDocument::setInterpolation(const std::vector<KeyRef>& keys, key_type type) {
+    return changeKeys(keys, [type](track_key& k) { k.type = type; });
+}
+
 bool ScriptDocument::setValue(const std::vector<KeyRef>& keys, float value) {
-    return edit([&] {
-        bool any = false;
-        for (const KeyRef& r : keys) {
-            if (!validRef(r))
-                continue;
-            track_key k = parsed[r.track].keys[r.key];
-            k.value = value;
-            any = setKeyLine(r, k) || any;
-        }
-        return any;
-    });
+    return changeKeys(keys, [value](track_key& k) { k.value = value; });
 }
 
 bool ScriptDocument::pasteKeys(int track, int row, const std::vector<track_key>& keys) {
@@ -413,26 +404,30 @@ bool ScriptDocument::addTrack(const std::string& name) {
     });
 }
 
-bool ScriptDocument::undo() {
-    if (undoStack.empty() || inGesture)
+void ScriptDocument::pushUndo(Snapshot before) {
+    undoStack.push_back(std::move(before));
+    if (undoStack.size() > UNDO_STEPS)
+        undoStack.erase(undoStack.begin());
+    redoStack.clear(); // a new edit ends what could be redone
+}
+
+bool ScriptDocument::restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
+    if (from.empty() || inGesture)
         return false;
-    redoStack.push_back(Snapshot{std::move(lines), revision});
-    lines = std::move(undoStack.back().lines);
-    revision = undoStack.back().revision;
-    undoStack.pop_back();
+    to.push_back(Snapshot{std::move(lines), revision});
+    lines = std::move(from.back().lines);
+    revision = from.back().revision;
+    from.pop_back();
     reparse();
     return true;
 }
 
+bool ScriptDocument::undo() {
+    return restore(undoStack, redoStack);
+}
+
 bool ScriptDocument::redo() {
-    if (redoStack.empty() || inGesture)
-        return false;
-    undoStack.push_back(Snapshot{std::move(lines), revision});
-    lines = std::move(redoStack.back().lines);
-    revision = redoStack.back().revision;
-    redoStack.pop_back();
-    reparse();
-    return true;
+    return restore(redoStack, undoStack);
 }
 
 void ScriptDocument::beginGesture() {
@@ -452,10 +447,6 @@ void ScriptDocument::endGesture() {
     if (!inGesture)
         return;
     inGesture = false;
-    if (lines != gestureStart.lines) {
-        undoStack.push_back(std::move(gestureStart));
-        if (undoStack.size() > UNDO_STEPS)
-            undoStack.erase(undoStack.begin());
-        redoStack.clear();
-    }
+    if (lines != gestureStart.lines)
+        pushUndo(std::move(gestureStart));
 }

@@ -76,6 +76,10 @@ class ScriptDocument {
     // that does not parse is taken back.
     bool edit(const std::function<bool()>& change);
     bool validRef(KeyRef ref) const;
+    void pushUndo(Snapshot before);
+    // Each valid key's line rewritten after `change` has had its way with a copy of the key.
+    bool changeKeys(const std::vector<KeyRef>& keys, const std::function<void(track_key&)>& change);
+    bool restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to); // undo or redo one step
     long interpColumn(int track, int key) const;
     bool setKeyLine(KeyRef ref, const track_key& key);
     void insertKeyLine(int track, const track_key& key);
