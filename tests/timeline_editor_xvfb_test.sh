@@ -2,8 +2,9 @@
 # The timeline editor in the real window, driven by real mouse and key events: a data folder whose
 # post effect paints red from the track "post:whiteout". Checked: dragging a key upward changes the
 # picture, Ctrl+S writes the new value on the key's own line (the rest byte for byte) and track
-# files equal to velkra-tracks build, Ctrl+Z and Ctrl+Shift+Z, a script changed on disk under unsaved
-# edits (kept in demo.tracks.conflict by Ctrl+S, taken by Ctrl+R), and a quit with unsaved edits.
+# files equal to velkra-tracks build, Ctrl+Z and Ctrl+Shift+Z, a script changed on disk under
+# unsaved edits (kept in demo.tracks.conflict by Ctrl+S, taken by Ctrl+R), Alt snapping a drag to a
+# beat, a ruler click seeking, I, 3, Enter, Ctrl+C/V and Delete, and a quit with unsaved edits.
 # Usage: bash timeline_editor_xvfb_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT]
 set -uo pipefail
 
@@ -143,9 +144,22 @@ check "its track files are built" tracks_match
 drag_up 40
 seen=$(wait_colour "214,0,0" 5)
 check "another drag shows (centre $seen)" [ "$seen" = "214,0,0" ]
-# The keys: to row 8, I inserts a key there with the curve's value, 3 makes it smooth, Enter types a
-# value; Ctrl+C, two beats on, Ctrl+V pastes it; Delete removes the selected one, the first.
-xdotool key Home Right
+# With Alt a sideways drag puts the key on a beat: the key at 8:0 (row 256), 37 pixels (18.5 rows)
+# to the left, lands on row 240 (7:2) where a drag without Alt would leave it on row 237 or 238.
+xdotool mousemove 766 "$key_y"
+sleep 0.3
+xdotool keydown alt mousedown 1
+sleep 0.3
+for x in 757 748 739 729; do
+    xdotool mousemove "$x" "$key_y"
+    sleep 0.3
+done
+xdotool mouseup 1 keyup alt
+sleep 0.3
+# A click on the ruler at row 8 seeks there; I inserts a key with the curve's value, 3 makes it
+# smooth, Enter types a value; Ctrl+C, two beats on, Ctrl+V pastes it; Delete removes the selected
+# one, the first.
+xdotool mousemove 270 545 click 1
 sleep 0.5
 xdotool key i
 sleep 0.3
@@ -166,7 +180,7 @@ xdotool key Escape
 wait_exit 60
 status=$?
 check "Escape ends edit mode with status 0 (got $status)" [ "$status" -eq 0 ] || cat "$tmp/err"
-sed -e 's/^0:0     0.6 /0:0     0.84/' -e 's/^8:0     0.2$/0:3     0.5   smooth\n&/' "$tmp/theirs.tracks" >"$tmp/edited.tracks"
+sed -e 's/^0:0     0.6 /0:0     0.84/' -e 's/^8:0     0.2$/0:3     0.5   smooth\n7:2     0.2/' "$tmp/theirs.tracks" >"$tmp/edited.tracks"
 check "the unsaved edits are in demo.tracks.unsaved" cmp "$data/demo.tracks.unsaved" "$tmp/edited.tracks" ||
     diff "$tmp/edited.tracks" "$data/demo.tracks.unsaved"
 check "the script itself is untouched" cmp -s "$data/demo.tracks" "$tmp/theirs.tracks"

@@ -552,6 +552,7 @@ void TimelinePanel::drawLane(const Lane& lane, float x0, float width, float heig
         if (!selection.empty() && (already || !io.KeyCtrl)) {
             // A drag starts: one undo step however far it goes.
             dragging = true;
+            dragAnchorRow = keys[hit].row;
             dragStartX = pointer().x;
             dragStartY = pointer().y;
             dragValueScale = (high - low) / 100.0f;
@@ -580,8 +581,12 @@ void TimelinePanel::dragKeys() {
     double stepSize = 0.0;
     if (std::fabs(dx) >= std::fabs(dy)) {
         const double exact = dx / pixelsPerRow;
-        const int snap = io.KeyAlt ? MusicalGrid::ROWS_PER_BEAT : 1;
-        rows = static_cast<int>(std::lround(exact / snap)) * snap;
+        rows = static_cast<int>(std::lround(exact));
+        if (io.KeyAlt) {
+            // The key under the mouse lands on a beat; the others keep their distance to it.
+            const double beat = MusicalGrid::ROWS_PER_BEAT;
+            rows = static_cast<int>(std::lround((dragAnchorRow + exact) / beat) * beat) - dragAnchorRow;
+        }
     } else {
         // Rounded to a step that suits the track's range, so values read well in the script.
         stepSize = std::pow(10.0, std::floor(std::log10(std::max(dragValueScale, 1e-6f))));
@@ -648,7 +653,7 @@ void TimelinePanel::draw() {
     const double playhead = transport.getTime() * MusicalGrid::ROW_RATE;
     const double visible = width / pixelsPerRow;
     // The view follows the music while it plays, and jumps with every seek.
-    const bool jumped = std::fabs(playhead - lastPlayhead) > 1.0;
+    const bool jumped = std::fabs(playhead - lastPlayhead) > 1.0 && !ImGui::IsMouseDown(0);
     lastPlayhead = playhead;
     if (jumped)
         following = true;

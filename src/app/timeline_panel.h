@@ -93,6 +93,7 @@ class TimelinePanel {
     bool dragging = false;
     float dragStartX = 0.0f, dragStartY = 0.0f;
     float dragValueScale = 0.01f;
+    int dragAnchorRow = 0; // the row of the key the drag took hold of
     bool editingValue = false;
     bool focusValue = false;
     bool commitValue = false;
