@@ -126,7 +126,7 @@ wait_colour() {
     for i in $(seq $((seconds * 10))); do
         kill -0 "$app_pid" 2>/dev/null || break
         xdotool search --onlyvisible --name '^velkra$' >/dev/null 2>&1 || { sleep 0.1; continue; }
-        seen=$(screen_colour)
+        seen=$(screen_colour 640 360)
         [ "$seen" = "$want" ] && break
         sleep 0.1
     done
