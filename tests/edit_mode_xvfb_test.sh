@@ -19,16 +19,8 @@ need_tools Xvfb xdotool xdpyinfo import sox oggenc
 [ -x "$velkra" ] && [ -x "$build/velkra-tracks" ] || { echo "FAIL: build velkra and velkra-tracks first"; exit 1; }
 
 data=$tmp/data
-mkdir -p "$data"
-make_music "$data/music.ogg" 22050 1 60 sine 300-900 || { echo "FAIL: could not make the music"; exit 1; }
+make_edit_data "$data"
 precision='precision mediump float;'
-for name in sky rays gaussxy tunnelpost tunnel tunnel2 cube; do
-    printf '%s\nvoid main() { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }\n' "$precision" >"$data/$name.frag"
-done
-for mesh in tunnel tunnel2 cube; do
-    printf '%s\n' 'attribute vec3 a_pos;' 'uniform mat4 u_projection;' \
-        'void main() { gl_Position = u_projection * vec4(a_pos, 1.0); }' >"$data/$mesh.vert"
-done
 # post_shader BLUE: the post effect; BLUE tells one version of the file from another.
 post_shader() {
     printf '%s\n' "$precision" 'uniform float u_time;' 'uniform float u_post_whiteout;' \
@@ -56,19 +48,6 @@ start_edit() {
     app_pid=$!
 }
 
-# wait_colour WANT SECONDS: polls the window's centre until it shows WANT; prints what it saw last.
-# Only once the window is up: the bare screen is black too.
-wait_colour() {
-    local want=$1 seconds=$2 seen="" i
-    for i in $(seq $((seconds * 10))); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        xdotool search --onlyvisible --name '^velkra$' >/dev/null 2>&1 || { sleep 0.1; continue; }
-        seen=$(screen_colour)
-        [ "$seen" = "$want" ] && break
-        sleep 0.1
-    done
-    echo "$seen"
-}
 
 # stop_edit: Escape, and the status velkra ended with.
 stop_edit() {

@@ -6,6 +6,7 @@
 #include "file_reader.h"
 #include "music_position.h"
 #include "overlay.h"
+#include "timeline_panel.h"
 #include "track_script.h"
 #include "window.h"
 
@@ -63,6 +64,7 @@ EditSession::EditSession(Window& window, Demo& demo, Composition& composition, s
         }
     }
     overlay = std::make_unique<Overlay>(window.getSdlWindow());
+    timeline = std::make_unique<TimelinePanel>(demo, transport, this->script);
     // The script's sections and keys as they are now: the track files may be older than the script.
     reloadScript();
 }
@@ -98,11 +100,25 @@ void EditSession::run() {
             fps = fps == 0.0 ? 1.0 / dt : fps * 0.9 + 0.1 / dt;
         }
     }
+    timeline->keepUnsaved();
 }
 
 void EditSession::handleEvent(const SDL_Event& event) {
-    if (overlay->processEvent(event) || event.type != SDL_KEYDOWN) {
+    const bool claimed = overlay->processEvent(event);
+    if (claimed && event.type == SDL_KEYDOWN) {
+        timeline->claimedKey(event);
+    }
+    if (claimed || event.type != SDL_KEYDOWN) {
         return;
+    }
+    switch (timeline->handleKey(event)) {
+    case TimelinePanel::Action::USED:
+        return;
+    case TimelinePanel::Action::RELOAD:
+        reloadScript();
+        return;
+    case TimelinePanel::Action::IGNORED:
+        break;
     }
     const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
     switch (event.key.keysym.sym) {
@@ -178,6 +194,11 @@ bool EditSession::reloadScript() {
     std::string error;
     if (!readWholeFile(script, text, error, MAX_SCRIPT_BYTES)) {
         report(SCRIPT, script + ": " + error, "");
+        return false;
+    }
+    if (!timeline->takeScriptText(text)) {
+        // The window's unsaved edits stay on screen until the user chooses.
+        report(SCRIPT, "", script + " changed on disk while the editor has unsaved edits (Ctrl+R takes it)");
         return false;
     }
     std::vector<ScriptTrack> tracks;
@@ -258,7 +279,8 @@ std::string EditSession::statusText() const {
                                              : "no loop";
     return clockText(t) + "  " + formatMusicPosition(t) + "  row " + std::to_string(row) +
            (section.empty() ? "" : "  " + section) + "\nscene " + std::to_string(scene) + "  " + fpsText + " fps  " +
-           (transport.isPaused() ? "paused" : "playing") + "  " + loop + "\nlast reload: " + lastReload;
+           (transport.isPaused() ? "paused" : "playing") + "  " + loop + "\nlast reload: " + lastReload +
+           (timeline->statusLine().empty() ? "" : "\n" + timeline->statusLine());
 }
 
 void EditSession::drawOverlay(int surfaceWidth, int surfaceHeight) {
@@ -266,7 +288,7 @@ void EditSession::drawOverlay(int surfaceWidth, int surfaceHeight) {
     for (const std::string& e : errors) {
         anyError = anyError || !e.empty();
     }
-    if (!overlayShown && !anyError) {
+    if (!overlayShown && !anyError && !timeline->isShown()) {
         return;
     }
     overlay->beginFrame(surfaceWidth, surfaceHeight, static_cast<float>(fps > 0.0 ? 1.0 / fps : 1.0 / 60.0));
@@ -293,5 +315,6 @@ void EditSession::drawOverlay(int surfaceWidth, int surfaceHeight) {
         ImGui::End();
         ImGui::PopStyleColor();
     }
+    timeline->draw();
     overlay->endFrameAndDraw();
 }

@@ -16,6 +16,7 @@
 class Composition;
 class Demo;
 class Overlay;
+class TimelinePanel;
 class Window;
 union SDL_Event;
 
@@ -52,6 +53,7 @@ class EditSession {
     Transport transport;
     FileWatcher watcher;
     std::unique_ptr<Overlay> overlay;
+    std::unique_ptr<TimelinePanel> timeline;
     bool overlayShown = true;
     std::string errors[SOURCES]; // the panel, one text per source; empty when it is fine
     std::string lastReload = "none yet";

@@ -114,6 +114,10 @@ int Demo::setTrackKeys(const std::string& name, const std::vector<track_key>& ke
     return sync_set_keys(track, keys.data(), static_cast<int>(keys.size())) == 0 ? 1 : -1;
 }
 
+std::vector<const sync_track*> Demo::getRequestedTracks() const {
+    return std::vector<const sync_track*>(device->tracks, device->tracks + device->num_tracks);
+}
+
 float Demo::getValue(const sync_track* track) const {
     return static_cast<float>(sync_get_val(track, static_cast<double>(time) * ROW_RATE));
 }

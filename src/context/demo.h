@@ -58,6 +58,8 @@ class Demo {
     // pointer sees them at once. 1 when replaced, 0 when no one has asked for that track (nothing
     // to do), -1 when the keys are not in strictly increasing rows or memory runs out.
     int setTrackKeys(const std::string& name, const std::vector<track_key>& keys);
+    // Every track asked for so far, in the order of the first requests (edit mode lists them).
+    std::vector<const sync_track*> getRequestedTracks() const;
 
   private:
     Window& window;

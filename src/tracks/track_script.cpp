@@ -210,11 +210,14 @@ std::string quoteName(const std::string& name) {
 } // namespace
 
 bool parseScript(const std::string& text, const std::string& fileName, std::vector<ScriptTrack>& tracks,
-                 std::vector<std::string>& errors, std::vector<ScriptSection>* sections) {
+                 std::vector<std::string>& errors, std::vector<ScriptSection>* sections,
+                 std::vector<ScriptTrackLines>* lines) {
     tracks.clear();
     errors.clear();
     if (sections)
         sections->clear();
+    if (lines)
+        lines->clear();
     std::map<std::string, int> headerLines;
     // Null before the first header and after a broken one: the keys there are still checked, but do
     // not raise a second error for the same mistake.
@@ -281,6 +284,8 @@ bool parseScript(const std::string& text, const std::string& fileName, std::vect
             }
             headerLines[name] = lineNo;
             tracks.push_back(ScriptTrack{name, {}, lineNo});
+            if (lines)
+                lines->push_back(ScriptTrackLines{defaultType, {}});
             current = &tracks.back();
             continue;
         }
@@ -345,6 +350,8 @@ bool parseScript(const std::string& text, const std::string& fileName, std::vect
             continue;
         }
         current->keys.push_back(key);
+        if (lines)
+            lines->back().keys.push_back(lineNo);
     }
     if (errors.size() >= MAX_ERRORS && pos <= text.size())
         errors.push_back(fileName + ": too many errors, stopping here");
@@ -352,6 +359,8 @@ bool parseScript(const std::string& text, const std::string& fileName, std::vect
         tracks.clear();
         if (sections)
             sections->clear();
+        if (lines)
+            lines->clear();
     }
     return errors.empty();
 }
@@ -373,6 +382,13 @@ std::string formatPosition(int row) {
     if (row % ROWS_PER_BEAT != 0)
         s += ":" + std::to_string(row % ROWS_PER_BEAT);
     return s;
+}
+
+std::string quoteTrackName(const std::string& name) { return quoteName(name); }
+
+std::string interpolationName(key_type type) {
+    const unsigned code = static_cast<unsigned>(type);
+    return code < 4 ? INTERP_NAMES[code] : std::to_string(code);
 }
 
 std::string writeScript(const std::vector<ScriptTrack>& tracks) {

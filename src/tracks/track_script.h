@@ -16,6 +16,12 @@ struct ScriptTrack {
     int line = 0; // line of its header in the script, 0 when it does not come from one
 };
 
+// Where a parsed track stands in its script, for an editor that rewrites single lines.
+struct ScriptTrackLines {
+    key_type type = KEY_STEP; // the header's interpolation, for keys that name none
+    std::vector<int> keys;    // the line of each key
+};
+
 constexpr int ROWS_PER_BEAT = MusicalGrid::ROWS_PER_BEAT;
 constexpr int BEATS_PER_BAR = MusicalGrid::BEATS_PER_BAR;
 constexpr int ROWS_PER_BAR = MusicalGrid::ROWS_PER_BAR;
@@ -30,10 +36,12 @@ struct ScriptSection {
 // The largest script read: text, a quarter of the largest track file the demo reads.
 inline constexpr size_t MAX_SCRIPT_BYTES = size_t{16} << 20;
 
-// Parses a script; true and tracks (and sections, when asked for, in script order) filled when it
-// holds no error, otherwise false with one "file:line: problem" per error found (at most a screenful).
+// Parses a script; true and tracks (and sections and each track's lines, when asked for, in script
+// order) filled when it holds no error, otherwise false with one "file:line: problem" per error found
+// (at most a screenful).
 bool parseScript(const std::string& text, const std::string& fileName, std::vector<ScriptTrack>& tracks,
-                 std::vector<std::string>& errors, std::vector<ScriptSection>* sections = nullptr);
+                 std::vector<std::string>& errors, std::vector<ScriptSection>* sections = nullptr,
+                 std::vector<ScriptTrackLines>* lines = nullptr);
 
 // Script text for the tracks; parsing it gives back the very same keys, bit for bit.
 std::string writeScript(const std::vector<ScriptTrack>& tracks);
@@ -42,6 +50,10 @@ std::string writeScript(const std::vector<ScriptTrack>& tracks);
 std::string formatValue(float value);
 // Musical position "bar:beat" or "bar:beat:row" of a row >= 0.
 std::string formatPosition(int row);
+// A track name as a script writes it: bare, or quoted with escapes when it needs them.
+std::string quoteTrackName(const std::string& name);
+// "step", "linear", "smooth" or "ramp"; the code's number for any other.
+std::string interpolationName(key_type type);
 
 // The track name held in a track file's name "sync_<encoded name>.track" (any folder part is ignored);
 // false when the name is not exactly what the library would give to some track.

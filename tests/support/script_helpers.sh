@@ -142,6 +142,36 @@ wait_exit() {
     return $status
 }
 
+# wait_colour WANT SECONDS: polls the screen's centre until it shows WANT, once app_pid's window
+# ("velkra") is up, as the bare screen is black too; prints what it saw last.
+wait_colour() {
+    local want=$1 seconds=$2 seen="" i
+    for i in $(seq $((seconds * 10))); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        xdotool search --onlyvisible --name '^velkra$' >/dev/null 2>&1 || { sleep 0.1; continue; }
+        seen=$(screen_colour 640 360)
+        [ "$seen" = "$want" ] && break
+        sleep 0.1
+    done
+    echo "$seen"
+}
+
+# make_edit_data DIR: a data folder for edit mode: a minute of music and every shader the demo
+# loads, each drawing black; post.frag is the caller's. Needs tmp, sox and oggenc.
+make_edit_data() {
+    local data=$1 name mesh
+    mkdir -p "$data"
+    make_music "$data/music.ogg" 22050 1 60 sine 300-900 || { echo "FAIL: could not make the music"; exit 1; }
+    for name in sky rays gaussxy tunnelpost tunnel tunnel2 cube; do
+        printf '%s\nvoid main() { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }\n' 'precision mediump float;' \
+            >"$data/$name.frag"
+    done
+    for mesh in tunnel tunnel2 cube; do
+        printf '%s\n' 'attribute vec3 a_pos;' 'uniform mat4 u_projection;' \
+            'void main() { gl_Position = u_projection * vec4(a_pos, 1.0); }' >"$data/$mesh.vert"
+    done
+}
+
 # For sanitizer builds: SDL's X11 driver brings up libdbus and leaves it running at exit, and that
 # library's last buffer would be reported as a leak of the program. Needs tmp.
 suppress_dbus_leak() {

@@ -1,0 +1,744 @@
+#include "timeline_panel.h"
+
+#include "demo.h"
+#include "device.h"
+#include "file_reader.h"
+#include "musical_grid.h"
+#include "transport.h"
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <set>
+
+namespace {
+
+constexpr float NAME_WIDTH = 230.0f;
+constexpr float LANE_HEIGHT = 20.0f;
+constexpr float RULER_HEIGHT = 22.0f;
+constexpr float CURVE_HEIGHT = 90.0f;
+
+const ImU32 INTERP_COLOURS[] = {IM_COL32(230, 230, 230, 255), IM_COL32(90, 200, 255, 255),
+                                IM_COL32(120, 230, 120, 255), IM_COL32(255, 170, 60, 255)};
+
+ImU32 interpColour(key_type type) {
+    const unsigned code = static_cast<unsigned>(type);
+    return code < 4 ? INTERP_COLOURS[code] : IM_COL32(255, 0, 0, 255);
+}
+
+std::string groupOfName(const std::string& name) {
+    const size_t colon = name.find(':');
+    return colon == std::string::npos ? "" : name.substr(0, colon);
+}
+
+// Writes through a temporary file beside the target and a rename, so that a reader (the watcher,
+// another editor) sees the old text or the new one, never half of it.
+bool writeAtomically(const std::string& path, const std::string& text, std::string& error) {
+    const std::string temporary = path + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        error = "cannot write " + temporary + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        error = "cannot write " + temporary + ": " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+ImVec2 pointer() {
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    return ImVec2(static_cast<float>(x), static_cast<float>(y));
+}
+
+} // namespace
+
+TimelinePanel::TimelinePanel(Demo& demo, Transport& transport, std::string script)
+    : demo(demo), transport(transport), script(std::move(script)) {}
+
+int TimelinePanel::playRow() const {
+    return static_cast<int>(std::floor(transport.getTime() * MusicalGrid::ROW_RATE +
+                                       0.01)); // a seek to a beat can land a hair short of its row
+}
+
+std::vector<TimelinePanel::Lane> TimelinePanel::lanes(std::vector<std::string>& groups,
+                                                      std::vector<int>& groupOf) const {
+    // The demo's tracks grouped by prefix, groups in the order first asked for; then the script's
+    // tracks that the demo never asks for, in a group of their own.
+    std::vector<Lane> all;
+    groups.clear();
+    groupOf.clear();
+    std::map<std::string, std::vector<Lane>> byGroup;
+    std::set<std::string> asked;
+    for (const sync_track* t : demo.getRequestedTracks()) {
+        Lane lane{t->name, document.findTrack(t->name), t};
+        const std::string group = groupOfName(lane.name);
+        if (byGroup.find(group) == byGroup.end())
+            groups.push_back(group);
+        byGroup[group].push_back(lane);
+        asked.insert(lane.name);
+    }
+    for (size_t g = 0; g < groups.size(); g++) {
+        for (const Lane& lane : byGroup[groups[g]]) {
+            all.push_back(lane);
+            groupOf.push_back(static_cast<int>(g));
+        }
+    }
+    bool apart = false;
+    for (size_t i = 0; i < document.tracks().size(); i++) {
+        if (asked.count(document.tracks()[i].name))
+            continue;
+        if (!apart) {
+            groups.push_back("not asked for by the demo");
+            apart = true;
+        }
+        all.push_back(Lane{document.tracks()[i].name, static_cast<int>(i), nullptr});
+        groupOf.push_back(static_cast<int>(groups.size() - 1));
+    }
+    return all;
+}
+
+int TimelinePanel::currentTrack() const {
+    return document.findTrack(chosen);
+}
+
+double TimelinePanel::valueAt(const Lane& lane, double row) const {
+    if (lane.played != nullptr)
+        return sync_get_val(lane.played, row);
+    if (lane.track < 0)
+        return 0.0;
+    // A track the demo does not read is evaluated from the script's keys, by the same library.
+    const std::vector<track_key>& keys = document.tracks()[lane.track].keys;
+    sync_track t{nullptr, const_cast<track_key*>(keys.data()), static_cast<int>(keys.size())};
+    return sync_get_val(&t, row);
+}
+
+void TimelinePanel::applyToDemo() {
+    if (document.getRevision() == appliedRevision)
+        return;
+    for (const ScriptTrack& t : document.tracks())
+        demo.setTrackKeys(t.name, t.keys);
+    appliedRevision = document.getRevision();
+}
+
+void TimelinePanel::afterEdit(bool changed) {
+    if (!changed)
+        return;
+    // Keys that no longer exist drop out of the selection.
+    std::vector<KeyRef> kept;
+    for (const KeyRef& r : selection) {
+        if (r.track >= 0 && r.track < static_cast<int>(document.tracks().size()) && r.key >= 0 &&
+            r.key < static_cast<int>(document.tracks()[r.track].keys.size()))
+            kept.push_back(r);
+    }
+    selection = kept;
+    applyToDemo();
+}
+
+bool TimelinePanel::takeScriptText(const std::string& text) {
+    if (loaded && text == document.text()) {
+        synced = text;
+        conflict = false;
+        return true;
+    }
+    if (loaded && document.isModified() && !takeFileNext) {
+        conflict = true;
+        return false;
+    }
+    takeFileNext = false;
+    conflict = false;
+    std::vector<std::string> errors;
+    if (document.load(text, script, errors)) {
+        loaded = true;
+        synced = text;
+        selection.clear();
+        appliedRevision = document.getRevision(); // the session applies the file's tracks itself
+    }
+    return true;
+}
+
+bool TimelinePanel::save(std::string& result) {
+    if (!loaded) {
+        result = script + " has errors: fix them in a text editor first";
+        return false;
+    }
+    std::string onDisk, error;
+    const bool exists = readWholeFile(script, onDisk, error);
+    if (exists && onDisk != synced && onDisk != document.text()) {
+        if (!writeAtomically(script + ".conflict", onDisk, error)) {
+            result = error;
+            return false;
+        }
+        std::cerr << "velkra: " << script << " had changed on disk; that text is kept in " << script
+                  << ".conflict\n";
+    }
+    if (!writeAtomically(script, document.text(), error)) {
+        result = error;
+        return false;
+    }
+    synced = document.text();
+    document.markSaved();
+    conflict = false;
+    result = "saved " + script;
+    return true;
+}
+
+void TimelinePanel::keepUnsaved() {
+    if (!isModified())
+        return;
+    std::string error;
+    if (writeAtomically(script + ".unsaved", document.text(), error))
+        std::cerr << "velkra: unsaved edits written to " << script << ".unsaved\n";
+    else
+        std::cerr << "velkra: unsaved edits lost: " << error << '\n';
+}
+
+std::string TimelinePanel::statusLine() const {
+    std::string line;
+    if (isModified())
+        line = "unsaved changes (Ctrl+S saves)";
+    if (conflict)
+        line += std::string(line.empty() ? "" : "\n") + script +
+                " changed on disk: Ctrl+R takes the file, Ctrl+S keeps the edits (the file's go to " +
+                script + ".conflict)";
+    return line;
+}
+
+void TimelinePanel::insertKey() {
+    const int track = currentTrack();
+    const int row = playRow();
+    if (track < 0) {
+        // A track the demo asks for and the script lacks: the first key adds it.
+        if (chosen.empty() || !document.addTrack(chosen))
+            return;
+        afterEdit(true);
+        document.insertKey(document.findTrack(chosen), row, 0.0f, KEY_STEP);
+    } else {
+        std::vector<std::string> groups;
+        std::vector<int> groupOf;
+        double value = 0.0;
+        for (const Lane& lane : lanes(groups, groupOf)) {
+            if (lane.track == track)
+                value = valueAt(lane, row);
+        }
+        const std::vector<track_key>& keys = document.tracks()[track].keys;
+        sync_track t{nullptr, const_cast<track_key*>(keys.data()), static_cast<int>(keys.size())};
+        const int found = sync_find_key(&t, row);
+        const int before = found >= 0 ? found : ~found - 1;
+        const key_type type = before >= 0 ? keys[before].type : document.defaultType(track);
+        if (!document.insertKey(track, row, static_cast<float>(value), type))
+            return;
+    }
+    const int track2 = document.findTrack(chosen);
+    selection = {KeyRef{track2, document.keyAt(track2, row)}};
+    afterEdit(true);
+}
+
+void TimelinePanel::copyKeys() {
+    if (selection.empty())
+        return;
+    int firstRow = INT32_MAX;
+    for (const KeyRef& r : selection)
+        firstRow = std::min(firstRow, document.tracks()[r.track].keys[r.key].row);
+    std::vector<std::string> groups;
+    std::vector<int> groupOf;
+    const std::vector<Lane> all = lanes(groups, groupOf);
+    std::map<int, Clip> byLane;
+    int firstLane = INT32_MAX;
+    for (const KeyRef& r : selection) {
+        int laneIndex = 0;
+        for (size_t i = 0; i < all.size(); i++) {
+            if (all[i].track == r.track)
+                laneIndex = static_cast<int>(i);
+        }
+        track_key k = document.tracks()[r.track].keys[r.key];
+        k.row -= firstRow;
+        byLane[laneIndex].keys.push_back(k);
+        firstLane = std::min(firstLane, laneIndex);
+    }
+    clipboard.clear();
+    for (auto& entry : byLane) {
+        entry.second.lane = entry.first - firstLane;
+        clipboard.push_back(entry.second);
+    }
+}
+
+void TimelinePanel::pasteKeys() {
+    std::vector<std::string> groups;
+    std::vector<int> groupOf;
+    const std::vector<Lane> all = lanes(groups, groupOf);
+    int base = -1;
+    for (size_t i = 0; i < all.size(); i++) {
+        if (all[i].name == chosen)
+            base = static_cast<int>(i);
+    }
+    if (base < 0 || clipboard.empty())
+        return;
+    document.beginGesture();
+    bool changed = false;
+    for (const Clip& clip : clipboard) {
+        const int laneIndex = base + clip.lane;
+        if (laneIndex >= static_cast<int>(all.size()))
+            break;
+        int track = all[laneIndex].track;
+        if (track < 0 && document.addTrack(all[laneIndex].name))
+            track = document.findTrack(all[laneIndex].name);
+        changed = document.pasteKeys(track, playRow(), clip.keys) || changed;
+    }
+    document.endGesture();
+    afterEdit(changed);
+}
+
+TimelinePanel::Action TimelinePanel::handleKey(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN)
+        return Action::IGNORED;
+    const SDL_Keycode key = event.key.keysym.sym;
+    const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+    const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+    if (key == SDLK_t && !ctrl) {
+        shown = !shown;
+        return Action::USED;
+    }
+    if (ctrl && key == SDLK_s) {
+        std::string result;
+        const bool ok = save(result);
+        message = result;
+        std::cerr << "velkra: " << result << '\n';
+        return ok ? Action::RELOAD : Action::USED;
+    }
+    if (ctrl && key == SDLK_r) {
+        takeFileNext = true;
+        message = "took " + script + " from disk";
+        return Action::RELOAD;
+    }
+    if (!shown || !loaded)
+        return Action::IGNORED;
+    if (ctrl && (key == SDLK_z || key == SDLK_y)) {
+        const bool redo = key == SDLK_y || shift;
+        if (redo ? document.redo() : document.undo()) {
+            selection.clear();
+            afterEdit(true);
+        }
+        return Action::USED;
+    }
+    if (ctrl && key == SDLK_c) {
+        copyKeys();
+        return Action::USED;
+    }
+    if (ctrl && key == SDLK_v) {
+        pasteKeys();
+        return Action::USED;
+    }
+    if (ctrl)
+        return Action::IGNORED;
+    switch (key) {
+    case SDLK_i:
+        insertKey();
+        return Action::USED;
+    case SDLK_DELETE:
+    case SDLK_BACKSPACE: {
+        const bool changed = document.deleteKeys(selection);
+        selection.clear();
+        afterEdit(changed);
+        return Action::USED;
+    }
+    case SDLK_1:
+    case SDLK_2:
+    case SDLK_3:
+    case SDLK_4:
+        afterEdit(document.setInterpolation(selection, static_cast<key_type>(key - SDLK_1)));
+        return Action::USED;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        if (!selection.empty()) {
+            const KeyRef& r = selection.front();
+            std::snprintf(valueText, sizeof valueText, "%s",
+                          formatValue(document.tracks()[r.track].keys[r.key].value).c_str());
+            editingValue = true;
+            focusValue = true;
+        }
+        return Action::USED;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS:
+        pixelsPerRow = std::min(pixelsPerRow * 1.5, 64.0);
+        return Action::USED;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+        pixelsPerRow = std::max(pixelsPerRow / 1.5, 0.05);
+        return Action::USED;
+    default:
+        return Action::IGNORED;
+    }
+}
+
+void TimelinePanel::claimedKey(const SDL_Event& event) {
+    const SDL_Keycode key = event.key.keysym.sym;
+    if (editingValue && (key == SDLK_RETURN || key == SDLK_KP_ENTER))
+        commitValue = true;
+}
+
+void TimelinePanel::drawRuler(float x0, float width) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(x0, top.y));
+    ImGui::InvisibleButton("ruler", ImVec2(width, RULER_HEIGHT));
+    // Clicking or dragging along the ruler seeks.
+    if (ImGui::IsItemActive()) {
+        const double row = std::max(0.0, xToRow(pointer().x, x0));
+        transport.seek(row / MusicalGrid::ROW_RATE);
+    }
+    draw->AddRectFilled(ImVec2(x0, top.y), ImVec2(x0 + width, top.y + RULER_HEIGHT),
+                        IM_COL32(40, 40, 48, 255));
+    // A bar number every so many bars that the labels do not overlap.
+    int barStep = 1;
+    while (barStep * MusicalGrid::ROWS_PER_BAR * pixelsPerRow < 40.0)
+        barStep *= 2;
+    const int firstBar = std::max(0, static_cast<int>(std::floor(viewRow / MusicalGrid::ROWS_PER_BAR)));
+    const int lastBar = static_cast<int>(xToRow(x0 + width, x0) / MusicalGrid::ROWS_PER_BAR) + 1;
+    for (int bar = firstBar - firstBar % barStep; bar <= lastBar; bar += barStep) {
+        const float x = rowToX(bar * MusicalGrid::ROWS_PER_BAR, x0);
+        if (x < x0 || x > x0 + width)
+            continue;
+        draw->AddLine(ImVec2(x, top.y + RULER_HEIGHT * 0.5f), ImVec2(x, top.y + RULER_HEIGHT),
+                      IM_COL32(160, 160, 170, 255));
+        draw->AddText(ImVec2(x + 2.0f, top.y), IM_COL32(200, 200, 210, 255), std::to_string(bar).c_str());
+    }
+    for (const ScriptSection& s : document.sections()) {
+        const float x = rowToX(s.row, x0);
+        if (x < x0 || x > x0 + width)
+            continue;
+        draw->AddLine(ImVec2(x, top.y), ImVec2(x, top.y + RULER_HEIGHT), IM_COL32(255, 200, 0, 255), 2.0f);
+        draw->AddText(ImVec2(x + 3.0f, top.y + RULER_HEIGHT * 0.45f), IM_COL32(255, 210, 60, 255),
+                      s.name.c_str());
+    }
+}
+
+void TimelinePanel::drawCurve(const Lane* lane, float x0, float width) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(x0 - top.x + width, CURVE_HEIGHT));
+    draw->AddRectFilled(ImVec2(x0, top.y), ImVec2(x0 + width, top.y + CURVE_HEIGHT),
+                        IM_COL32(20, 20, 26, 230));
+    if (lane == nullptr) {
+        draw->AddText(ImVec2(top.x, top.y), IM_COL32(180, 180, 180, 255),
+                      "click a track's name\nto see its curve");
+        return;
+    }
+    // The value axis fits what is in view.
+    std::vector<double> values;
+    for (float x = 0.0f; x <= width; x += 2.0f)
+        values.push_back(valueAt(*lane, xToRow(x0 + x, x0)));
+    double low = *std::min_element(values.begin(), values.end());
+    double high = *std::max_element(values.begin(), values.end());
+    if (high - low < 1e-6) {
+        low -= 0.5;
+        high += 0.5;
+    }
+    const auto yOf = [&](double v) {
+        return top.y + CURVE_HEIGHT - 4.0f -
+               static_cast<float>((v - low) / (high - low)) * (CURVE_HEIGHT - 8.0f);
+    };
+    std::vector<ImVec2> points;
+    for (size_t i = 0; i < values.size(); i++)
+        points.emplace_back(x0 + 2.0f * static_cast<float>(i), yOf(values[i]));
+    draw->AddPolyline(points.data(), static_cast<int>(points.size()), IM_COL32(255, 255, 255, 255), 0, 1.5f);
+    char range[96];
+    std::snprintf(range, sizeof range, "%s\n%.4g\n\n\n%.4g", lane->name.c_str(), high, low);
+    draw->AddText(ImVec2(top.x, top.y), IM_COL32(200, 200, 200, 255), range);
+    if (lane->track >= 0) {
+        const std::vector<track_key>& keys = document.tracks()[lane->track].keys;
+        for (size_t k = 0; k < keys.size(); k++) {
+            const float x = rowToX(keys[k].row, x0);
+            if (x >= x0 && x <= x0 + width)
+                draw->AddCircleFilled(ImVec2(x, yOf(keys[k].value)), 3.0f, interpColour(keys[k].type));
+        }
+    }
+}
+
+void TimelinePanel::drawLane(const Lane& lane, float x0, float width, float height) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 top(x0, ImGui::GetCursorScreenPos().y);
+    ImGui::SetCursorScreenPos(top);
+    ImGui::PushID(lane.name.c_str());
+    ImGui::InvisibleButton("lane", ImVec2(width, height));
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    const float mid = top.y + height * 0.5f;
+    draw->AddRectFilled(top, ImVec2(x0 + width, top.y + height),
+                        lane.name == chosen ? IM_COL32(45, 45, 70, 220) : IM_COL32(28, 28, 34, 200));
+    // Beats when they are far enough apart, bars always.
+    const bool beats = MusicalGrid::ROWS_PER_BEAT * pixelsPerRow >= 6.0;
+    const int step = beats ? MusicalGrid::ROWS_PER_BEAT : MusicalGrid::ROWS_PER_BAR;
+    const long first = static_cast<long>(std::floor(viewRow / step)) * step;
+    for (long row = std::max(0L, first); rowToX(static_cast<double>(row), x0) <= x0 + width; row += step) {
+        const bool bar = row % MusicalGrid::ROWS_PER_BAR == 0;
+        if (!bar && !beats)
+            continue;
+        const float x = rowToX(static_cast<double>(row), x0);
+        draw->AddLine(ImVec2(x, top.y), ImVec2(x, top.y + height),
+                      bar ? IM_COL32(80, 80, 95, 255) : IM_COL32(50, 50, 60, 255));
+    }
+    if (lane.track < 0)
+        return;
+    const std::vector<track_key>& keys = document.tracks()[lane.track].keys;
+    // The curve, small, scaled to the track's own keys.
+    float low = 0.0f, high = 0.0f;
+    for (const track_key& k : keys) {
+        low = std::min(low, k.value);
+        high = std::max(high, k.value);
+    }
+    if (high - low < 1e-6f)
+        high = low + 1.0f;
+    std::vector<ImVec2> points;
+    for (float x = 0.0f; x <= width; x += 3.0f) {
+        const double v = valueAt(lane, xToRow(x0 + x, x0));
+        points.emplace_back(x0 + x, top.y + height - 2.0f -
+                                        static_cast<float>((v - low) / (high - low)) * (height - 4.0f));
+    }
+    draw->AddPolyline(points.data(), static_cast<int>(points.size()), IM_COL32(110, 110, 140, 255), 0, 1.0f);
+
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    int hit = -1;
+    for (size_t k = 0; k < keys.size(); k++) {
+        const float x = rowToX(keys[k].row, x0);
+        if (x < x0 - 6.0f || x > x0 + width + 6.0f)
+            continue;
+        const bool selected =
+            std::binary_search(selection.begin(), selection.end(), KeyRef{lane.track, static_cast<int>(k)});
+        const float r = selected ? 6.0f : 4.5f;
+        draw->AddQuadFilled(ImVec2(x, mid - r), ImVec2(x + r, mid), ImVec2(x, mid + r), ImVec2(x - r, mid),
+                            selected ? IM_COL32(255, 230, 0, 255) : interpColour(keys[k].type));
+        if (hovered && std::fabs(mouse.x - x) <= 6.0f)
+            hit = static_cast<int>(k);
+    }
+    if (hovered && ImGui::IsMouseClicked(0)) {
+        chosen = lane.name;
+        const ImGuiIO& io = ImGui::GetIO();
+        if (hit < 0) {
+            if (!io.KeyShift && !io.KeyCtrl)
+                selection.clear();
+            return;
+        }
+        const KeyRef ref{lane.track, hit};
+        const auto at = std::lower_bound(selection.begin(), selection.end(), ref);
+        const bool already = at != selection.end() && *at == ref;
+        if (io.KeyShift || io.KeyCtrl) {
+            if (already && io.KeyCtrl)
+                selection.erase(at);
+            else if (!already)
+                selection.insert(at, ref);
+        } else if (!already) {
+            selection = {ref};
+        }
+        if (!selection.empty() && (already || !io.KeyCtrl)) {
+            // A drag starts: one undo step however far it goes.
+            dragging = true;
+            dragAnchorRow = keys[hit].row;
+            dragStartX = pointer().x;
+            dragStartY = pointer().y;
+            dragValueScale = (high - low) / 100.0f;
+            document.beginGesture();
+        }
+    }
+}
+
+void TimelinePanel::dragKeys() {
+    if (!dragging)
+        return;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!io.MouseDown[0]) {
+        dragging = false;
+        document.endGesture();
+        return;
+    }
+    // SDL's own pointer, which follows every motion event: the interface's position can stand
+    // still while the button holds the pointer grabbed.
+    const ImVec2 mouse = pointer();
+    const float dx = mouse.x - dragStartX;
+    const float dy = mouse.y - dragStartY;
+    // The drag moves along the axis it mostly goes: rows, snapped to rows (to beats with Alt), or value.
+    int rows = 0;
+    float value = 0.0f;
+    double stepSize = 0.0;
+    if (std::fabs(dx) >= std::fabs(dy)) {
+        const double exact = dx / pixelsPerRow;
+        rows = static_cast<int>(std::lround(exact));
+        if (io.KeyAlt) {
+            // The key under the mouse lands on a beat; the others keep their distance to it.
+            const double beat = MusicalGrid::ROWS_PER_BEAT;
+            rows = static_cast<int>(std::lround((dragAnchorRow + exact) / beat) * beat) - dragAnchorRow;
+        }
+    } else {
+        // Rounded to a step that suits the track's range, so values read well in the script.
+        stepSize = std::pow(10.0, std::floor(std::log10(std::max(dragValueScale, 1e-6f))));
+        value = static_cast<float>(std::round(-dy * dragValueScale / stepSize) * stepSize);
+    }
+    document.revertGesture();
+    if (rows != 0 || value != 0.0f)
+        document.moveKeys(selection, rows, value, stepSize);
+    applyToDemo();
+}
+
+void TimelinePanel::draw() {
+    if (!shown)
+        return;
+    const ImGuiIO& io = ImGui::GetIO();
+    const float height = std::max(200.0f, io.DisplaySize.y * 0.45f);
+    ImGui::SetNextWindowPos(ImVec2(0.0f, io.DisplaySize.y - height));
+    ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x, height));
+    ImGui::SetNextWindowBgAlpha(0.85f);
+    const std::string title = "timeline  " + script + (isModified() ? "  (unsaved)" : "") + "###timeline";
+    ImGui::Begin(title.c_str(), nullptr,
+                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+                     ImGuiWindowFlags_NoScrollWithMouse);
+    if (!loaded) {
+        ImGui::TextUnformatted(
+            (script + " does not parse: fix it in a text editor, the panel follows").c_str());
+        ImGui::End();
+        return;
+    }
+    // One line, so that the lanes below never shift: a conflict, else the last message, else the keys.
+    if (conflict)
+        ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.2f, 1.0f), "%s",
+                           statusLine().substr(statusLine().find(script)).c_str());
+    else
+        ImGui::TextUnformatted((message.empty()
+                                    ? std::string("I insert  Del delete  1-4 step/linear/smooth/ramp  "
+                                                  "Enter value  Ctrl+C/V  Ctrl+Z/Shift+Z  Ctrl+S save  "
+                                                  "+/- zoom  wheel zoom, Shift+wheel scroll")
+                                    : message)
+                                   .c_str());
+
+    if (editingValue) {
+        // Focus once: asking every frame would select the text again under the typing.
+        if (focusValue)
+            ImGui::SetKeyboardFocusHere();
+        focusValue = false;
+        ImGui::SetNextItemWidth(160.0f);
+        // Enter comes through claimedKey: every press, however short, and after the typed text.
+        ImGui::InputText("value (Enter sets it; an empty field leaves it)", valueText, sizeof valueText,
+                         ImGuiInputTextFlags_CharsScientific | ImGuiInputTextFlags_AutoSelectAll);
+        if (commitValue) {
+            char* end = nullptr;
+            const float v = std::strtof(valueText, &end);
+            if (end != valueText && *end == '\0' && std::isfinite(v))
+                afterEdit(document.setValue(selection, v));
+            editingValue = false;
+            commitValue = false;
+        }
+    }
+
+    const float x0 = ImGui::GetCursorScreenPos().x + NAME_WIDTH;
+    const float width = std::max(50.0f, ImGui::GetContentRegionAvail().x - NAME_WIDTH);
+    const double playhead = transport.getTime() * MusicalGrid::ROW_RATE;
+    const double visible = width / pixelsPerRow;
+    // The view follows the music while it plays, and jumps with every seek.
+    const bool jumped = std::fabs(playhead - lastPlayhead) > 1.0 && !ImGui::IsMouseDown(0);
+    lastPlayhead = playhead;
+    if (jumped)
+        following = true;
+    if (following && (!transport.isPaused() || jumped) &&
+        (playhead < viewRow || playhead > viewRow + visible * 0.9))
+        viewRow = playhead - visible * 0.1;
+
+    std::vector<std::string> groups;
+    std::vector<int> groupOf;
+    const std::vector<Lane> all = lanes(groups, groupOf);
+    const Lane* current = nullptr;
+    for (const Lane& lane : all) {
+        if (lane.name == chosen)
+            current = &lane;
+    }
+    const float curveTop = ImGui::GetCursorScreenPos().y;
+    drawCurve(current, x0, width);
+    drawRuler(x0, width);
+
+    // Wheel over the timeline: zoom around the mouse; with Shift, scroll in time.
+    const ImVec2 mouse = io.MousePos;
+    if (mouse.x >= x0 && mouse.y >= curveTop && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
+        io.MouseWheel != 0.0f) {
+        if (io.KeyShift) {
+            viewRow -= io.MouseWheel * 40.0 / pixelsPerRow;
+        } else {
+            const double at = xToRow(mouse.x, x0);
+            pixelsPerRow = std::clamp(pixelsPerRow * std::pow(1.25, io.MouseWheel), 0.05, 64.0);
+            viewRow = at - (mouse.x - x0) / pixelsPerRow;
+        }
+        following = false;
+    }
+    if (io.MouseWheelH != 0.0f) {
+        viewRow -= io.MouseWheelH * 40.0 / pixelsPerRow;
+        following = false;
+    }
+
+    // The wheel zooms over the lanes and scrolls the list over the names.
+    ImGui::BeginChild("lanes", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollWithMouse);
+    if (ImGui::IsWindowHovered() && mouse.x < x0 && io.MouseWheel != 0.0f)
+        ImGui::SetScrollY(ImGui::GetScrollY() - io.MouseWheel * LANE_HEIGHT * 3.0f);
+    int openGroup = -2;
+    bool open = true;
+    for (size_t i = 0; i < all.size(); i++) {
+        const Lane& lane = all[i];
+        if (groupOf[i] != openGroup) {
+            openGroup = groupOf[i];
+            const std::string& g = groups[openGroup];
+            if (!g.empty() || openGroup == static_cast<int>(groups.size()) - 1) {
+                ImGui::SetNextItemOpen(true, ImGuiCond_Once);
+                open = ImGui::CollapsingHeader((g.empty() ? "(no group)" : g).c_str());
+            } else {
+                open = true;
+            }
+        }
+        if (!open)
+            continue;
+        const float rowY = ImGui::GetCursorScreenPos().y;
+        const float nameX = ImGui::GetCursorScreenPos().x;
+        char value[32];
+        std::snprintf(value, sizeof value, "%.3f", valueAt(lane, playhead));
+        const std::string label = lane.name + (lane.track < 0 ? "  (not in script)" : "");
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::Selectable(label.c_str(), lane.name == chosen, 0,
+                              ImVec2(NAME_WIDTH - 70.0f, LANE_HEIGHT - 4.0f)))
+            chosen = lane.name;
+        ImGui::PopID();
+        ImGui::GetWindowDrawList()->AddText(ImVec2(nameX + NAME_WIDTH - 66.0f, rowY),
+                                            IM_COL32(200, 220, 255, 255), value);
+        ImGui::SetCursorScreenPos(ImVec2(x0, rowY));
+        drawLane(lane, x0, width, LANE_HEIGHT - 2.0f);
+        ImGui::SetCursorScreenPos(ImVec2(nameX, rowY + LANE_HEIGHT));
+        ImGui::Dummy(ImVec2(1.0f, 0.0f));
+    }
+    if (current != nullptr && current->track < 0 && current->played != nullptr) {
+        if (ImGui::Button(("add track " + current->name + " to the script").c_str()))
+            afterEdit(document.addTrack(current->name));
+    }
+    ImGui::EndChild();
+
+    // The playhead across the curve, the ruler and the lanes.
+    const float px = rowToX(playhead, x0);
+    if (px >= x0 && px <= x0 + width)
+        ImGui::GetForegroundDrawList()->AddLine(ImVec2(px, curveTop), ImVec2(px, io.DisplaySize.y),
+                                                IM_COL32(255, 60, 60, 255), 2.0f);
+    dragKeys();
+    ImGui::End();
+}

@@ -1,0 +1,97 @@
+// A track script held for editing: every line the user wrote stays as written (comments, blanks,
+// order, position styles, sections) while keys are moved, added, removed and retyped, with undo.
+// It does not read or write files, touch the demo or draw anything. One thread at a time.
+#pragma once
+
+#include "track_script.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A key by its track's and its own index in ScriptDocument::tracks().
+struct KeyRef {
+    int track = 0;
+    int key = 0;
+    bool operator==(const KeyRef& o) const { return track == o.track && key == o.key; }
+    bool operator<(const KeyRef& o) const { return track < o.track || (track == o.track && key < o.key); }
+};
+
+class ScriptDocument {
+  public:
+    static constexpr size_t UNDO_STEPS = 1000; // edits kept for undo, oldest dropped first
+
+    // Takes a script's text; false with "file:line: problem" messages when it does not parse (the
+    // document is then left as it was). Clears the undo history and counts as saved.
+    bool load(const std::string& text, const std::string& fileName, std::vector<std::string>& errors);
+
+    std::string text() const;                                            // the script as it reads now
+    const std::vector<ScriptTrack>& tracks() const { return parsed; }    // what the text means, in order
+    const std::vector<ScriptSection>& sections() const { return marks; } // in script order
+    int findTrack(const std::string& name) const;                        // -1 when the script lacks it
+    int keyAt(int track, int row) const; // index of the key on that row, or -1
+    key_type defaultType(int track) const { return layout[track].type; } // the header's interpolation
+
+    // Every edit below is one undo step, and returns false (changing nothing) when it would change
+    // nothing. Keys keep their order: a move stops one row short of an unselected neighbour.
+    // valueStep > 0 rounds moved values to its multiples, so that a drag leaves numbers such as 0.84
+    // rather than 0.84000003 (what 0.6 + 0.24 gives in single precision).
+    bool moveKeys(const std::vector<KeyRef>& keys, int rowDelta, float valueDelta, double valueStep = 0.0);
+    bool moveKey(KeyRef key, int row,
+                 float value); // to that row and value, the row held between its neighbours
+    bool insertKey(int track, int row, float value, key_type type); // false when the row has a key
+    bool deleteKeys(const std::vector<KeyRef>& keys);
+    bool setInterpolation(const std::vector<KeyRef>& keys, key_type type);
+    bool setValue(const std::vector<KeyRef>& keys, float value);
+    // Keys at rows relative to `row` onto a track: a key on a taken row replaces that key's value and
+    // interpolation, the others are inserted.
+    bool pasteKeys(int track, int row, const std::vector<track_key>& keys);
+    // A new empty track, after the last track sharing its "prefix:" or else at the end.
+    bool addTrack(const std::string& name);
+
+    bool undo();
+    bool redo();
+    bool canUndo() const { return !undoStack.empty(); }
+    bool canRedo() const { return !redoStack.empty(); }
+
+    // A gesture (a drag) is one undo step however many edits it makes; revertGesture puts the text
+    // back to where the gesture began, so that a drag can apply its whole offset afresh each frame.
+    void beginGesture();
+    void revertGesture();
+    void endGesture();
+
+    bool isModified() const { return revision != savedRevision; }
+    void markSaved() { savedRevision = revision; }
+    int getRevision() const { return revision; } // changes with every edit, undo and redo
+
+  private:
+    struct Snapshot {
+        std::vector<std::string> lines;
+        int revision = 0;
+    };
+
+    bool reparse(); // tracks and sections from the lines; false when they do not parse
+    // Runs a change of the lines as one undo step; a change that does nothing or leaves a script
+    // that does not parse is taken back.
+    bool edit(const std::function<bool()>& change);
+    bool validRef(KeyRef ref) const;
+    void pushUndo(Snapshot before);
+    // Each valid key's line rewritten after `change` has had its way with a copy of the key.
+    bool changeKeys(const std::vector<KeyRef>& keys, const std::function<void(track_key&)>& change);
+    bool restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to); // undo or redo one step
+    long interpColumn(int track, int key) const;
+    bool setKeyLine(KeyRef ref, const track_key& key);
+    void insertKeyLine(int track, const track_key& key);
+    std::string newline() const; // "\r" when the script's lines end in CR LF
+
+    std::vector<std::string> lines; // without their '\n', so joining them gives the text back exactly
+    std::string fileName;
+    std::vector<ScriptTrack> parsed;
+    std::vector<ScriptSection> marks;
+    std::vector<ScriptTrackLines> layout; // lines of each track's keys
+    std::vector<Snapshot> undoStack, redoStack;
+    bool inGesture = false;
+    Snapshot gestureStart;
+    int revision = 0, savedRevision = 0, nextRevision = 1;
+};

@@ -1,0 +1,403 @@
+// The script editing model: edits on scripts with comments, musical positions and sections give
+// exactly the expected text, untouched text stays byte for byte, and undo brings every step back.
+#include "script_document.h"
+#include "track_compare.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+
+namespace {
+
+const std::string LIGHTS = "# lights\n"
+                           "section 0:0 intro\n"
+                           "section 8:0 \"build 2\"\n"
+                           "\n"
+                           "track post:flash linear   # flashes\n"
+                           "0:0     0.3             # start\n"
+                           "0:2     0       step\n"
+                           "  96    1               # a plain row\n"
+                           "8:0     0.35\n"
+                           "\n"
+                           "track sky:sun\n"
+                           "# leads the first key\n"
+                           "4:0   1\n"
+                           "6:0:4 2\n";
+
+// LIGHTS with one line replaced (1-based), or removed when `with` is null.
+std::string lightsWith(int line, const char* with) {
+    std::istringstream in(LIGHTS);
+    std::string out, l;
+    for (int n = 1; std::getline(in, l); n++) {
+        if (n != line)
+            out += l + "\n";
+        else if (with)
+            out += std::string(with) + "\n";
+    }
+    return out;
+}
+
+// LIGHTS with a line inserted after the given 1-based line.
+std::string lightsInserting(int after, const std::string& text) {
+    std::istringstream in(LIGHTS);
+    std::string out, l;
+    for (int n = 1; std::getline(in, l); n++) {
+        out += l + "\n";
+        if (n == after)
+            out += text + "\n";
+    }
+    return out;
+}
+
+struct EditCase {
+    const char* name;
+    std::string before;
+    std::function<bool(ScriptDocument&)> edit;
+    bool changes;
+    std::string after;
+};
+
+std::vector<EditCase> editCases() {
+    using D = ScriptDocument;
+    return {
+        {"value of a commented key", LIGHTS,
+         [](D& d) {
+             return d.moveKey({0, 0}, 0, 0.5f);
+         },
+         true, lightsWith(6, "0:0     0.5             # start")},
+        {"musical row gains a row part, value column kept", LIGHTS,
+         [](D& d) {
+             return d.moveKey({0, 1}, 20, 0.0f);
+         },
+         true, lightsWith(7, "0:2:4   0       step")},
+        {"plain row stays plain", LIGHTS,
+         [](D& d) {
+             return d.moveKey({0, 2}, 100, 1.0f);
+         },
+         true, lightsWith(8, "  100   1               # a plain row")},
+        {"a move stops short of the next key", LIGHTS,
+         [](D& d) {
+             return d.moveKey({0, 1}, 200, 0.0f);
+         },
+         true, lightsWith(7, "2:3:7   0       step")},
+        {"a move stops short of the previous key", LIGHTS,
+         [](D& d) {
+             return d.moveKeys({{0, 2}}, -200, 0.0f);
+         },
+         true, lightsWith(8, "  17    1               # a plain row")},
+        {"first key stops at row 0", LIGHTS,
+         [](D& d) {
+             return d.moveKeys({{1, 0}, {1, 1}}, -500, 0.0f);
+         },
+         true, lightsWith(14, "2:0:4 2").replace(LIGHTS.find("4:0   1"), 7, "0:0   1")},
+        {"two keys move together", LIGHTS,
+         [](D& d) {
+             return d.moveKeys({{0, 2}, {0, 3}}, 40, 0.0f);
+         },
+         true,
+         lightsWith(8, "  136   1               # a plain row")
+             .replace(LIGHTS.find("8:0     0.35"), 12, "9:1     0.35")},
+        {"values move together", LIGHTS,
+         [](D& d) {
+             return d.moveKeys({{1, 0}, {1, 1}}, 0, 0.5f);
+         },
+         true, lightsWith(14, "6:0:4 2.5").replace(LIGHTS.find("4:0   1"), 7, "4:0   1.5")},
+        {"a value moved by a drag's step reads as written", "track a\n0 0.6\n",
+         [](D& d) {
+             return d.moveKeys({{0, 0}}, 0, 0.24f, 0.001);
+         },
+         true, "track a\n0 0.84\n"},
+        {"a value moved without a step is the sum in single precision", "track a\n0 0.6\n",
+         [](D& d) {
+             return d.moveKeys({{0, 0}}, 0, 0.24f);
+         },
+         true, "track a\n0 0.84000003\n"},
+        {"a move onto the previous key's row stops one short", LIGHTS,
+         [](D& d) {
+             return d.moveKey({0, 1}, 0, 0.0f);
+         },
+         true, lightsWith(7, "0:0:1   0       step")},
+        {"a key between two adjacent rows cannot move", "track a\n0 1\n1 2\n2 3\n",
+         [](D& d) {
+             return d.moveKeys({{0, 1}}, 5, 0.0f);
+         },
+         false, "track a\n0 1\n1 2\n2 3\n"},
+        {"large and small values read as written", "track a\n0 1\n",
+         [](D& d) {
+             return d.pasteKeys(0, 8, {{0, 100.0f, KEY_STEP}, {8, 1e-6f, KEY_STEP}, {16, 3e9f, KEY_STEP}});
+         },
+         true, "track a\n0 1\n0:1 100\n0:2 1e-06\n0:3 3e+09\n"},
+        {"insert between keys, in the neighbour's layout", LIGHTS,
+         [](D& d) { return d.insertKey(0, 40, 0.75f, KEY_LINEAR); }, true,
+         lightsInserting(7, "1:1     0.75")},
+        {"insert after the last key names its interpolation in the track's column", LIGHTS,
+         [](D& d) { return d.insertKey(0, 300, 2.0f, KEY_SMOOTH); }, true,
+         lightsInserting(9, "9:1:4   2       smooth")},
+        {"insert before the first key stays under its comment", LIGHTS,
+         [](D& d) { return d.insertKey(1, 8, 0.5f, KEY_STEP); }, true, lightsInserting(12, "0:1   0.5")},
+        {"insert on a taken row", LIGHTS, [](D& d) { return d.insertKey(1, 128, 5.0f, KEY_STEP); }, false,
+         LIGHTS},
+        {"delete keys of two tracks", LIGHTS,
+         [](D& d) {
+             return d.deleteKeys({{0, 1}, {1, 0}});
+         },
+         true, lightsWith(13, nullptr).replace(LIGHTS.find("0:2     0       step\n"), 21, "")},
+        {"interpolation added before a comment", LIGHTS,
+         [](D& d) {
+             return d.setInterpolation({{0, 0}}, KEY_SMOOTH);
+         },
+         true, lightsWith(6, "0:0     0.3     smooth  # start")},
+        {"interpolation word replaced", LIGHTS,
+         [](D& d) {
+             return d.setInterpolation({{0, 1}}, KEY_RAMP);
+         },
+         true, lightsWith(7, "0:2     0       ramp")},
+        {"the track's own interpolation needs no word", LIGHTS,
+         [](D& d) {
+             return d.setInterpolation({{0, 3}}, KEY_LINEAR);
+         },
+         false, LIGHTS},
+        {"value of several keys", LIGHTS,
+         [](D& d) {
+             return d.setValue({{1, 0}, {1, 1}}, -1.25f);
+         },
+         true, lightsWith(14, "6:0:4 -1.25").replace(LIGHTS.find("4:0   1"), 7, "4:0   -1.25")},
+        {"paste inserts and replaces", LIGHTS,
+         [](D& d) {
+             return d.pasteKeys(1, 192, {{0, 3.0f, KEY_STEP}, {4, 4.0f, KEY_LINEAR}});
+         },
+         true, lightsWith(14, "6:0:4 4  linear").replace(LIGHTS.find("4:0   1\n"), 8, "4:0   1\n6:0   3\n")},
+        {"paste onto another track", LIGHTS,
+         [](D& d) {
+             return d.pasteKeys(0, 256, {{0, 1.0f, KEY_LINEAR}, {8, 0.0f, KEY_STEP}});
+         },
+         true, lightsWith(9, "8:0     1\n8:1     0       step")},
+        {"add a track after its group", LIGHTS, [](D& d) { return d.addTrack("post:glow"); }, true,
+         lightsInserting(9, "\ntrack post:glow")},
+        {"add a track after its group at the end", LIGHTS, [](D& d) { return d.addTrack("sky:moon"); }, true,
+         LIGHTS + "\ntrack sky:moon\n"},
+        {"add a track of no group", LIGHTS, [](D& d) { return d.addTrack("scene"); }, true,
+         LIGHTS + "\ntrack scene\n"},
+        {"add a name that needs quotes", LIGHTS, [](D& d) { return d.addTrack("a b"); }, true,
+         LIGHTS + "\ntrack \"a b\"\n"},
+        {"add a track the script has", LIGHTS, [](D& d) { return d.addTrack("sky:sun"); }, false, LIGHTS},
+        {"add a track and key it", LIGHTS,
+         [](D& d) { return d.addTrack("tunnel:speed") && d.insertKey(2, 0, 1.0f, KEY_STEP); }, true,
+         LIGHTS + "\ntrack tunnel:speed\n0:0     1\n"},
+        {"CR LF lines stay CR LF", "track a\r\n0:0  1\r\n",
+         [](D& d) {
+             return d.insertKey(0, 8, 2.0f, KEY_STEP) && d.moveKey({0, 0}, 0, 3.0f);
+         },
+         true, "track a\r\n0:0  3\r\n0:1  2\r\n"},
+        {"no newline at the end", "track a\n0 1", [](D& d) { return d.addTrack("b"); }, true,
+         "track a\n0 1\n\ntrack b\n"},
+        {"tabs and a comment glued to the value", "track a\n\t0:0\t1#one\n",
+         [](D& d) {
+             return d.moveKey({0, 0}, 8, 10.0f);
+         },
+         true, "track a\n\t0:1\t10#one\n"},
+        {"negative rows stay plain", "track a\n-16 1\n0:1 2\n",
+         [](D& d) {
+             return d.moveKeys({{0, 0}}, -4, 0.0f);
+         },
+         true, "track a\n-20 1\n0:1 2\n"},
+    };
+}
+
+TEST(ScriptDocument, EditsGiveTheExpectedTextAndUndoGivesTheOriginal) {
+    for (const EditCase& c : editCases()) {
+        SCOPED_TRACE(c.name);
+        ScriptDocument doc;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(doc.load(c.before, "t.tracks", errors)) << (errors.empty() ? "" : errors[0]);
+        ASSERT_EQ(doc.text(), c.before);
+        EXPECT_EQ(c.edit(doc), c.changes);
+        EXPECT_EQ(doc.text(), c.after);
+        EXPECT_EQ(doc.isModified(), c.changes);
+
+        // What the document says the script means is what the script means.
+        std::vector<ScriptTrack> want;
+        ASSERT_TRUE(parseScript(c.after, "t.tracks", want, errors)) << (errors.empty() ? "" : errors[0]);
+        expectSameTracks(doc.tracks(), want);
+
+        int steps = 0;
+        while (doc.undo())
+            steps++;
+        EXPECT_EQ(doc.text(), c.before);
+        EXPECT_FALSE(doc.isModified());
+        for (int i = 0; i < steps; i++)
+            EXPECT_TRUE(doc.redo());
+        EXPECT_EQ(doc.text(), c.after);
+    }
+}
+
+std::string demoScript() {
+    std::ifstream in(VELKRA_SOURCE_DIR "/data/demo.tracks", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(ScriptDocument, TheDemoScriptRoundTripsAndEveryKeyEditUndoes) {
+    const std::string original = demoScript();
+    ASSERT_GT(original.size(), 1000u);
+    ScriptDocument doc;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(doc.load(original, "demo.tracks", errors));
+    EXPECT_EQ(doc.text(), original);
+    ASSERT_FALSE(doc.sections().empty());
+
+    std::vector<ScriptTrack> want;
+    ASSERT_TRUE(parseScript(original, "demo.tracks", want, errors));
+    expectSameTracks(doc.tracks(), want);
+
+    // Change every key, each in its own step, then take them all back.
+    int edits = 0;
+    for (int t = 0; t < static_cast<int>(doc.tracks().size()); t++) {
+        for (int k = 0; k < static_cast<int>(doc.tracks()[t].keys.size()); k++) {
+            const track_key key = doc.tracks()[t].keys[k];
+            ASSERT_TRUE(doc.moveKey({t, k}, key.row, key.value + 0.25f));
+            ASSERT_TRUE(doc.setInterpolation({{t, k}}, key.type == KEY_RAMP ? KEY_STEP : KEY_RAMP));
+            edits += 2;
+        }
+    }
+    ASSERT_GT(edits, 200);
+    EXPECT_NE(doc.text(), original);
+    // Only the edited lines differ: as many lines as before.
+    const std::string edited = doc.text();
+    EXPECT_EQ(std::count(edited.begin(), edited.end(), '\n'),
+              std::count(original.begin(), original.end(), '\n'));
+    int undone = 0;
+    while (doc.undo())
+        undone++;
+    EXPECT_EQ(undone, edits);
+    EXPECT_EQ(doc.text(), original);
+}
+
+TEST(ScriptDocument, UndoKeepsTheLastThousandSteps) {
+    ScriptDocument doc;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(doc.load(LIGHTS, "t.tracks", errors));
+    for (int i = 2; i <= 1006; i++) // the key holds 1 to begin with
+        ASSERT_TRUE(doc.setValue({{1, 0}}, static_cast<float>(i)));
+    int undone = 0;
+    while (doc.undo())
+        undone++;
+    EXPECT_EQ(undone, 1000);
+    EXPECT_EQ(doc.tracks()[1].keys[0].value, 6.0f); // the value after the first five edits
+    EXPECT_TRUE(doc.isModified());
+}
+
+TEST(ScriptDocument, AGestureIsOneStep) {
+    ScriptDocument doc;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(doc.load(LIGHTS, "t.tracks", errors));
+    doc.beginGesture();
+    for (int offset = 1; offset <= 30; offset++) {
+        doc.revertGesture();
+        doc.moveKeys({{1, 1}}, offset, 0.0f);
+    }
+    doc.endGesture();
+    EXPECT_EQ(doc.text(), lightsWith(14, "7:0:2 2")); // row 196 + 30 = 226 = 7:0:2
+    EXPECT_TRUE(doc.undo());
+    EXPECT_EQ(doc.text(), LIGHTS);
+    EXPECT_FALSE(doc.canUndo());
+    EXPECT_TRUE(doc.redo());
+    EXPECT_EQ(doc.text(), lightsWith(14, "7:0:2 2"));
+
+    // A gesture that ends where it began leaves no step.
+    doc.beginGesture();
+    doc.moveKeys({{1, 1}}, 3, 0.0f);
+    doc.revertGesture();
+    doc.endGesture();
+    EXPECT_TRUE(doc.undo());
+    EXPECT_FALSE(doc.canUndo());
+}
+
+TEST(ScriptDocument, SavedStateFollowsUndo) {
+    ScriptDocument doc;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(doc.load(LIGHTS, "t.tracks", errors));
+    ASSERT_TRUE(doc.setValue({{0, 0}}, 2.0f));
+    doc.markSaved();
+    EXPECT_FALSE(doc.isModified());
+    ASSERT_TRUE(doc.undo());
+    EXPECT_TRUE(doc.isModified());
+    ASSERT_TRUE(doc.redo());
+    EXPECT_FALSE(doc.isModified());
+    ASSERT_TRUE(doc.setValue({{0, 0}}, 3.0f));
+    EXPECT_FALSE(doc.canRedo()); // a new edit drops what could be redone
+}
+
+TEST(ScriptDocument, ABrokenScriptIsRefusedAndTheOldTextKept) {
+    ScriptDocument doc;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(doc.load(LIGHTS, "t.tracks", errors));
+    EXPECT_FALSE(doc.load("track a\n0:0 x\n", "t.tracks", errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "t.tracks:2: bad value 'x' (expected a number like 0.5 or -2e3)");
+    EXPECT_EQ(doc.text(), LIGHTS);
+    EXPECT_EQ(doc.findTrack("sky:sun"), 1);
+    EXPECT_EQ(doc.findTrack("nothing"), -1);
+    EXPECT_EQ(doc.keyAt(1, 196), 1);
+    EXPECT_EQ(doc.keyAt(1, 195), -1);
+}
+
+// Random edits never leave keys out of order or a text that means something else than the tracks.
+TEST(ScriptDocument, RandomEditsKeepTheScriptValid) {
+    std::mt19937 random(12);
+    ScriptDocument doc;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(doc.load(LIGHTS, "t.tracks", errors));
+    std::vector<std::string> history{doc.text()};
+    for (int step = 0; step < 400; step++) {
+        const int tracks = static_cast<int>(doc.tracks().size());
+        const int t = static_cast<int>(random() % tracks);
+        const int keys = static_cast<int>(doc.tracks()[t].keys.size());
+        const int k = keys ? static_cast<int>(random() % keys) : 0;
+        const int row = static_cast<int>(random() % 400);
+        const float value = static_cast<float>(random() % 100) / 8.0f;
+        bool changed = false;
+        switch (random() % 7) {
+        case 0:
+            changed = doc.insertKey(t, row, value, static_cast<key_type>(random() % 4));
+            break;
+        case 1:
+            changed = keys && doc.moveKey({t, k}, row, value);
+            break;
+        case 2:
+            changed = keys && doc.moveKeys({{t, k}, {t, (k + 1) % keys}}, row - 200, value);
+            break;
+        case 3:
+            changed = keys > 2 && doc.deleteKeys({{t, k}});
+            break;
+        case 4:
+            changed = keys && doc.setInterpolation({{t, k}}, static_cast<key_type>(random() % 4));
+            break;
+        case 5:
+            changed = doc.pasteKeys(t, row, {{0, value, KEY_LINEAR}, {3, -value, KEY_STEP}});
+            break;
+        case 6:
+            changed = doc.addTrack("g" + std::to_string(random() % 3) + ":t" + std::to_string(step));
+            break;
+        }
+        if (changed)
+            history.push_back(doc.text());
+        std::vector<ScriptTrack> want;
+        ASSERT_TRUE(parseScript(doc.text(), "t.tracks", want, errors)) << errors[0];
+        expectSameTracks(doc.tracks(), want);
+    }
+    ASSERT_GT(history.size(), 200u);
+    for (size_t i = history.size() - 1; i > 0; i--) {
+        ASSERT_EQ(doc.text(), history[i]);
+        ASSERT_TRUE(doc.undo());
+    }
+    EXPECT_EQ(doc.text(), LIGHTS);
+}
+
+} // namespace
