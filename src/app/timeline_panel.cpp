@@ -181,7 +181,7 @@ bool TimelinePanel::save(std::string& result) {
         return false;
     }
     std::string onDisk, error;
-    const bool exists = readWholeFile(script, onDisk, error);
+    const bool exists = readWholeFile(script, onDisk, error, MAX_SCRIPT_BYTES);
     if (exists && onDisk != synced && onDisk != document.text()) {
         if (!writeAtomically(script + ".conflict", onDisk, error)) {
             result = error;
