@@ -122,17 +122,19 @@ seen=$(wait_colour "0,255,255" 5)
 check "and the picture keeps its time (centre $seen)" [ "$seen" = "0,255,255" ]
 
 # Space pauses the music: the disk driver then writes silence; Space again plays on.
-xdotool key space
-sleep 1
-size=$(stat -c %s "$tmp/stream.raw")
-sleep 1
-silent=$(tail -c +$((size + 1)) "$tmp/stream.raw" | od -An -v -tx1 | tr -d ' 0\n' | wc -c)
+# key_then_sound KEY: presses KEY, lets a second pass, and prints how many non-zero hex digits the
+# device received in the second after that.
+key_then_sound() {
+    local size
+    xdotool key "$1"
+    sleep 1
+    size=$(stat -c %s "$tmp/stream.raw")
+    sleep 1
+    tail -c +$((size + 1)) "$tmp/stream.raw" | od -An -v -tx1 | tr -d ' 0\n' | wc -c
+}
+silent=$(key_then_sound space)
 check "while paused the device gets silence ($silent non-zero digits)" [ "$silent" -eq 0 ]
-xdotool key space
-sleep 1
-size2=$(stat -c %s "$tmp/stream.raw")
-sleep 1
-sound=$(tail -c +$((size2 + 1)) "$tmp/stream.raw" | od -An -v -tx1 | tr -d ' 0\n' | wc -c)
+sound=$(key_then_sound space)
 check "after Space again the music plays on" [ "$sound" -gt 0 ]
 stop_edit
 status=$?

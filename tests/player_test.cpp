@@ -67,17 +67,6 @@ Pcm oggdec(const TempDir& dir, const std::string& ogg) {
     return pcm;
 }
 
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // Checks that the disk driver's file is silence while the device sat paused (whole device buffers),
 // then exactly `music`, then nothing but silence.
 void expectStream(const std::string& stream, const std::string& music, int frameBytes) {

@@ -15,17 +15,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 std::string frameBytes(const Pcm& pcm, int from, int to) {
     return pcm.bytes().substr(static_cast<size_t>(from) * 2 * pcm.channels,
                               static_cast<size_t>(to - from) * 2 * pcm.channels);

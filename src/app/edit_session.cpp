@@ -56,7 +56,7 @@ std::string lastLines(const std::string& text, int count) {
 
 EditSession::EditSession(Window& window, Demo& demo, Composition& composition, std::string script)
     : window(window), demo(demo), composition(composition), script(std::move(script)),
-      transport(demo.getPlayer()) {
+      transport(demo.getPlayer()), sceneTrack(demo.getSyncTrack("scene")) {
     for (const std::string& folder : {std::string("."), folderOf(this->script)}) {
         std::string error;
         if (!watcher.watchFolder(folder, error)) {
@@ -271,7 +271,7 @@ std::string EditSession::statusText() const {
     const double t = transport.getTime();
     const long row = static_cast<long>(std::floor(t * MusicalGrid::ROW_RATE));
     const std::string& section = transport.sectionAt(t);
-    const int scene = sceneIndex(demo.getValue(demo.getSyncTrack("scene")), _scenes.size());
+    const int scene = sceneIndex(demo.getValue(sceneTrack), _scenes.size());
     char fpsText[16];
     std::snprintf(fpsText, sizeof fpsText, "%.0f", fps);
     std::string loop = transport.isLooping() ? "loop " + clockText(transport.getLoopStart()) + "-" +

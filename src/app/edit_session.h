@@ -18,6 +18,7 @@ class Demo;
 class Overlay;
 class TimelinePanel;
 class Window;
+struct sync_track;
 union SDL_Event;
 
 class EditSession {
@@ -51,6 +52,7 @@ class EditSession {
     Composition& composition;
     std::string script;
     Transport transport;
+    const sync_track* sceneTrack; // looked up once: the overlay shows the scene every frame
     FileWatcher watcher;
     std::unique_ptr<Overlay> overlay;
     std::unique_ptr<TimelinePanel> timeline;

@@ -3,6 +3,7 @@
 #include "demo.h"
 #include "device.h"
 #include "file_reader.h"
+#include "file_writer.h"
 #include "musical_grid.h"
 #include "transport.h"
 
@@ -10,7 +11,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,30 +37,6 @@ ImU32 interpColour(key_type type) {
 std::string groupOfName(const std::string& name) {
     const size_t colon = name.find(':');
     return colon == std::string::npos ? "" : name.substr(0, colon);
-}
-
-// Writes through a temporary file beside the target and a rename, so that a reader (the watcher,
-// another editor) sees the old text or the new one, never half of it.
-bool writeAtomically(const std::string& path, const std::string& text, std::string& error) {
-    const std::string temporary = path + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        error = "cannot write " + temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        error = "cannot write " + temporary + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 ImVec2 pointer() {
@@ -183,14 +159,14 @@ bool TimelinePanel::save(std::string& result) {
     std::string onDisk, error;
     const bool exists = readWholeFile(script, onDisk, error, MAX_SCRIPT_BYTES);
     if (exists && onDisk != synced && onDisk != document.text()) {
-        if (!writeAtomically(script + ".conflict", onDisk, error)) {
+        if (!writeFileAtomically(script + ".conflict", onDisk, error)) {
             result = error;
             return false;
         }
         std::cerr << "velkra: " << script << " had changed on disk; that text is kept in " << script
                   << ".conflict\n";
     }
-    if (!writeAtomically(script, document.text(), error)) {
+    if (!writeFileAtomically(script, document.text(), error)) {
         result = error;
         return false;
     }
@@ -205,7 +181,7 @@ void TimelinePanel::keepUnsaved() {
     if (!isModified())
         return;
     std::string error;
-    if (writeAtomically(script + ".unsaved", document.text(), error))
+    if (writeFileAtomically(script + ".unsaved", document.text(), error))
         std::cerr << "velkra: unsaved edits written to " << script << ".unsaved\n";
     else
         std::cerr << "velkra: unsaved edits lost: " << error << '\n';

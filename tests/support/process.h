@@ -2,6 +2,7 @@
 // the signal that ended it, and kills it when it runs past a time limit.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,3 +45,6 @@ class TempDir {
 
 std::string readFile(const std::string& path);                             // whole file, "" when missing
 void writeFile(const std::string& path, const std::string& bytes);         // creates or replaces
+
+// Polls done every millisecond until it holds (true) or `seconds` have passed (false).
+bool waitFor(const std::function<bool()>& done, double seconds);

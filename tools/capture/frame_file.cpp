@@ -1,8 +1,8 @@
 #include "frame_file.h"
 
-#include <cerrno>
+#include "file_writer.h"
+
 #include <cstdio>
-#include <cstring>
 #include <stb_image_write.h>
 
 std::string framePath(const std::string& dir, int frame) {
@@ -45,26 +45,5 @@ bool writeFramePng(const std::string& path, const std::vector<uint8_t>& rgb, int
     }
     // Written under a temporary name and renamed only when complete, so no frame is ever found
     // half-written under its final name.
-    const std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-    ok = ok && std::fflush(file) == 0;
-    int why = ok ? 0 : errno;
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        why = errno;
-    }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        why = errno;
-    }
-    if (!ok) {
-        std::remove(temporary.c_str());
-        error = "cannot write " + path + ": " + std::strerror(why);
-    }
-    return ok;
+    return writeFileAtomically(path, png, error);
 }
