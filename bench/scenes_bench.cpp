@@ -1,5 +1,7 @@
 // CPU cost per frame of the scenes' own computations: the sky's cloud bytes (5184 turbulence
-// evaluations of 5 octaves) and the tunnel's metacube field walk over 324 cells.
+// evaluations of 5 octaves, in place and through the cloud worker) and the tunnel's metacube field walk over 324 cells.
+#include "cloud_worker.h"
+#include "clouds.h"
 #include "sky.h"
 #include "tunnel.h"
 
@@ -20,6 +22,22 @@ static void BM_ComputeClouds(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * width * height);
 }
 BENCHMARK(BM_ComputeClouds)->Unit(benchmark::kMicrosecond);
+
+// The frame's clouds as the sky scene now makes them: handed to the cloud worker and taken back.
+// The CPU column is this (the main) thread's own time; the wall time includes the wait.
+static void BM_CloudWorkerMainThread(benchmark::State& state) {
+    const int width = 96, height = 54;
+    CloudWorker worker(width, height);
+    float t = 12.5f;
+    for (auto _ : state) {
+        worker.start({t, 0.3f, 0.1f, 0.55f, 300});
+        benchmark::DoNotOptimize(worker.take());
+        benchmark::ClobberMemory();
+        t += 1.0f / 60;
+    }
+    state.SetItemsProcessed(state.iterations() * width * height);
+}
+BENCHMARK(BM_CloudWorkerMainThread)->Unit(benchmark::kMicrosecond);
 
 // The same bytes from the library's turbulence called texel by texel: the way the clouds were made
 // before, the yardstick for BM_ComputeClouds.

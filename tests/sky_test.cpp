@@ -2,6 +2,7 @@
 // shaders in a temporary data folder, its picture read back.
 #include "gl_context.h"
 #include "scene_fixture.h"
+#include "clouds.h"
 #include "sky.h"
 
 #include <algorithm>

@@ -93,10 +93,17 @@ Composition::~Composition() {
 }
 
 void Composition::render() {
-    sceneFramebuffer.bind();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // A value outside the list draws no scene: the post effect then shows the cleared, black picture.
     const int index = sceneIndex(demo.getValue(sceneTrack), _scenes.size());
+    if (index >= 0) {
+        _scenes[index]->prepare();
+    }
+    // The post effect's new noise is made while the scene's preparation runs; no scene reads it.
+    GlTexture::useUnit(4);
+    noise.bind();
+    generateNoise(noise);
+    sceneFramebuffer.bind();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (index >= 0) {
         _scenes[index]->draw();
     }
@@ -106,7 +113,6 @@ void Composition::render() {
     sceneFramebuffer.getTexture().bind();
     GlTexture::useUnit(4);
     noise.bind();
-    generateNoise(noise);
     post->draw();
     chk("src/composition", __LINE__);
 }

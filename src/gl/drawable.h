@@ -5,5 +5,8 @@
 class Drawable {
   public:
     virtual ~Drawable() = default;
+    // Starts CPU work the next draw needs, so that it runs while the caller does other work first;
+    // draw works without it too.
+    virtual void prepare() const {}
     virtual void draw() const {}
 };

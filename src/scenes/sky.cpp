@@ -24,8 +24,7 @@ const char* const _skyUniformTracks[] = {
 ScSky::ScSky(const Demo& demo)
     : demo(demo), sky(Shader::loadFromFile(demo, "sky.frag")), rays(Shader::loadFromFile(demo, "rays.frag")),
       clouds(demo.getWidth() / 10, demo.getHeight() / 10, GL_LUMINANCE, GL_LINEAR, GL_REPEAT, GL_TEXTURE_2D),
-      cloudData(
-          std::make_unique<unsigned char[]>(static_cast<size_t>(clouds.getWidth() * clouds.getHeight()))),
+      cloudWorker(std::make_unique<CloudWorker>(clouds.getWidth(), clouds.getHeight())),
       pipeline(demo), tunnelProgram(GlProgram::loadFromFiles("tunnel.vert", "tunnel.frag")),
       tunnelFrame(tunnelProgram),
       gainTrack(demo.getSyncTrack("sky:gain")), multTrack(demo.getSyncTrack("sky:mult")),
@@ -48,17 +47,27 @@ ScSky::ScSky(const Demo& demo)
         static_cast<GLuint>(tunnelProgram.getAttribLocation("a_pos")), 3, GL_FLOAT, GL_FALSE, 12, nullptr));
 }
 
+void ScSky::prepare() const {
+    // The tracks are read here, on the main thread: the worker gets plain numbers only.
+    cloudWorker->start({demo.getTime(), demo.getValue(cloudsXTrack), demo.getValue(cloudsZTrack),
+                        demo.getValue(gainTrack), demo.getValue(multTrack)});
+    cloudsStarted = true;
+}
+
 void ScSky::genClouds() const {
+    if (!cloudsStarted) {
+        prepare();
+    }
+    cloudsStarted = false;
+    const unsigned char* bytes = cloudWorker->take();
     const int width = clouds.getWidth();
     const int height = clouds.getHeight();
-    computeClouds(demo.getTime(), demo.getValue(cloudsXTrack), demo.getValue(cloudsZTrack),
-                  demo.getValue(gainTrack), demo.getValue(multTrack), width, height, cloudData.get());
     // The rows are packed one after another; the GL's default alignment of 4 only fits them when
     // the width is a multiple of 4.
     if (width % 4 != 0) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     }
-    clouds.setTexSubImage2D(0, 0, 0, width, height, GL_LUMINANCE, GL_UNSIGNED_BYTE, cloudData.get());
+    clouds.setTexSubImage2D(0, 0, 0, width, height, GL_LUMINANCE, GL_UNSIGNED_BYTE, bytes);
 }
 
 void ScSky::draw() const {

@@ -1,10 +1,10 @@
-// The sky scene: turbulence clouds regenerated on the CPU every frame, drawn through "sky.frag"
+// The sky scene: turbulence clouds regenerated on the CPU every frame (on the cloud worker), drawn through "sky.frag"
 // and "rays.frag" in a pipeline, and the shared 12-segment tunnel as blended wire-frame lines
 // when "sky:tunnel.a" asks for it. It restores no GL state it changes. Main thread only.
 #pragma once
 
 #include "bind_array.h"
-#include "clouds.h"
+#include "cloud_worker.h"
 #include "drawable.h"
 #include "frame_uniforms.h"
 #include "gl_program.h"
@@ -23,10 +23,13 @@ class ScSky : public Drawable {
     ScSky(const ScSky&) = delete;     // the pipeline points at the members
     ScSky& operator=(const ScSky&) = delete;
 
+    void prepare() const override; // starts this frame's clouds on the cloud worker
     void draw() const override;
-    void genClouds() const; // refills cloudData and uploads it through the active texture unit
+    // Takes the clouds started by prepare (or computes them now) and uploads them through the
+    // active texture unit.
+    void genClouds() const;
     const unsigned char* getCloudData() const {
-        return cloudData.get();
+        return cloudWorker->bytes();
     } // byte y * width + x is texel (x, y)
 
   private:
@@ -34,7 +37,8 @@ class ScSky : public Drawable {
     Shader sky;
     Shader rays;
     GlTexture clouds; // a tenth of the demo's size in each direction, GL_LUMINANCE
-    std::unique_ptr<unsigned char[]> cloudData;
+    std::unique_ptr<CloudWorker> cloudWorker;
+    mutable bool cloudsStarted = false; // prepare ran since the last upload
     Pipeline pipeline; // sky, then rays
     GlProgram tunnelProgram;
     FrameUniforms tunnelFrame;
