@@ -3,7 +3,7 @@
 #   1. per scene fps, real shaders beside constant-colour ones (capture_bench.sh);
 #   2. the cost of each pass beside a constant-colour pass (passes_bench);
 #   3. the CPU work of a frame: the clouds beside the library's turbulence texel by texel, the
-#      metacube walk (scenes_bench);
+#      main thread's share of them through the cloud worker, the metacube walk (scenes_bench);
 #   4. the music's decode and analysis beside oggdec (startup_bench);
 #   5. capture with --video: music seconds encoded per wall-clock second;
 #   6. with -f, the slowest 2-second window of the whole demo, one window every 8 s.
@@ -38,7 +38,11 @@ echo "== 3. CPU work of a frame"
 "$build/bench/scenes_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
     tee "$tmp/scenes.txt"
 awk '/BM_ComputeClouds_median/ { fast = $4 } /BM_ComputeCloudsTexelByTexel_median/ { slow = $4 }
-     END { if (fast > 0) printf "clouds: %.2f x faster than texel by texel (CPU time)\n", slow / fast }' "$tmp/scenes.txt"
+     /BM_CloudWorkerMainThread_median/ { wall = $2; main = $4 }
+     END {
+         if (fast > 0) printf "clouds: %.2f x faster than texel by texel (CPU time)\n", slow / fast
+         if (main > 0) printf "clouds on the main thread per frame: %.1f us through the worker (%.0f us wall), %.0f us in place: %.3f of it\n", main, wall, fast, main / fast
+     }' "$tmp/scenes.txt"
 
 echo "== 4. start-up decode beside oggdec"
 "$build/bench/startup_bench" 2>/dev/null | tail -4

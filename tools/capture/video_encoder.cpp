@@ -60,7 +60,7 @@ std::vector<std::string> ffmpegArguments(const std::string& video, const std::st
             // The post effect's grain is new noise in every frame and costs most of the bits: at
             // quality 18 a minute and a half took 130 MB. At 26 the grain stays visible, softened,
             // and the whole demo fits in about 35 MB at 30 frames a second.
-            : std::vector<std::string>{"-c:v", "libx264", "-pix_fmt", "yuv420p",   "-crf",       "26", "-c:a",
+            : std::vector<std::string>{"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",   "-crf",       "26", "-c:a",
                                        "aac",  "-b:a",    "192k",     "-movflags", "+faststart", "-f", "mp4"};
     args.insert(args.end(), codecs.begin(), codecs.end());
     args.push_back("file:" + video);
