@@ -1,7 +1,7 @@
 // The frame composition on the real scenes and post effect, in a headless window with pixels read
 // back: the scene track's choice (truncation, and no scene for values outside the list), the post
 // effect's inputs (this frame's scene on unit 0, this frame's noise on unit 4), its four track
-// uniforms, the fixed GL state and the scene list's life.
+// uniforms, the fixed GL state, the scene list's life, and frames that allocate nothing on the main thread.
 #include "composition.h"
 #include "demo_fixture.h"
 #include "gl_context.h"
@@ -13,9 +13,40 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <new>
+
+// Counts the main thread's own allocations while a test asks for it: the frame loop must not
+// allocate. The renderer's threads and its C code are not counted.
+namespace {
+thread_local bool t_countAllocations = false;
+std::atomic<int> g_allocations{0};
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (t_countAllocations) {
+        ++g_allocations;
+    }
+    if (void* p = std::malloc(size != 0 ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+// The replacement new above takes its memory from malloc, so free is the matching release; GCC
+// cannot see that through the replacement.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -91,6 +122,31 @@ TEST_F(CompositionTest, SceneTrackChoosesTheSceneOrNoneAndThePostEffectAlwaysDra
         // The post effect drew even where no scene did.
         EXPECT_EQ(noiseCorner(), referenceNoiseBlock(seed));
     }
+}
+
+TEST_F(CompositionTest, FramesOfBothScenesAllocateNothingOnTheMainThread) {
+    writeShaders(NOISE_CORNER_POST);
+    folder.writeTrack("scene", {{0, 0.0f, 0}, {100, 1.0f, 0}});
+    folder.writeConstantTrack("sky:mult", 300);
+    folder.writeConstantTrack("sky:gain", 0.5f);
+    folder.writeConstantTrack("sky:clouds.x", 0.06f);
+    folder.writeConstantTrack("sky:tunnel.a", 1.0f);
+    folder.writeConstantTrack("tunnel:ball.r", 100.0f); // every metacube drawn
+    startDemo();
+    Composition composition(testWindow(), *demo);
+    // A first frame of each scene builds whatever the renderer keeps.
+    for (int row : {5, 105}) {
+        demo->updateAt(timeOfRow(row));
+        composition.render();
+    }
+    g_allocations = 0;
+    t_countAllocations = true;
+    for (int frame = 0; frame < 20; ++frame) {
+        demo->updateAt(timeOfRow(frame < 10 ? 10 + frame : 110 + frame));
+        composition.render();
+    }
+    t_countAllocations = false;
+    EXPECT_EQ(g_allocations.load(), 0);
 }
 
 TEST_F(CompositionTest, PostEffectSeesThisFramesSceneOnUnit0AndThisFramesNoiseOnUnit4) {
