@@ -59,9 +59,12 @@ std::vector<std::string> ffmpegArguments(const std::string& video, const std::st
                                        "-b:a", "160k",       "-f",       "webm"}
             // The post effect's grain is new noise in every frame and costs most of the bits: at
             // quality 18 a minute and a half took 130 MB. At 26 the grain stays visible, softened,
-            // and the whole demo fits in about 35 MB at 30 frames a second.
-            : std::vector<std::string>{"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",   "-crf",       "26", "-c:a",
-                                       "aac",  "-b:a",    "192k",     "-movflags", "+faststart", "-f", "mp4"};
+            // and the whole demo fits in about 30 MB at 30 frames a second. The encoder shares the
+            // CPU with the software renderer: the superfast preset takes about a quarter of the
+            // default preset's time for about a third more bytes and the same likeness (SSIM).
+            : std::vector<std::string>{"-c:v",      "libx264",    "-preset", "superfast", "-pix_fmt",
+                                       "yuv420p",   "-crf",       "26",      "-c:a",      "aac",
+                                       "-b:a",      "192k",       "-movflags", "+faststart", "-f", "mp4"};
     args.insert(args.end(), codecs.begin(), codecs.end());
     args.push_back("file:" + video);
     return args;
