@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Frames per second of velkra-capture at 960 x 540 on the headless GL, for each scene forced by a
 # scene track, beside the same capture with every shader of the data folder replaced by a constant
-# colour: the ratio tells how much of a frame's time the shaders take (1.0: none). Frames are
+# colour: the ratio tells how much of a frame's time the shaders take (1.0: none). The tunnel is
+# measured again with the full grid of 324 metacubes, beside the tunnel as the track has it. Frames are
 # rendered and read back but not written (--null). Works on a temporary copy of any data folder.
 # Usage: bash bench/capture_bench.sh [-s SECONDS] [-b BUILD_DIR] [DATA_DIR]
 #   -s  seconds of music time per capture at 60 fps (default 4); DATA_DIR defaults to data/.
@@ -71,3 +72,12 @@ for scene in 0 1; do
     name=$([ "$scene" = 0 ] && echo sky || echo tunnel)
     printf '%-8s %14s %14s %8s\n' "$name" "$real" "$flat" "$(awk -v a="$real" -v b="$flat" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
 done
+
+# The tunnel with the full grid of 324 metacubes ("tunnel:ball.r" held at 100 fills every cell),
+# beside the tunnel with the real shaders above: the constant-colour vertex shader would draw every
+# cube over the whole screen, which says nothing.
+tunnel=$real
+printf '\001\000\000\000\000\000\000\000\000\000\310\102\000' >"$tmp/real/sync_tunnel-3Aball.r.track"
+cubes=$(fps "$tmp/real")
+printf '%-9s %13s %14s %8s   (beside the tunnel above)\n' "324 cubes" "$cubes" "-" \
+    "$(awk -v a="$cubes" -v b="$tunnel" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
