@@ -7,9 +7,12 @@
 #include "shaders.h"
 #include "verts.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <set>
+#include <vector>
 
 namespace {
 struct Vertex {
@@ -112,6 +115,41 @@ TEST(VertsTables, SquareAndCubeFaces) {
                                      std::pow(e1[0] * e2[1] - e1[1] * e2[0], 2.0f));
         }
         EXPECT_EQ(area, 4.0f) << "face " << f;
+    }
+}
+
+TEST(Verts, OutwardCubeHasTheTablesTrianglesEachFacingOut) {
+    // The table's faces in order: z = -1, z = 1, x = 1, y = 1, y = -1, x = -1. Counter-clockwise
+    // seen from outside means the normal by the right-hand rule points along the face's axis, to
+    // the side of its value.
+    const struct {
+        int axis;
+        float value;
+    } faces[6] = {{2, -1}, {2, 1}, {0, 1}, {1, 1}, {1, -1}, {0, -1}};
+    const std::array<float, Verts::lenCube> out = Verts::outwardCube();
+    for (int t = 0; t < 12; ++t) {
+        const float* v = &out[static_cast<size_t>(9 * t)];
+        const float* table = &Verts::cube[9 * t];
+        // The same three corners, in any order.
+        std::vector<std::array<float, 3>> got, want;
+        for (int k = 0; k < 3; ++k) {
+            got.push_back({v[3 * k], v[3 * k + 1], v[3 * k + 2]});
+            want.push_back({table[3 * k], table[3 * k + 1], table[3 * k + 2]});
+        }
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << "triangle " << t;
+        float e1[3], e2[3];
+        for (int d = 0; d < 3; ++d) {
+            e1[d] = v[3 + d] - v[d];
+            e2[d] = v[6 + d] - v[d];
+        }
+        const float normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                 e1[0] * e2[1] - e1[1] * e2[0]};
+        const int axis = faces[t / 2].axis;
+        EXPECT_GT(normal[axis] * faces[t / 2].value, 0.0f) << "triangle " << t;
+        EXPECT_EQ(normal[(axis + 1) % 3], 0.0f) << "triangle " << t;
+        EXPECT_EQ(normal[(axis + 2) % 3], 0.0f) << "triangle " << t;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "verts.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 const float Verts::square[lenSquare] = {
@@ -70,6 +72,28 @@ std::vector<float> Verts::makeTunnel(float segments, float spacing, float depth)
     return out;
 }
 
+std::array<float, Verts::lenCube> Verts::outwardCube() {
+    std::array<float, lenCube> out;
+    std::copy(cube, cube + lenCube, out.begin());
+    for (int t = 0; t < lenCube / 9; ++t) {
+        float* v = &out[static_cast<size_t>(9 * t)];
+        float e1[3], e2[3], centre[3];
+        for (int d = 0; d < 3; ++d) {
+            e1[d] = v[3 + d] - v[d];
+            e2[d] = v[6 + d] - v[d];
+            centre[d] = v[d] + v[3 + d] + v[6 + d];
+        }
+        const float normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                 e1[0] * e2[1] - e1[1] * e2[0]};
+        // The cube is centred on the origin: a face's normal points out where it agrees with the
+        // direction to the face's centre.
+        if (normal[0] * centre[0] + normal[1] * centre[1] + normal[2] * centre[2] < 0) {
+            std::swap_ranges(v + 3, v + 6, v + 6);
+        }
+    }
+    return out;
+}
+
 Verts::Verts()
     : tunnel(makeTunnel(12, 1, 10)), tunnel2(makeTunnel(23, 0.8f, -10)),
       squareBuffer(GL_ARRAY_BUFFER, sizeof square, square, GL_STATIC_DRAW),
@@ -77,4 +101,4 @@ Verts::Verts()
                    GL_STATIC_DRAW),
       tunnel2Buffer(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(tunnel2.size() * sizeof(float)), tunnel2.data(),
                     GL_STATIC_DRAW),
-      cubeBuffer(GL_ARRAY_BUFFER, sizeof cube, cube, GL_STATIC_DRAW) {}
+      cubeBuffer(GL_ARRAY_BUFFER, sizeof cube, outwardCube().data(), GL_STATIC_DRAW) {}

@@ -5,6 +5,7 @@
 
 #include "gl_buffer.h"
 
+#include <array>
 #include <vector>
 
 class Verts {
@@ -17,6 +18,9 @@ class Verts {
     static constexpr int lenCube = 108;  // floats in cube
     static const float square[lenSquare]; // (-1, -1) to (1, 1) at z = 0, two triangles
     static const float cube[lenCube];     // -1 to 1 on every axis, twelve triangles of mixed winding
+    // The same twelve triangles, each turned counter-clockwise seen from outside the cube, so that
+    // a drawer can cull the faces turned away from the viewer.
+    static std::array<float, lenCube> outwardCube();
 
     // Rings of radius 1 around the z axis from z = -depth while below 20, each one long and
     // spacing apart; segments quads per ring. Empty when the first ring would start at 20 or more,
@@ -28,5 +32,5 @@ class Verts {
     const GlBuffer squareBuffer;      // uploaded but not drawn from: the square is read from client memory
     const GlBuffer tunnelBuffer;
     const GlBuffer tunnel2Buffer;
-    const GlBuffer cubeBuffer;
+    const GlBuffer cubeBuffer;        // outwardCube()
 };

@@ -97,7 +97,7 @@ ScTunnel::TunnelRenderer::TunnelRenderer(const Demo& demo)
 void ScTunnel::TunnelRenderer::draw() const {
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE); // the cube's triangles do not share one winding
+    glDisable(GL_CULL_FACE); // the tunnel is seen from inside: both sides of its faces show
     tunnelProgram.use();
     tunnelFrame.upload(demo);
     tunnelArray.bind();
@@ -121,6 +121,11 @@ void ScTunnel::TunnelRenderer::drawMetacubes(float /*time*/) const {
     sortFrontToBack(found, rotation);
     // One binding of the cube's buffer serves every draw: only the uniforms change between them.
     cubeArray.bind();
+    // The cube buffer's faces all turn counter-clockwise towards a viewer outside: the faces turned
+    // away are hidden by the cube itself and need no shading.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
     for (int i = 0; i < found.count; ++i) {
         const Metacube& cube = found.cells[static_cast<size_t>(i)];
         const glm::mat4 translation = glm::translate(glm::mat4(1), cube.translation);
@@ -128,6 +133,7 @@ void ScTunnel::TunnelRenderer::drawMetacubes(float /*time*/) const {
         glUniform1f(dfLoc, cube.df);
         glDrawArrays(GL_TRIANGLES, 0, Verts::lenCube / 3);
     }
+    glDisable(GL_CULL_FACE);
     cubeArray.unbind(); // buffer 0 again, for the effect shaders that read client memory
 }
 
