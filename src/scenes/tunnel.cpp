@@ -97,7 +97,7 @@ ScTunnel::TunnelRenderer::TunnelRenderer(const Demo& demo)
 void ScTunnel::TunnelRenderer::draw() const {
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE); // the tunnel is seen from inside: both sides of its faces show
+    glDisable(GL_CULL_FACE); // seen from inside the tunnel no face hides another: culling saves nothing
     tunnelProgram.use();
     tunnelFrame.upload(demo);
     tunnelArray.bind();
