@@ -94,6 +94,19 @@ int main(int argc, char** argv) {
     // chosen before the window brings SDL up, and over anything the environment says.
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     Window window(DisplayBackend::Headless);
+    if (options.width > 0) {
+        // Asked of the GL before anything is made at that size, so a size it cannot take is a bad
+        // option, not a failure halfway through the start-up.
+        int maxWidth = 0;
+        int maxHeight = 0;
+        window.getPictureSizeLimit(maxWidth, maxHeight);
+        if (options.width > maxWidth || options.height > maxHeight) {
+            return fail(2, "--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+                               " is larger than this renderer can draw (at most " + std::to_string(maxWidth) +
+                               "x" + std::to_string(maxHeight) + ")");
+        }
+        window.setPictureSize(options.width, options.height);
+    }
     Demo demo(window);
     // The Demo starts the music; the capture's clock is the frame counter, so it stops at once.
     SDL_PauseAudio(1);
@@ -175,7 +188,7 @@ int main(int argc, char** argv) {
             progress.frameDone();
         }
     });
-    // The read-back rows are packed: 960 RGBA pixels are a multiple of 4 bytes anyway.
+    // The read-back rows are packed: RGBA pixels make every row a multiple of 4 bytes anyway.
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     for (int k = 0; k < frames && problem.empty(); ++k) {
         demo.updateAt(static_cast<float>(captureFrameTime(options.start, k, options.fps)));
@@ -189,8 +202,8 @@ int main(int argc, char** argv) {
         if (!problem.empty()) {
             break;
         }
-        // render() leaves the window's 960 x 540 picture bound, which is what is read; the read
-        // waits for the drawing.
+        // render() leaves the window's picture bound (the screen at 960 x 540, the offscreen target
+        // of another --size), which is what is read; the read waits for the drawing.
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, slot.rgba.data());
         {
             std::lock_guard<std::mutex> hold(lock);
