@@ -133,7 +133,8 @@ TEST(CaptureOptions, RejectsBadOptionsWithOneLineNamingTheProblem) {
         {{"--size", "1920x1200", "--null"}, "--size needs the picture's 16:9 shape"},
         {{"--size", "1080x1920", "--null"}, "--size needs the picture's 16:9 shape"},
         {{"--size", "854x480", "--null"}, "--size needs the picture's 16:9 shape"},
-        {{"--size", "1040x585", "--video", "a.mp4"}, "--video needs an even width and height, not --size 1040x585"},
+        {{"--size", "1040x585", "--video", "a.mp4"},
+         "--video needs an even width and height, not --size 1040x585"},
         {{"--size", "16x9", "--video", "a.webm"}, "--video needs an even width and height"},
     };
     for (const auto& [args, expected] : cases) {

@@ -1,7 +1,6 @@
-// The display: SDL, the display host, EGL and a current GL ES 2.0 context; input events one per
-// buffer swap; the picture kept at 960 x 540 (or the size setPictureSize chose) whatever the
-// display's size. It owns no GL object of the rest of the system and draws nothing of its own but
-// the scaling pass. Main thread only.
+// The display: SDL, the display host, EGL and a current GL ES 2.0 context; input events one per buffer
+// swap; the picture kept at 960 x 540 (or setPictureSize's) whatever the display's size. It owns no GL
+// object of the rest of the system and draws nothing of its own but the scaling pass. Main thread only.
 #pragma once
 
 #include "bindable.h"
