@@ -45,9 +45,23 @@ std::string fromStartFolder(const std::string& path, const std::string& startFol
     return path.empty() || path[0] == '/' ? path : startFolder + "/" + path;
 }
 
+int capture(int argc, char** argv);
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // A large --size asks for several frames' worth of memory at once; running out ends the
+    // capture with a message, not an abort.
+    try {
+        return capture(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail(1, "out of memory (a smaller --size needs less)");
+    }
+}
+
+namespace {
+
+int capture(int argc, char** argv) {
     CaptureOptions options;
     std::string problem;
     if (!parseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options, problem)) {
@@ -152,8 +166,9 @@ int main(int argc, char** argv) {
     std::condition_variable changed;
     bool ended = false;         // no more frames will come
     std::string writeProblem;   // set by the writer when it stops on an error
-    std::thread writer([&] {
-        std::vector<uint8_t> rgb;
+    // The writer's buffer is made here, where running out of memory is caught.
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    const auto writeFrames = [&] {
         for (int k = 0;; ++k) {
             Slot& slot = slots[k % 2];
             {
@@ -186,6 +201,15 @@ int main(int argc, char** argv) {
                 return;
             }
             progress.frameDone();
+        }
+    };
+    std::thread writer([&] {
+        try {
+            writeFrames();
+        } catch (const std::bad_alloc&) {
+            std::lock_guard<std::mutex> hold(lock);
+            writeProblem = "out of memory while writing a frame (a smaller --size needs less)";
+            changed.notify_all();
         }
     });
     // The read-back rows are packed: RGBA pixels make every row a multiple of 4 bytes anyway.
@@ -232,3 +256,5 @@ int main(int argc, char** argv) {
     std::printf("velkra-capture: %s\n", formatSummary(frames, progress.getSeconds()).c_str());
     return 0;
 }
+
+} // namespace
