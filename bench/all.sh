@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every speed figure of the demo in one run, each printed as a ratio beside its yardstick:
-#   1. per scene fps, real shaders beside constant-colour ones (capture_bench.sh);
+#   1. per scene fps, real shaders beside constant-colour ones, and at --size 1920x1080 beside
+#      960 x 540 (capture_bench.sh);
 #   2. the cost of each pass beside a constant-colour pass (passes_bench);
 #   3. the CPU work of a frame: the clouds beside the library's turbulence texel by texel, the
 #      main thread's share of them through the cloud worker, the metacube walk (scenes_bench);
@@ -28,7 +29,7 @@ done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/velkra-bench-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
-echo "== 1. scenes, real shaders beside constant colour"
+echo "== 1. scenes, real shaders beside constant colour; 1920x1080 beside 960x540"
 bash "$source_dir/bench/capture_bench.sh" -b "$build"
 
 echo "== 2. passes (LP_NUM_THREADS=0: the renderer in one thread, CPU time)"

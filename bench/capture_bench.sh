@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Frames per second of velkra-capture at 960 x 540 on the headless GL, for each scene forced by a
 # scene track, beside the same capture with every shader of the data folder replaced by a constant
-# colour: the ratio tells how much of a frame's time the shaders take (1.0: none). The tunnel is
-# measured again with the full grid of 324 metacubes, beside the tunnel as the track has it. Frames are
-# rendered and read back but not written (--null). Works on a temporary copy of any data folder.
+# colour: the ratio tells how much of a frame's time the shaders take (1.0: none). Frames are
+# rendered and read back but not written (--null). Then the real shaders at --size 1920x1080
+# beside 960 x 540: four times the pixels, so a ratio near 0.25 means the cost is all per pixel.
+# Last, the tunnel with the full grid of 324 metacubes, beside the tunnel as the track has it.
+# Works on a temporary copy of any data folder.
 # Usage: bash bench/capture_bench.sh [-s SECONDS] [-b BUILD_DIR] [DATA_DIR]
 #   -s  seconds of music time per capture at 60 fps (default 4); DATA_DIR defaults to data/.
 set -euo pipefail
@@ -52,32 +54,47 @@ force_scene() {
     printf "\\001\\000\\000\\000\\000\\000\\000\\000${value}\\000" >"$1/sync_scene.track"
 }
 
-# fps DIR: the frame rate in the capture's closing line, e.g. "240 frames in 8.00 s (30.0 fps)".
+# fps DIR [OPTION...]: the frame rate in the capture's closing line, e.g. "240 frames in 8.00 s
+# (30.0 fps)".
 fps() {
-    local out
-    out=$(cd "$1" && "$capture" --null --duration "$seconds" --fps 60 2>/dev/null) || {
-        echo "capture_bench: velkra-capture failed in $1: $out" >&2
+    local out dir=$1
+    shift
+    out=$(cd "$dir" && "$capture" --null --duration "$seconds" --fps 60 "$@" 2>/dev/null) || {
+        echo "capture_bench: velkra-capture failed in $dir: $out" >&2
         exit 1
     }
     sed -n 's/.*(\([0-9.]*\) fps).*/\1/p' <<<"$out"
 }
 
 echo "velkra-capture --null, 960 x 540, $seconds s at 60 fps, data: $data"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 printf '%-8s %14s %14s %8s\n' scene "shaders fps" "constant fps" ratio
+real_fps=()
 for scene in 0 1; do
     force_scene "$tmp/real" "$scene"
     force_scene "$tmp/flat" "$scene"
     real=$(fps "$tmp/real")
     flat=$(fps "$tmp/flat")
+    real_fps[scene]=$real
     name=$([ "$scene" = 0 ] && echo sky || echo tunnel)
-    printf '%-8s %14s %14s %8s\n' "$name" "$real" "$flat" "$(awk -v a="$real" -v b="$flat" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+    printf '%-8s %14s %14s %8s\n' "$name" "$real" "$flat" "$(ratio "$real" "$flat")"
+done
+
+echo "velkra-capture --null --size 1920x1080 beside 960 x 540, the same shaders"
+printf '%-8s %14s %14s %8s\n' scene "1920x1080 fps" "960x540 fps" ratio
+for scene in 0 1; do
+    force_scene "$tmp/real" "$scene"
+    large=$(fps "$tmp/real" --size 1920x1080)
+    name=$([ "$scene" = 0 ] && echo sky || echo tunnel)
+    printf '%-8s %14s %14s %8s\n' "$name" "$large" "${real_fps[scene]}" "$(ratio "$large" "${real_fps[scene]}")"
 done
 
 # The tunnel with the full grid of 324 metacubes ("tunnel:ball.r" held at 100 fills every cell),
 # beside the tunnel with the real shaders above: the constant-colour vertex shader would draw every
 # cube over the whole screen, which says nothing.
-tunnel=$real
+tunnel=${real_fps[1]}
+force_scene "$tmp/real" 1
 printf '\001\000\000\000\000\000\000\000\000\000\310\102\000' >"$tmp/real/sync_tunnel-3Aball.r.track"
 cubes=$(fps "$tmp/real")
 printf '%-9s %13s %14s %8s   (beside the tunnel above)\n' "324 cubes" "$cubes" "-" \
-    "$(awk -v a="$cubes" -v b="$tunnel" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+    "$(ratio "$cubes" "$tunnel")"

@@ -1,8 +1,9 @@
 #version 100
 // First half of the tunnel scene's bloom: spreads the glowing parts of the renderer's
 // image (u_f1: colour times the glow strength the tunnel and cubes wrote into alpha)
-// sideways by up to 7 pixels. "tunnelpost.frag" spreads the result vertically, so the two
-// passes make one soft glow from 5 + 5 taps instead of 25.
+// sideways by up to 7/960 of the width (7 pixels at 960 x 540; in texture units, so the
+// glow keeps its size in the picture at any size). "tunnelpost.frag" spreads the result
+// vertically, so the two passes make one soft glow from 5 + 5 taps instead of 25.
 // The taps sit at fixed offsets, closer near the middle: glow lines are drawn with soft
 // profiles a few pixels wide, so the copies overlap into one halo. (Per-pixel random
 // offsets would hide copies of thinner lines, but cost this pass almost half again.)

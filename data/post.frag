@@ -45,8 +45,10 @@ void main() {
 
   col *= 1.0 - dot(p, p) * 0.16;
   col = mix(col, vec3(1.0), u_post_whiteout);
-  // One noise texel per pixel, found from v_pos (pixel x at (x + 0.5) / 480 - 1) rather than
-  // gl_FragCoord, which costs an interpolation of its own: (p + 1) * (480, 270) / 64.
+  // One noise texel per pixel at 960 x 540, found from v_pos (pixel x at (x + 0.5) / 480 - 1)
+  // rather than gl_FragCoord, which costs an interpolation of its own: (p + 1) * (480, 270) / 64.
+  // At a larger size a texel covers a block of pixels (2 x 2 at 1920 x 1080): the grain keeps
+  // its size in the picture.
   vec3 grain = texture2D(u_t1, p * vec2(7.5, 4.21875) + vec2(7.5, 4.21875)).rgb;
   gl_FragColor = vec4(col + grain * 0.06 - 0.03, 1.0);
 }

@@ -43,7 +43,7 @@ varying vec4 v_pos;
 // Every operation here runs for half a million pixels in a software renderer: constants
 // are folded by hand and the sea reuses the sky's terms rather than branching.
 const float HORIZON = -0.2;
-const float ASPECT = 1.7777778;  // the demo renders 960 x 540, always
+const float ASPECT = 1.7777778;  // every picture size is 16:9 (960 x 540 on screen)
 // The sun's colour is SUN_BASE + lcolor * SUN_LOW + hcolor * SUN_HIGH, fitted so that the
 // golden hour (horizon (1, 0.6, 0.3), top (0.2, 0.25, 0.5)) gives (1, 0.82, 0.55), the blue
 // night (0.1, 0.14, 0.32) over (0.01, 0.015, 0.07) a moon of (0.5, 0.55, 0.68) and the day

@@ -52,6 +52,8 @@ TEST(CaptureOptions, ReadsEveryOptionInBothFormsWithDefaults) {
     EXPECT_EQ(o.outDir, "frames");
     EXPECT_EQ(o.video, "");
     EXPECT_FALSE(o.null);
+    EXPECT_EQ(o.width, 0) << "no --size: the window's own size";
+    EXPECT_EQ(o.height, 0);
 
     CaptureOptions p;
     ASSERT_TRUE(parseCaptureOptions(
@@ -62,6 +64,24 @@ TEST(CaptureOptions, ReadsEveryOptionInBothFormsWithDefaults) {
     EXPECT_EQ(p.fps, 30);
     EXPECT_EQ(p.video, "-a b.WEBM") << "a value may start with a dash";
     EXPECT_TRUE(p.null);
+
+    // 16:9 in both spellings of the x; an odd side is fine for PNG frames, and --at takes a size.
+    const struct {
+        std::vector<std::string> args;
+        int width;
+        int height;
+    } sizes[] = {
+        {{"--size", "1920x1080", "--video", "a.mp4"}, 1920, 1080},
+        {{"--size=3840X2160", "--null"}, 3840, 2160},
+        {{"--size", "16x9", "--out", "frames"}, 16, 9},
+        {{"--size", "1040x585", "--at", "3", "--out", "x.png"}, 1040, 585},
+    };
+    for (const auto& size : sizes) {
+        CaptureOptions s;
+        ASSERT_TRUE(parseCaptureOptions(size.args, s, error)) << size.args[1] << ": " << error;
+        EXPECT_EQ(s.width, size.width) << size.args[1];
+        EXPECT_EQ(s.height, size.height) << size.args[1];
+    }
 
     CaptureOptions h;
     ASSERT_TRUE(parseCaptureOptions({"--fps", "0", "--help", "--bogus"}, h, error));
@@ -95,6 +115,27 @@ TEST(CaptureOptions, RejectsBadOptionsWithOneLineNamingTheProblem) {
         {{"--video", "a.mkv"}, "--video needs a file name ending in .mp4 or .webm"},
         {{"--video", "mp4"}, "--video needs"},
         {{"--video", "x.mp4/clip"}, "--video needs"},
+        {{"--size"}, "--size needs a value"},
+        {{"--size=", "--null"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "1920", "--null"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "x1080", "--null"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "1920x", "--null"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "0x0", "--null"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "0x1080", "--null"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "-1920x1080", "--null"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "1920x-1080", "--null"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "wide x high", "--null"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "1920.0x1080", "--null"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "1920x1080x2", "--null"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "1920*1080", "--null"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "1920x1080 ", "--null"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "9999999999x5624999999", "--null"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "1920x1200", "--null"}, "--size needs the picture's 16:9 shape"},
+        {{"--size", "1080x1920", "--null"}, "--size needs the picture's 16:9 shape"},
+        {{"--size", "854x480", "--null"}, "--size needs the picture's 16:9 shape"},
+        {{"--size", "1040x585", "--video", "a.mp4"},
+         "--video needs an even width and height, not --size 1040x585"},
+        {{"--size", "16x9", "--video", "a.webm"}, "--video needs an even width and height"},
     };
     for (const auto& [args, expected] : cases) {
         CaptureOptions o;
@@ -428,6 +469,10 @@ TEST_F(CaptureProgram, BadOptionsAndMissingFilesEndWithOneLineAndStatus2) {
         {{"--video", "no/clip.mp4"}, "does not exist"},
         {{"--video", "clip.avi"}, "--video needs"},
         {{"--start", "3.5", "--null"}, "is not before the end of the music"},
+        {{"--size", "1920x1200", "--null"}, "--size needs the picture's 16:9 shape"},
+        {{"--size", "1040x585", "--video", "clip.mp4"}, "--video needs an even width and height"},
+        // 16:9 and within the option's digits, but beyond what any GL renders to.
+        {{"--size", "999999984x562499991", "--null"}, "is larger than this renderer can draw (at most "},
     };
     for (const auto& [args, expected] : cases) {
         ProcessResult r = capture(args);

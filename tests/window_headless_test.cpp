@@ -117,6 +117,57 @@ TEST_F(WindowHeadless, BindSelectsTheScreenAndLeavesTheViewportWhileRestoreViewp
     glDeleteTextures(1, &tex);
 }
 
+TEST_F(WindowHeadless, AnotherPictureSizeDrawsIntoATargetOfThatSizeWithinTheGlsLimit) {
+    int maxWidth = 0, maxHeight = 0;
+    window->getPictureSizeLimit(maxWidth, maxHeight);
+    EXPECT_GE(maxWidth, 3840);
+    EXPECT_GE(maxHeight, 2160);
+    // The limit itself is taken by the GL as a texture and a renderbuffer; one past it is refused.
+    GLuint tex = 0, renderbuffer = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, maxWidth, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "texture " << maxWidth;
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 1, maxHeight);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "renderbuffer " << maxHeight;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, maxWidth + 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE)) << "texture " << maxWidth + 1;
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 1, maxHeight + 1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE)) << "renderbuffer " << maxHeight + 1;
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &renderbuffer);
+    glDeleteTextures(1, &tex);
+
+    window->setPictureSize(1920, 1080);
+    EXPECT_EQ(window->getWidth(), 1920);
+    EXPECT_EQ(window->getHeight(), 1080);
+    GLint framebuffer = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    EXPECT_NE(framebuffer, 0) << "the 960 x 540 surface cannot hold the picture";
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 1920, 1080}));
+    EXPECT_EQ(readPixel(1919, 1079), (Rgba{0, 0, 0, 255})) << "cleared to black";
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    window->bind();
+    EXPECT_EQ(readPixel(1919, 1079), (Rgba{255, 0, 0, 255})) << "bind selects the same target again";
+    glViewport(1, 2, 3, 4);
+    window->restoreViewport();
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 1920);
+
+    window->setPictureSize(960, 540);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    EXPECT_EQ(framebuffer, 0) << "back at the surface's own size, the surface is the target";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(WindowHeadless, ASwapOfThePbufferKeepsItsPicture) {
     // What the loading bar's tests rely on: the surface still holds the drawing after the swap.
     glClearColor(1.0f, 0.0f, 0.0f, 1.0f);

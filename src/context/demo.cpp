@@ -87,6 +87,10 @@ void Demo::updateAt(float newTime) {
     fftTreble = player->getFftTrebleAt(sampleFrame);
 }
 
+float Demo::getPixelScale() const {
+    return static_cast<float>(height) / static_cast<float>(Window::DEFAULT_HEIGHT);
+}
+
 const sync_track* Demo::getSyncTrack(const std::string& name) const {
     if (askedTracks.insert(name).second) {
         // A missing file is not an error (the track reads 0), but it is the usual result of a

@@ -47,6 +47,9 @@ class Demo {
     float getFftTreble() const { return fftTreble; }
     int getWidth() const { return width; }
     int getHeight() const { return height; }
+    // Picture pixels per pixel of the 960 x 540 picture the look is composed at (2 at 1920 x 1080):
+    // what is drawn in pixels, such as line widths, is scaled by it.
+    float getPixelScale() const;
     const glm::mat4& getProjectionMatrix() const { return projection; }
 
     // The track of that name, loaded from its file on the first request; later requests give the

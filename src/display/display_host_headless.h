@@ -1,6 +1,6 @@
-// The headless display host: no display and no X server. EGL runs on Mesa's surfaceless platform
-// and draws into a pbuffer of exactly the rendering size, so nothing is ever shown; SDL still comes
-// up (dummy video driver) for its events, timer and audio. Main thread only.
+// The headless display host: no display and no X server. EGL runs on Mesa's surfaceless platform and
+// draws into a pbuffer of the default picture size, never shown; SDL still comes up (dummy video
+// driver) for its events, timer and audio. Main thread only.
 #pragma once
 
 #include "display_host.h"

@@ -6,11 +6,36 @@
 #include <GLES2/gl2.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <vector>
 
 Window::Window(DisplayBackend backend, int windowWidth, int windowHeight)
-    : width(960), height(540), backend(backend), windowWidth(windowWidth), windowHeight(windowHeight) {
+    : width(DEFAULT_WIDTH), height(DEFAULT_HEIGHT), backend(backend), windowWidth(windowWidth),
+      windowHeight(windowHeight) {
     open();
+    makeTarget();
+}
+
+void Window::setPictureSize(int pictureWidth, int pictureHeight) {
+    scaler.reset();
+    width = pictureWidth;
+    height = pictureHeight;
+    makeTarget();
+}
+
+void Window::getPictureSizeLimit(int& maxWidth, int& maxHeight) const {
+    GLint texture = 0;
+    GLint renderbuffer = 0;
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    const GLint side = std::min(texture, renderbuffer);
+    maxWidth = std::min(side, viewport[0]);
+    maxHeight = std::min(side, viewport[1]);
+}
+
+void Window::makeTarget() {
     EGLint surfaceWidth = 0;
     EGLint surfaceHeight = 0;
     eglQuerySurface(display, surface, EGL_WIDTH, &surfaceWidth);

@@ -1,6 +1,6 @@
-// The display: SDL, the display host, EGL and a current GL ES 2.0 context; input events one per
-// buffer swap; the picture kept at 960 x 540 whatever the display's size. It owns no GL object of
-// the rest of the system and draws nothing of its own but the scaling pass. Main thread only.
+// The display: SDL, the display host, EGL and a current GL ES 2.0 context; input events one per buffer
+// swap; the picture kept at 960 x 540 (or setPictureSize's) whatever the display's size. It owns no GL
+// object of the rest of the system and draws nothing of its own but the scaling pass. Main thread only.
 #pragma once
 
 #include "bindable.h"
@@ -16,6 +16,10 @@ class DisplayHostScaler;
 
 class Window : public Bindable {
   public:
+    // The picture's size unless setPictureSize says otherwise; the demo's look is composed at it.
+    static constexpr int DEFAULT_WIDTH = 960;
+    static constexpr int DEFAULT_HEIGHT = 540;
+
     // windowWidth and windowHeight above 0: a resizable window of that size (with the cursor shown)
     // instead of the full screen; the picture is letterboxed into it as on any other screen.
     explicit Window(DisplayBackend backend = DisplayBackend::OnScreen, int windowWidth = 0, int windowHeight = 0);
@@ -24,7 +28,14 @@ class Window : public Bindable {
     Window& operator=(const Window&) = delete;
 
     void open();                  // SDL, the display host, EGL; called once, by the constructor
-    void bind() const override;   // the 960 x 540 screen as render target; the viewport is left alone
+    void bind() const override;   // the picture's target (the screen itself at 960 x 540); the viewport is left alone
+    // Another picture size, for rendering away from the screen (velkra-capture --size): made before
+    // anything that takes the size from the window (the Demo) and checked against
+    // getPictureSizeLimit first. The picture then goes to an offscreen target of that size, which
+    // swapBuffers shows scaled; the target is bound and cleared, the viewport covers it.
+    void setPictureSize(int pictureWidth, int pictureHeight);
+    // The largest picture the GL can render to, as a texture, a renderbuffer and a viewport alike.
+    void getPictureSizeLimit(int& maxWidth, int& maxHeight) const;
     bool swapBuffers() const;     // presents, takes at most one event; false on quit or Escape
     // Edit mode: every swap hands each waiting event to sink (all of them, not one) and, after the
     // picture is presented onto the surface and before the swap, calls overlay with the surface's
@@ -43,6 +54,8 @@ class Window : public Bindable {
     void close(); // ends the display host and SDL; the EGL context stays
 
   private:
+    void makeTarget(); // the scaler where one is needed, the viewport, the target bound and cleared
+
     int width;
     int height;
     DisplayBackend backend;
@@ -53,7 +66,7 @@ class Window : public Bindable {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLSurface surface = EGL_NO_SURFACE;
     mutable SDL_Event event{};                 // starts out empty (type 0)
-    std::unique_ptr<DisplayHostScaler> scaler; // only where the surface is not 960 x 540
+    std::unique_ptr<DisplayHostScaler> scaler; // only where the surface is not the picture's size
     int windowWidth;
     int windowHeight;
     std::function<void(const SDL_Event&)> eventSink;

@@ -12,6 +12,11 @@ std::shared_ptr<const Bindable> unowned(const Bindable& bindable) {
     return std::shared_ptr<const Bindable>(&bindable, [](const Bindable*) {});
 }
 
+// The clouds' noise is computed per texel, so the texture keeps its size at any picture size: a
+// larger one would show other clouds, not sharper ones.
+constexpr int _CLOUD_WIDTH = 96;
+constexpr int _CLOUD_HEIGHT = 54;
+
 const char* const _skyUniformTracks[] = {
     "sky:sunpos.x", "sky:sunpos.y",                 //
     "sky:lcolor.r", "sky:lcolor.g", "sky:lcolor.b", //
@@ -23,7 +28,7 @@ const char* const _skyUniformTracks[] = {
 
 ScSky::ScSky(const Demo& demo)
     : demo(demo), sky(Shader::loadFromFile(demo, "sky.frag")), rays(Shader::loadFromFile(demo, "rays.frag")),
-      clouds(demo.getWidth() / 10, demo.getHeight() / 10, GL_LUMINANCE, GL_LINEAR, GL_REPEAT, GL_TEXTURE_2D),
+      clouds(_CLOUD_WIDTH, _CLOUD_HEIGHT, GL_LUMINANCE, GL_LINEAR, GL_REPEAT, GL_TEXTURE_2D),
       cloudWorker(std::make_unique<CloudWorker>(clouds.getWidth(), clouds.getHeight())),
       pipeline(demo), tunnelProgram(GlProgram::loadFromFiles("tunnel.vert", "tunnel.frag")),
       tunnelFrame(tunnelProgram),
@@ -82,7 +87,7 @@ void ScSky::draw() const {
     glEnable(GL_BLEND);
     const float alpha = demo.getValue(tunnelAlphaTrack);
     if (alpha > 0.01f) {
-        glLineWidth(5.0f);
+        glLineWidth(5.0f * demo.getPixelScale());
         tunnelProgram.use();
         tunnelFrame.upload(demo);
         glUniform1f(tunnelProgram.getUniformLocation("u_tunnel_alpha"), alpha);

@@ -10,24 +10,29 @@
 #include <unistd.h>
 
 const char* const CAPTURE_USAGE =
-    "usage: velkra-capture [--data DIR] [--start POS] [--duration POS] [--fps N] [--out DIR] [--video FILE]\n"
-    "       velkra-capture [--data DIR] --at POS --out FILE.png\n"
+    "usage: velkra-capture [--data DIR] [--size WxH] [--start POS] [--duration POS] [--fps N] [--out DIR]\n"
+    "                      [--video FILE]\n"
+    "       velkra-capture [--data DIR] [--size WxH] --at POS --out FILE.png\n"
     "Renders the demo off-screen from its data folder, one frame every 1/N s of music time,\n"
     "through the very scenes and post effect the demo shows. POS is seconds (12.5) or a musical\n"
     "position BAR:BEAT[:ROW] (16:2, 16:2:4) as in the track script.\n"
     "  --data DIR          the demo's data folder (default: the current folder)\n"
+    "  --size WxH          render the scenes and the post effect at W x H pixels (default\n"
+    "                      960x540): 16:9 only, such as 1280x720, 1920x1080 or 3840x2160, and\n"
+    "                      both even with --video; the picture looks the same, only sharper\n"
     "  --start POS         music time of the first frame (default 0)\n"
     "  --duration POS      length of the capture (default: to the end of the music)\n"
     "  --at POS            one frame of that moment, written to the PNG file --out names\n"
     "  --fps N             frames per second, 1 to 1000 (default 60)\n"
-    "  --out DIR           write DIR/frame_00000.png, frame_00001.png, ... (960 x 540 RGB);\n"
-    "                      DIR is created when missing\n"
+    "  --out DIR           write DIR/frame_00000.png, frame_00001.png, ... (RGB, 960 x 540\n"
+    "                      or the --size); DIR is created when missing\n"
     "  --video FILE        encode the frames and the music with ffmpeg: .mp4 (H.264 and AAC)\n"
     "                      or .webm (VP9 and Opus)\n"
     "  --null              render and read back every frame, write nothing (benchmarks)\n"
     "  --help              this text\n"
     "At least one of --out, --video and --null. Exit status: 0 done, 1 a fatal error while\n"
-    "rendering or encoding, 2 a bad option or a missing data file.\n";
+    "rendering or encoding, 2 a bad option (a --size larger than the renderer can draw too) or a\n"
+    "missing data file.\n";
 
 namespace {
 
@@ -45,6 +50,13 @@ bool parseWhole(const std::string& text, int& value) {
     }
     value = std::atoi(text.c_str());
     return true;
+}
+
+// "WxH" with both sides whole numbers above 0 (an upper-case X too).
+bool parseSize(const std::string& text, int& width, int& height) {
+    const size_t x = text.find_first_of("xX");
+    return x != std::string::npos && parseWhole(text.substr(0, x), width) &&
+           parseWhole(text.substr(x + 1), height) && width > 0 && height > 0;
 }
 
 std::string lowerExtension(const std::string& path) {
@@ -90,7 +102,8 @@ bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             }
         }
         const bool takesValue = name == "--start" || name == "--duration" || name == "--fps" ||
-                                name == "--out" || name == "--video" || name == "--at" || name == "--data";
+                                name == "--out" || name == "--video" || name == "--at" || name == "--data" ||
+                                name == "--size";
         if (takesValue && !hasValue) {
             if (i + 1 >= args.size()) {
                 error = name + " needs a value";
@@ -119,6 +132,18 @@ bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
                 return false;
             }
             options.dataDir = value;
+        } else if (name == "--size") {
+            if (!parseSize(value, options.width, options.height)) {
+                error = "--size needs WIDTHxHEIGHT in whole pixels above 0, such as 1920x1080, not '" + value + "'";
+                return false;
+            }
+            // The shots are framed for 16:9: another shape would stretch them or show what lies
+            // outside the frame.
+            if (static_cast<long long>(options.width) * 9 != static_cast<long long>(options.height) * 16) {
+                error = "--size needs the picture's 16:9 shape (1280x720, 1920x1080, 3840x2160, ...), not '" +
+                        value + "'";
+                return false;
+            }
         } else if (name == "--fps") {
             if (!parseWhole(value, options.fps) || options.fps < 1 || options.fps > 1000) {
                 error = "--fps needs a whole number from 1 to 1000, not '" + value + "'";
@@ -150,7 +175,7 @@ bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
     if (options.at) {
         // One moment, one picture: the options of a frame sequence have no meaning here.
         if (startGiven || options.duration > 0.0 || !options.video.empty() || options.null) {
-            error = "--at takes only --out FILE.png (and --data); --start, --duration, --video and --null "
+            error = "--at takes only --out FILE.png (and --data, --size); --start, --duration, --video and --null "
                     "are for sequences";
             return false;
         }
@@ -162,6 +187,12 @@ bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
         options.outDir.clear();
         options.duration = 1.0 / options.fps;
         return true;
+    }
+    // The encoders store colour at half the resolution (yuv420p): both sides must be even.
+    if (!options.video.empty() && (options.width % 2 != 0 || options.height % 2 != 0)) {
+        error = "--video needs an even width and height, not --size " + std::to_string(options.width) + "x" +
+                std::to_string(options.height);
+        return false;
     }
     if (options.outDir.empty() && options.video.empty() && !options.null) {
         error = "nothing to write: give --out DIR or --video FILE (see --help)";

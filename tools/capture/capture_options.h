@@ -16,6 +16,8 @@ struct CaptureOptions {
     bool at = false;        // one frame at start, written to the PNG file outFile
     std::string outFile;    // with --at: the PNG file of that frame
     std::string dataDir;    // the demo's data folder when not empty (default: the current folder)
+    int width = 0;          // --size: the picture's width and height; 0 keeps the window's 960 x 540
+    int height = 0;
     bool help = false;
 };
 
@@ -24,7 +26,8 @@ extern const char* const CAPTURE_USAGE; // the --help text, several lines ending
 // Fills options from the arguments after the program name; false with a one-line problem (no
 // program name, no newline) for an unknown option, a missing or malformed value, a value out of
 // range, a stray argument, or no output at all. --help wins over everything else. Positions
-// (--start, --duration, --at) are seconds or BAR:BEAT[:ROW].
+// (--start, --duration, --at) are seconds or BAR:BEAT[:ROW]. --size takes only 16:9 sizes, even
+// ones with --video; whether the GL can render that large is checked once it is up.
 bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& options, std::string& error);
 
 // Number of frames k = 0, 1, ... with k / fps < duration (0 for a duration <= 0).

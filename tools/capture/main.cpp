@@ -45,9 +45,23 @@ std::string fromStartFolder(const std::string& path, const std::string& startFol
     return path.empty() || path[0] == '/' ? path : startFolder + "/" + path;
 }
 
+int capture(int argc, char** argv);
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // A large --size asks for several frames' worth of memory at once; running out ends the
+    // capture with a message, not an abort.
+    try {
+        return capture(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail(1, "out of memory (a smaller --size needs less)");
+    }
+}
+
+namespace {
+
+int capture(int argc, char** argv) {
     CaptureOptions options;
     std::string problem;
     if (!parseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options, problem)) {
@@ -94,6 +108,19 @@ int main(int argc, char** argv) {
     // chosen before the window brings SDL up, and over anything the environment says.
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     Window window(DisplayBackend::Headless);
+    if (options.width > 0) {
+        // Asked of the GL before anything is made at that size, so a size it cannot take is a bad
+        // option, not a failure halfway through the start-up.
+        int maxWidth = 0;
+        int maxHeight = 0;
+        window.getPictureSizeLimit(maxWidth, maxHeight);
+        if (options.width > maxWidth || options.height > maxHeight) {
+            return fail(2, "--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+                               " is larger than this renderer can draw (at most " + std::to_string(maxWidth) +
+                               "x" + std::to_string(maxHeight) + ")");
+        }
+        window.setPictureSize(options.width, options.height);
+    }
     Demo demo(window);
     // The Demo starts the music; the capture's clock is the frame counter, so it stops at once.
     SDL_PauseAudio(1);
@@ -139,8 +166,9 @@ int main(int argc, char** argv) {
     std::condition_variable changed;
     bool ended = false;         // no more frames will come
     std::string writeProblem;   // set by the writer when it stops on an error
-    std::thread writer([&] {
-        std::vector<uint8_t> rgb;
+    // The writer's buffer is made here, where running out of memory is caught.
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    const auto writeFrames = [&] {
         for (int k = 0;; ++k) {
             Slot& slot = slots[k % 2];
             {
@@ -174,8 +202,17 @@ int main(int argc, char** argv) {
             }
             progress.frameDone();
         }
+    };
+    std::thread writer([&] {
+        try {
+            writeFrames();
+        } catch (const std::bad_alloc&) {
+            std::lock_guard<std::mutex> hold(lock);
+            writeProblem = "out of memory while writing a frame (a smaller --size needs less)";
+            changed.notify_all();
+        }
     });
-    // The read-back rows are packed: 960 RGBA pixels are a multiple of 4 bytes anyway.
+    // The read-back rows are packed: RGBA pixels make every row a multiple of 4 bytes anyway.
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     for (int k = 0; k < frames && problem.empty(); ++k) {
         demo.updateAt(static_cast<float>(captureFrameTime(options.start, k, options.fps)));
@@ -189,8 +226,8 @@ int main(int argc, char** argv) {
         if (!problem.empty()) {
             break;
         }
-        // render() leaves the window's 960 x 540 picture bound, which is what is read; the read
-        // waits for the drawing.
+        // render() leaves the window's picture bound (the screen at 960 x 540, the offscreen target
+        // of another --size), which is what is read; the read waits for the drawing.
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, slot.rgba.data());
         {
             std::lock_guard<std::mutex> hold(lock);
@@ -219,3 +256,5 @@ int main(int argc, char** argv) {
     std::printf("velkra-capture: %s\n", formatSummary(frames, progress.getSeconds()).c_str());
     return 0;
 }
+
+} // namespace
