@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -280,14 +281,23 @@ bool decodeInParts(const uint8_t* data, size_t size, int channels, uint64_t fram
     if (parts.empty()) {
         return false;
     }
+    // Nothing may leave a part's thread: a part that runs out of memory is simply not whole, and a
+    // listener that does is told nothing more of that part.
     auto run = [&](Part& part) {
-        decodePart(data, size, headerEnd, pages, channels, part, options.framesDone);
+        try {
+            decodePart(data, size, headerEnd, pages, channels, part, options.framesDone);
+        } catch (const std::bad_alloc&) {
+            part.ok = false;
+        }
         if (part.ok && channels > 2) {
             toDeviceOrder(part.samples, part.got, channels);
         }
         // Only whole parts are final; the last may end early, as the stream does.
         if (part.ok && options.onPart && (part.got == part.end - part.first || &part == &parts.back())) {
-            options.onPart(part.samples, part.first, part.first + part.got, channels);
+            try {
+                options.onPart(part.samples, part.first, part.first + part.got, channels);
+            } catch (const std::bad_alloc&) {
+            }
         }
     };
     std::vector<std::thread> threads;

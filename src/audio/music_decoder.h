@@ -40,7 +40,8 @@ struct DecodeOptions {
     size_t minPartFrames = size_t{1} << 18;
     // Told that frames [first, end) are final, in the device's channel order (samples points at
     // frame first), on the thread that decoded them, so several calls may run at once. After a
-    // fallback to one decode it is told again, once, for everything.
+    // fallback to one decode it is told again, once, for everything. Running out of memory in it
+    // on a part's thread (std::bad_alloc) only ends that call.
     std::function<void(const int16_t* samples, size_t first, size_t end, int channels)> onPart;
     // Sample frames decoded so far, counted up by every part's thread (progress).
     std::atomic<uint64_t>* framesDone = nullptr;
