@@ -70,28 +70,21 @@ void expectSame(const Decoded& serial, const Decoded& parallel, const std::strin
 
 TEST(ParallelDecode, EqualsOneDecodeOverATableOfFiles) {
     TempDir dir;
-    struct Case {
-        const char* name;
-        int rate;
-        int channels;
-        int frames;
-        std::vector<std::string> synth;
-        std::vector<std::string> oggenc;
-    };
-    const std::vector<Case> cases = {
-        {"mono8k", 8000, 1, 8000 * 7, {"pinknoise"}, {}},
-        {"stereo44", 44100, 2, 44100 * 9 + 17, {"sine", "100-5000", "pinknoise"}, {}},
-        {"stereo48low", 48000, 2, 48000 * 6, {"square", "220", "whitenoise"}, {"-q", "-1"}},
-        {"stereo22high", 22050, 2, 22050 * 5, {"sine", "440", "brownnoise"}, {"-q", "10"}},
-        {"quad", 44100, 4, 44100 * 4, {"sine", "200", "sine", "300", "pinknoise", "square", "50"}, {}},
+    const std::vector<OggSpec> cases = {
+        {"mono8k", 8000, 1, 8000 * 7, {"pinknoise"}, {}, {}},
+        {"stereo44", 44100, 2, 44100 * 9 + 17, {"sine", "100-5000", "pinknoise"}, {}, {}},
+        {"stereo48low", 48000, 2, 48000 * 6, {"square", "220", "whitenoise"}, {}, {"-q", "-1"}},
+        {"stereo22high", 22050, 2, 22050 * 5, {"sine", "440", "brownnoise"}, {}, {"-q", "10"}},
+        {"quad", 44100, 4, 44100 * 4, {"sine", "200", "sine", "300", "pinknoise", "square", "50"}, {}, {}},
         {"eight96", 96000, 8, 96000 * 3,
          {"sine", "100", "sine", "200", "sine", "300", "sine", "400", "pinknoise", "whitenoise", "sine", "700",
           "square", "80"},
+         {},
          {}},
-        {"short", 44100, 2, 3000, {"sine", "440", "sine", "880"}, {}},
+        {"short", 44100, 2, 3000, {"sine", "440", "sine", "880"}, {}, {}},
     };
-    for (const Case& c : cases) {
-        const std::string bytes = readFile(makeOgg(dir, c.name, c.rate, c.channels, c.frames, c.synth, {}, c.oggenc));
+    for (const OggSpec& c : cases) {
+        const std::string bytes = readFile(makeOgg(dir, c));
         ASSERT_FALSE(bytes.empty()) << c.name;
         const Decoded serial = decode(bytes, DecodeOptions{});
         ASSERT_GT(serial.samples.size(), 0u) << c.name;
