@@ -71,9 +71,9 @@ else
             [ "$i" -ge 2 ] && echo "$side $(awk -v s="$s" -v e="$e" 'BEGIN { print e - s }')"
         done
     done >"$tmp/first.txt"
-    awk '{ t[$1] = t[$1] " " $2 } END {
-        for (side in t) { n = split(t[side], v, " "); asort(v); m[side] = v[int((n + 1) / 2)] }
-        printf "first frame %.3f s, oggdec %.3f s: ratio %.2f (wall)\n", m["a"], m["b"], m["a"] / m["b"] }' "$tmp/first.txt"
+    median() { awk -v side="$1" '$1 == side { print $2 }' "$tmp/first.txt" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+    awk -v a="$(median a)" -v b="$(median b)" \
+        'BEGIN { printf "first frame %.3f s, oggdec %.3f s: ratio %.2f (wall)\n", a, b, a / b }'
 fi
 
 if [ "$full" = 1 ]; then
