@@ -7,7 +7,9 @@
 #      main thread's share of them through the cloud worker, the metacube walk (scenes_bench);
 #   4. the music's decode and analysis beside oggdec (startup_bench);
 #   5. capture with --video: music seconds encoded per wall-clock second;
-#   6. with -f, the slowest 2-second window of the whole demo, one window every 8 s.
+#   6. the time from start to the first frame (velkra-capture of one frame, the whole process)
+#      beside oggdec decoding the same music alone;
+#   7. with -f, the slowest 2-second window of the whole demo, one window every 8 s.
 # Usage: bash bench/all.sh [-f] [-b BUILD_DIR]   (a Release or RelWithDebInfo build)
 set -euo pipefail
 
@@ -55,8 +57,32 @@ end=$(date +%s.%N)
 awk -v s="$start" -v e="$end" -v b="$(stat -c %s "$tmp/video.mp4")" \
     'BEGIN { printf "%.1f s for 10 s of music: %.2f x real time, %.1f MB per minute\n", e - s, 10 / (e - s), b * 6 / 1e6 }'
 
+echo "== 6. time to the first frame beside oggdec decoding the music (medians of 10 runs)"
+first_frame=("$capture" --null --duration 0.01 --fps 100)
+if command -v farm-bench >/dev/null; then
+    (cd "$source_dir/data" && farm-bench -n 10 --warmup 2 --vs 'oggdec -Q -o /dev/null music.ogg' -- "${first_frame[@]}") |
+        grep -iE 'ratio|A/B|wall|cpu'
+else
+    # Whole processes timed from outside, in turn, and the ratio of the medians.
+    for ((i = 0; i < 12; i++)); do
+        for side in a b; do
+            s=$(date +%s.%N)
+            if [ $side = a ]; then
+                (cd "$source_dir/data" && "${first_frame[@]}" >/dev/null 2>&1)
+            else
+                (cd "$source_dir/data" && oggdec -Q -o /dev/null music.ogg)
+            fi
+            e=$(date +%s.%N)
+            [ "$i" -ge 2 ] && echo "$side $(awk -v s="$s" -v e="$e" 'BEGIN { print e - s }')"
+        done
+    done >"$tmp/first.txt"
+    median() { awk -v side="$1" '$1 == side { print $2 }' "$tmp/first.txt" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+    awk -v a="$(median a)" -v b="$(median b)" \
+        'BEGIN { printf "first frame %.3f s, oggdec %.3f s: ratio %.2f (wall)\n", a, b, a / b }'
+fi
+
 if [ "$full" = 1 ]; then
-    echo "== 6. the slowest 2-second window of the demo at 60 fps"
+    echo "== 7. the slowest 2-second window of the demo at 60 fps"
     length=$(cd "$source_dir/data" && soxi -D music.ogg 2>/dev/null || echo 98)
     slowest=1e9
     at=0

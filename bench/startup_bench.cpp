@@ -1,5 +1,6 @@
-// The demo's start-up cost for its music: the Player decoding a 90-second stereo 44.1 kHz Ogg file and
-// analysing its spectrum, next to oggdec decoding the same file in the same run, and their ratio.
+// The demo's start-up cost for its music: the Player's load (the decode in parallel parts and the
+// analysis of each part's blocks on the decoding threads) of a 90-second stereo 44.1 kHz Ogg file,
+// next to oggdec decoding the same file in the same run, and their ratio.
 // The file is made by sox and oggenc in a temporary folder. Wall-clock times: oggdec runs as a child
 // process, so its CPU time is taken from the kernel's accounting of the child (wait4) and printed
 // beside the player's own process CPU time: on a loaded machine the CPU ratio is the steadier one.
@@ -104,7 +105,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 } // namespace
 
-BENCHMARK(BM_PlayerDecodeAndAnalyse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+// The player's load decodes and analyses on worker threads: its CPU time is the whole process's.
+BENCHMARK(BM_PlayerDecodeAndAnalyse)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 BENCHMARK(BM_StbDecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_Oggdec)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 

@@ -511,6 +511,20 @@ std::vector<Row> rows() {
          },
          {velkraRefuses(cantLoadMusic, "music.ogg", "not a regular file"), capture(2, nothing(), noCaptureMusic)}},
         {"music_0_bytes", [](WorkFolder& f) { f.write("music.ogg", ""); }, musicRefused("empty")},
+        // The shaders are built while the music loads, but a music file that fails is still the
+        // one failure reported, exactly as alone: nothing of the shader's failure shows.
+        {"music_0_bytes_and_post_frag_glsl_error",
+         [](WorkFolder& f) {
+             f.write("music.ogg", "");
+             f.write("post.frag", GLSL_ERROR);
+         },
+         musicRefused("empty")},
+        {"music_random_bytes_and_sky_frag_binary_garbage",
+         [bin](WorkFolder& f) {
+             f.write("music.ogg", garbage(200000, 11));
+             f.write("sky.frag", bin);
+         },
+         musicRefused("no Ogg page")},
         {"music_random_bytes",
          [](WorkFolder& f) { f.write("music.ogg", garbage(200000, 11)); },
          musicRefused("no Ogg page")},

@@ -79,22 +79,15 @@ void expectNear(float actual, double expected, const char* what, int block) {
 }
 
 TEST_F(PlayerSpectrumTest, EveryWholeBlockMatchesTheDftOfTheFirstChannel) {
-    struct Case {
-        const char* name;
-        int rate;
-        int channels;
-        int frames;
-        std::vector<std::string> synth;
-        std::vector<std::string> effects;
-    } cases[] = {
+    const OggSpec cases[] = {
         // Left and right differ wildly, and three blocks of silence sit in the middle.
-        {"stereo", 44100, 2, N * 5 + 300, {"sine", "440", "square", "3000"}, {"pad", std::to_string(3 * N) + "s@" + std::to_string(2 * N) + "s"}},
-        {"mono_4blocks", 22050, 1, N * 4, {"sawtooth", "700"}, {}},
-        {"mono_1block", 22050, 1, N, {"sine", "5000"}, {}},
+        {"stereo", 44100, 2, N * 5 + 300, {"sine", "440", "square", "3000"}, {"pad", std::to_string(3 * N) + "s@" + std::to_string(2 * N) + "s"}, {}},
+        {"mono_4blocks", 22050, 1, N * 4, {"sawtooth", "700"}, {}, {}},
+        {"mono_1block", 22050, 1, N, {"sine", "5000"}, {}, {}},
     };
-    for (const Case& c : cases) {
+    for (const OggSpec& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string ogg = makeOgg(dir, c.name, c.rate, c.channels, c.frames, c.synth, c.effects);
+        const std::string ogg = makeOgg(dir, c);
         const std::vector<int16_t> left = decodeChannel(ogg, 0);
         const std::vector<Levels> expected = referenceLevels(left);
         Player player(ogg, nullptr);

@@ -1,8 +1,10 @@
-// The demo's entry point: banner, then the display, the demo context, the frame composition and
-// the frame loop until the music ends or the viewer quits. Everything runs on this thread except
-// the audio callback, which the player owns. The options open a window, start elsewhere in the
+// The demo's entry point: banner, then the music's load on worker threads, meanwhile the display,
+// the demo context and the frame composition, then the music once loaded and the frame loop until
+// it ends or the viewer quits. Everything else runs on this thread, and so does every report of a
+// failure, in the order display, music, shaders; the audio callback is the player's. The options open a window, start elsewhere in the
 // music or run edit mode; without any the demo plays full screen from the start.
 #include "composition.h"
+#include "music_load.h"
 #include "demo.h"
 #include "display_host.h"
 #include "edit_session.h"
@@ -46,14 +48,17 @@ int main(int argc, char** argv) {
                   << "; start velkra in the demo's data folder, or give it with --data DIR" << std::endl;
         std::free(here);
     }
+    // The music is read, decoded and analysed on worker threads while this thread starts the
+    // display and builds the shaders.
+    MusicLoad load("music.ogg");
     Window window(backend, options.windowed ? options.windowWidth : 0, options.windowed ? options.windowHeight : 0);
     if (options.edit) {
         // Every event from the start, so that an Escape during loading is not lost.
         window.setEventSink([](const SDL_Event&) {});
     }
-    // Decodes and analyses the music behind the loading bar, then plays it from the start time.
-    Demo demo(window, static_cast<float>(options.start));
-    Composition composition(window, demo);
+    Demo demo(window, load);
+    std::unique_ptr<Composition> built = buildComposition(window, demo, [&] { demo.startMusic(static_cast<float>(options.start)); });
+    Composition& composition = *built;
     FpsCounter fpsCounter(2.0f, 64); // kept for diagnostics; never fed, so it prints nothing
     for (const std::string& warning : scriptDriftWarnings(".")) {
         std::cerr << warning << std::endl;

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
 
 // libstb already carries the decoder; this file needs its declarations only.
 #define STB_VORBIS_HEADER_ONLY
@@ -69,9 +74,271 @@ std::string limitProblem(const OggVorbisStream& stream) {
     return "";
 }
 
+// An audio page: where it starts, its granule position (-1: no packet ends on it) and whether it
+// goes on with a packet begun on the page before.
+struct Page {
+    size_t offset;
+    int64_t granule;
+    bool continued;
+};
+
+// The pages after the three header packets, which end a page of their own (the check made sure of
+// that and of the pages' framing). headerEnd is where the first audio page starts.
+std::vector<Page> audioPages(const uint8_t* data, size_t size, size_t& headerEnd) {
+    std::vector<Page> pages;
+    headerEnd = 0;
+    int packets = 0;
+    for (size_t at = 0; at + 27 <= size;) {
+        const uint8_t* page = data + at;
+        const int segments = page[26];
+        size_t body = 0;
+        for (int i = 0; i < segments && at + 27 + i < size; ++i) {
+            body += page[27 + i];
+            packets += page[27 + i] < 255 ? 1 : 0;
+        }
+        uint64_t granule = 0;
+        for (int i = 7; i >= 0; --i) {
+            granule = granule << 8 | page[6 + i];
+        }
+        const Page found{at, static_cast<int64_t>(granule), (page[5] & 1) != 0};
+        at += 27 + static_cast<size_t>(segments) + body;
+        if (headerEnd == 0) {
+            headerEnd = packets >= 3 ? at : 0;
+        } else {
+            pages.push_back(found);
+        }
+    }
+    return pages;
+}
+
+// Sample frames [first, end) of the stream, decoded by a decoder of its own. A part after the first
+// decodes a copy of the headers followed by the pages from `page` on: the decoder's first packets
+// only prime it, and its position is known from the page granules, which count from the start
+// exactly as the output of one decode does once the stream's first pages showed it (the first
+// part checks that); output before `trust` is dropped.
+struct Part {
+    size_t first = 0;
+    size_t end = 0;
+    size_t page = 0;
+    int64_t trust = 0;
+    int16_t* samples = nullptr; // frames from first, from malloc
+    size_t got = 0;
+    bool ok = false;
+};
+
+// The largest packet a Vorbis stream can have, in sample frames.
+constexpr int MAX_FRAME = 8192;
+
+void decodePart(const uint8_t* data, size_t size, size_t headerEnd, const std::vector<Page>& pages, int channels,
+                Part& part, std::atomic<uint64_t>* framesDone) {
+    std::vector<uint8_t> spliced;
+    const uint8_t* stream = data;
+    size_t length = size;
+    if (part.first > 0) {
+        spliced.reserve(headerEnd + size - pages[part.page].offset);
+        spliced.assign(data, data + headerEnd);
+        spliced.insert(spliced.end(), data + pages[part.page].offset, data + size);
+        stream = spliced.data();
+        length = spliced.size();
+    }
+    int error = 0;
+    stb_vorbis* vorbis = stb_vorbis_open_memory(stream, static_cast<int>(length), &error, nullptr);
+    if (vorbis == nullptr) {
+        return;
+    }
+    std::unique_ptr<int16_t[]> frame(new int16_t[static_cast<size_t>(MAX_FRAME) * channels]);
+    size_t capacity = 0;
+    size_t pos = part.first; // the next frame the part needs
+    size_t count = 0;        // the first part: frames decoded so far
+    int idle = 0;
+    bool broken = false;
+    while (pos < part.end && !broken) {
+        const int n = stb_vorbis_get_frame_short_interleaved(vorbis, channels, frame.get(), MAX_FRAME * channels);
+        if (n <= 0) {
+            // A primed decoder may drop whole packets before its first output; one decode from the
+            // start ends at the first empty packet, and so does every part once it has output.
+            if (part.first > 0 && pos == part.first && ++idle <= 64) {
+                continue;
+            }
+            break;
+        }
+        const int offset = stb_vorbis_get_sample_offset(vorbis);
+        size_t frameEnd = 0;
+        if (part.first == 0) {
+            count += static_cast<size_t>(n);
+            frameEnd = count;
+            if (offset >= 0 && static_cast<int64_t>(count) > part.trust && static_cast<size_t>(offset) != count) {
+                broken = true; // the granules do not count from the first output frame
+                break;
+            }
+        } else {
+            if (offset < 0 || offset <= part.trust || offset < n) {
+                continue;
+            }
+            frameEnd = static_cast<size_t>(offset);
+        }
+        const size_t frameStart = frameEnd - static_cast<size_t>(n);
+        if (frameEnd <= pos) {
+            continue;
+        }
+        if (frameStart > pos) {
+            broken = true;
+            break;
+        }
+        const size_t take = std::min(frameEnd, part.end) - pos;
+        if (part.got + take > capacity) {
+            capacity = std::min(part.end - part.first, std::max<size_t>(capacity * 2, std::max<size_t>(part.got + take, 1u << 16)));
+            auto* grown = static_cast<int16_t*>(std::realloc(part.samples, capacity * channels * sizeof(int16_t)));
+            if (grown == nullptr) {
+                broken = true;
+                break;
+            }
+            part.samples = grown;
+        }
+        std::memcpy(part.samples + part.got * channels, frame.get() + (pos - frameStart) * channels,
+                    take * channels * sizeof(int16_t));
+        part.got += take;
+        pos += take;
+        if (framesDone != nullptr) {
+            *framesDone += take;
+        }
+    }
+    stb_vorbis_close(vorbis);
+    part.ok = !broken && part.got > 0;
+}
+
+// The parts for this stream, or none when one decode is as good: too short, one thread, or no page
+// to start a part at.
+std::vector<Part> planParts(const uint8_t* data, size_t size, uint64_t frames, const DecodeOptions& options,
+                            size_t& headerEnd, std::vector<Page>& pages) {
+    std::vector<size_t> splits = options.splits;
+    if (splits.empty() && options.threads > 1) {
+        const uint64_t count = std::min<uint64_t>(options.threads, frames / std::max<size_t>(options.minPartFrames, 1));
+        if (count < 2) {
+            return {};
+        }
+        const size_t align = std::max<size_t>(options.partAlign, 1);
+        const size_t length = (frames / count + align - 1) / align * align;
+        for (size_t k = 1; k < count; ++k) {
+            splits.push_back(k * length);
+        }
+    }
+    if (splits.empty()) {
+        return {};
+    }
+    pages = audioPages(data, size, headerEnd);
+    std::vector<size_t> withGranule; // indices of pages on which a packet ends
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (pages[i].granule >= 0) {
+            withGranule.push_back(i);
+        }
+    }
+    if (headerEnd == 0 || withGranule.size() < 2) {
+        return {};
+    }
+    std::vector<Part> parts(1);
+    parts[0].trust = pages[withGranule[1]].granule;
+    for (const size_t split : splits) {
+        if (split <= parts.back().first || split >= frames) {
+            continue;
+        }
+        // The latest page a packet starts on whose next granule lies at or before the split: the
+        // packets up to that granule prime the decoder and tell it where it is.
+        bool found = false;
+        Part part;
+        for (size_t g = 0; g + 1 < withGranule.size(); ++g) {
+            const Page& page = pages[withGranule[g]];
+            const int64_t next = pages[withGranule[g + 1]].granule;
+            if (next > static_cast<int64_t>(split)) {
+                break;
+            }
+            if (!page.continued) {
+                part.page = withGranule[g];
+                part.trust = next;
+                found = true;
+            }
+        }
+        if (found) {
+            part.first = split;
+            parts.back().end = split;
+            parts.push_back(part);
+        }
+    }
+    parts.back().end = static_cast<size_t>(frames);
+    if (parts.size() < 2) {
+        return {};
+    }
+    return parts;
+}
+
+// The parts at once, the first on this thread; true with the samples of all of them joined, false
+// when one did not come out whole.
+bool decodeInParts(const uint8_t* data, size_t size, int channels, uint64_t frames, const DecodeOptions& options,
+                   int16_t*& samples, size_t& got) {
+    size_t headerEnd = 0;
+    std::vector<Page> pages;
+    std::vector<Part> parts = planParts(data, size, frames, options, headerEnd, pages);
+    if (parts.empty()) {
+        return false;
+    }
+    // Nothing may leave a part's thread: a part that runs out of memory is simply not whole, and a
+    // listener that does is told nothing more of that part.
+    auto run = [&](Part& part) {
+        try {
+            decodePart(data, size, headerEnd, pages, channels, part, options.framesDone);
+        } catch (const std::bad_alloc&) {
+            part.ok = false;
+        }
+        if (part.ok && channels > 2) {
+            toDeviceOrder(part.samples, part.got, channels);
+        }
+        // Only whole parts are final; the last may end early, as the stream does.
+        if (part.ok && options.onPart && (part.got == part.end - part.first || &part == &parts.back())) {
+            try {
+                options.onPart(part.samples, part.first, part.first + part.got, channels);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < parts.size(); ++k) {
+        try {
+            threads.emplace_back(run, std::ref(parts[k]));
+        } catch (const std::exception&) {
+            run(parts[k]); // no thread to be had: this one does it after all
+        }
+    }
+    run(parts[0]);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    bool whole = true;
+    got = 0;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const bool last = k + 1 == parts.size();
+        whole = whole && parts[k].ok && (last || parts[k].got == parts[k].end - parts[k].first);
+        got += parts[k].got;
+    }
+    samples = whole ? static_cast<int16_t*>(std::malloc(got * channels * sizeof(int16_t))) : nullptr;
+    if (samples != nullptr) {
+        for (const Part& part : parts) {
+            std::memcpy(samples + part.first * channels, part.samples, part.got * channels * sizeof(int16_t));
+        }
+    }
+    for (Part& part : parts) {
+        std::free(part.samples);
+    }
+    return samples != nullptr;
+}
+
 } // namespace
 
-std::string decodeMusic(const uint8_t* data, size_t size, DecodedMusic& music) {
+uint64_t announcedFrames(const uint8_t* data, size_t size) {
+    OggVorbisStream stream;
+    return checkOggVorbis(data, size, &stream).empty() ? stream.frames : 0;
+}
+
+std::string decodeMusic(const uint8_t* data, size_t size, DecodedMusic& music, const DecodeOptions& options) {
     music = DecodedMusic{};
     if (size > static_cast<size_t>(INT_MAX)) {
         return "too large to decode";
@@ -90,12 +357,21 @@ std::string decodeMusic(const uint8_t* data, size_t size, DecodedMusic& music) {
         return "the decoder refuses it (error " + std::to_string(error) + ")";
     }
     const int channels = stream.channels;
+    const size_t limit = static_cast<size_t>(stream.frames);
+    size_t got = 0;
+    int16_t* samples = nullptr;
+    if (decodeInParts(data, size, channels, stream.frames, options, samples, got)) {
+        stb_vorbis_close(vorbis);
+        music.channels = channels;
+        music.rate = static_cast<int>(stream.rate);
+        music.frames = static_cast<int>(got);
+        music.samples = samples;
+        return "";
+    }
     // The buffer grows as the audio really comes, never past the announced length: a last page that
     // promises an hour of a few seconds' file costs a few seconds' memory.
-    const size_t limit = static_cast<size_t>(stream.frames);
     size_t capacity = std::min<size_t>(limit, 1u << 16);
-    size_t got = 0;
-    auto* samples = static_cast<int16_t*>(std::malloc(capacity * channels * sizeof(int16_t)));
+    samples = static_cast<int16_t*>(std::malloc(capacity * channels * sizeof(int16_t)));
     while (samples != nullptr) {
         if (got == capacity) {
             if (capacity == limit) {
@@ -116,6 +392,9 @@ std::string decodeMusic(const uint8_t* data, size_t size, DecodedMusic& music) {
             break;
         }
         got += static_cast<size_t>(n);
+        if (options.framesDone != nullptr) {
+            *options.framesDone += static_cast<uint64_t>(n);
+        }
     }
     stb_vorbis_close(vorbis);
     if (samples == nullptr) {
@@ -128,6 +407,9 @@ std::string decodeMusic(const uint8_t* data, size_t size, DecodedMusic& music) {
     }
     if (channels > 2) {
         toDeviceOrder(samples, got, channels);
+    }
+    if (options.onPart) {
+        options.onPart(samples, 0, got, channels);
     }
     music.channels = channels;
     music.rate = static_cast<int>(stream.rate);

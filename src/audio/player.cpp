@@ -1,8 +1,8 @@
 #include "player.h"
 
+#include "block_spectrum.h"
 #include "debug.h"
-#include "file_reader.h"
-#include "music_decoder.h"
+#include "music_load.h"
 #include "refusal.h"
 
 #include <SDL.h>
@@ -12,15 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <kiss_fft.h>
 #include <memory>
 #include <vector>
 
 namespace {
-// An hour of stereo at 48 kHz is about 60 MiB of Ogg Vorbis even at its highest quality; the limit
-// leaves room for more channels and rates while keeping a wrong file from filling the memory.
-constexpr size_t MAX_MUSIC_BYTES = 256 * MIB;
-
 std::string megabytes(const char* label, long long bytes) {
     char line[64];
     std::snprintf(line, sizeof line, "%s%fMB", label,
@@ -30,13 +25,56 @@ std::string megabytes(const char* label, long long bytes) {
 } // namespace
 
 Player::Player(const std::string& fileName, const Progress& progress, Device device)
+    : Player(*std::make_unique<MusicLoad>(fileName), progress, device) {}
+
+Player::Player(MusicLoad& load, const Progress& progress, Device device)
     : channels(0), sampleFrameBytes(0), sampleRate(0), samples(nullptr), readPos(nullptr), sampleCount(0),
       bytesLeft(0), tickSource(SDL_GetTicks), clock(packClock(0, tickSource())), fftBass(nullptr), fftTreble(nullptr) {
+    static_assert(BLOCK_FRAMES == BlockSpectrum::FRAMES, "the load analyses blocks of the player's size");
+    float shown = 0.1f;
     if (progress) {
-        progress(0.1f);
+        progress(shown);
     }
-    const int16_t* decoded = loadVorbisFile(fileName, progress, device);
-    computeFft(decoded, progress);
+    // The decode runs on worker threads; the bar follows it. A step may be a buffer swap, hence
+    // only a visible change is drawn.
+    while (!load.waitFor(10)) {
+        const float now = 0.1f + 0.9f * load.getProgress();
+        if (progress && now >= shown + 0.01f) {
+            shown = now;
+            progress(shown);
+        }
+    }
+    if (!load.getProblem().empty()) {
+        refuseFile(load.getFileName(), load.getProblem(), "Failed to load music " + load.getFileName());
+    }
+    const DecodedMusic music = load.takeMusic();
+    channels = music.channels;
+    sampleRate = music.rate;
+    sampleCount = music.frames;
+    const int n = sampleCount / BLOCK_FRAMES;
+    fftBass = new float[n]();
+    fftTreble = new float[n]();
+    std::copy(load.getBass().begin(), load.getBass().begin() + n, fftBass);
+    std::copy(load.getTreble().begin(), load.getTreble().begin() + n, fftTreble);
+    if (device == Device::Open) {
+        try {
+            openDevice();
+        } catch (...) {
+            // Under DieThrows nothing else would free what the load handed over.
+            std::free(music.samples);
+            delete[] fftBass;
+            delete[] fftTreble;
+            throw;
+        }
+    }
+    // The device opens paused, so the callback cannot see these before play().
+    sampleFrameBytes = channels * 2;
+    bytesLeft = sampleCount * sampleFrameBytes;
+    samples = music.samples;
+    readPos = reinterpret_cast<uint8_t*>(samples);
+    if (progress) {
+        progress(1.0f);
+    }
     if constexpr (g_diagnostic) {
         msg(megabytes("Music: ", static_cast<long long>(sampleFrameBytes) * sampleCount));
         msg(megabytes("FFT: ", static_cast<long long>(sampleCount / BLOCK_FRAMES) * 8));
@@ -49,41 +87,6 @@ Player::~Player() {
     std::free(samples);
     delete[] fftBass;
     delete[] fftTreble;
-}
-
-int16_t* Player::loadVorbisFile(const std::string& fileName, const Progress& progress, Device device) {
-    // The decoder trusts what it reads and some damaged files make it fault, so the bytes are read
-    // once, checked page by page, and only then decoded from memory.
-    std::string text;
-    std::string problem;
-    DecodedMusic music;
-    if (readWholeFile(fileName, text, problem, MAX_MUSIC_BYTES)) {
-        problem = decodeMusic(reinterpret_cast<const uint8_t*>(text.data()), text.size(), music);
-    }
-    if (!problem.empty()) {
-        refuseFile(fileName, problem, "Failed to load music " + fileName);
-    }
-    channels = music.channels;
-    sampleRate = music.rate;
-    sampleCount = music.frames;
-    int16_t* decoded = music.samples;
-    if (progress) {
-        progress(0.4f);
-    }
-
-    if (device == Device::Open) {
-        openDevice();
-    }
-
-    // The device opens paused, so the callback cannot see these before play().
-    sampleFrameBytes = channels * 2;
-    bytesLeft = sampleCount * sampleFrameBytes;
-    samples = decoded;
-    readPos = reinterpret_cast<uint8_t*>(samples);
-    if (progress) {
-        progress(0.5f);
-    }
-    return samples;
 }
 
 void Player::openDevice() {
@@ -113,40 +116,6 @@ void Player::closeDevice() {
         SDL_CloseAudio();
         deviceOpen = false;
     }
-}
-
-void Player::computeFft(const int16_t* decoded, const Progress& progress) {
-    const int n = sampleCount / BLOCK_FRAMES;
-    fftBass = new float[n]();
-    fftTreble = new float[n]();
-    kiss_fft_cfg config = kiss_fft_alloc(BLOCK_FRAMES, 0, nullptr, nullptr);
-    std::unique_ptr<kiss_fft_cpx[]> in(new kiss_fft_cpx[BLOCK_FRAMES]);
-    std::unique_ptr<kiss_fft_cpx[]> out(new kiss_fft_cpx[BLOCK_FRAMES]);
-    for (int j = 0; j < n; ++j) {
-        const int16_t* block = decoded + static_cast<size_t>(j) * BLOCK_FRAMES * channels;
-        for (int i = 0; i < BLOCK_FRAMES; ++i) {
-            // Only the first channel counts; 32766 keeps the levels the shaders were tuned for.
-            const float x = static_cast<float>(block[static_cast<size_t>(i) * channels]) / 32766.0f;
-            in[i].r = x;
-            in[i].i = x;
-        }
-        kiss_fft(config, in.get(), out.get());
-        float bass = 0.0f;
-        for (int k = 0; k < 256; ++k) {
-            bass += out[k].r;
-        }
-        fftBass[j] = bass * 0.00390625f;
-        float treble = 0.0f;
-        for (int k = 256; k < BLOCK_FRAMES; ++k) {
-            treble += out[k].r;
-        }
-        fftTreble[j] = treble / 1792.0f;
-        // A progress step may be a buffer swap (the loading bar), hence only once per hundred blocks.
-        if (progress && j % 100 == 0) {
-            progress(0.5f + 0.5f * (static_cast<float>(j) / static_cast<float>(n)));
-        }
-    }
-    kiss_fft_free(config);
 }
 
 float Player::levelAt(const float* table, int frame) const {

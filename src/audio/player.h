@@ -1,8 +1,8 @@
-// The demo's music: decodes the whole Ogg Vorbis file at start-up, precomputes a bass and a treble
-// level for every block of 2048 sample frames, and hands the decoded samples to SDL's audio device.
-// It does not stream, resample, loop or measure the spectrum live; SDL converts to the hardware
-// format itself.
-// Threads: everything runs on the main thread except playerCallback, which SDL's audio thread calls.
+// The demo's music: takes the whole Ogg Vorbis file decoded, with a bass and a treble level for
+// every block of 2048 sample frames, from a MusicLoad (which does that work on worker threads), and
+// hands the samples to SDL's audio device. It does not stream, resample, loop or measure the
+// spectrum live; SDL converts to the hardware format itself.
+// Threads: the player itself lives on the main thread, except playerCallback, which SDL's audio thread calls.
 // The callback touches only readPos, bytesLeft, the fade and the loop bounds (read and written;
 // setTime and setLoop change them under SDL's audio lock), clock (written as one atomic, read
 // without a lock by the getters), and reads samples, channels, sampleCount and sampleFrameBytes,
@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+class MusicLoad;
+
 class Player {
   public:
     static constexpr int DEVICE_FRAMES = 2048; // device buffer in sample frames; also caps getTime's clock part
@@ -22,14 +24,15 @@ class Player {
     // Told the loading progress, from 0.1 to 1, on the main thread while the constructor runs.
     using Progress = std::function<void(float)>;
 
-    // Decodes the file, opens the audio device paused and analyses the spectrum, telling progress
-    // (which may be empty) how far it is. A file that cannot be decoded or a device that cannot be
-    // opened ends the program through die.
+    // Waits for the load, telling progress (which may be empty) how far the decode is, then opens
+    // the audio device paused. A file that cannot be decoded or a device that cannot be opened ends
+    // the program through die. The first form starts a load of the file itself.
     // Whether the constructor opens the audio device; a player made with Device::Closed decodes
     // and analyses only, until openDevice (edit mode's reload keeps the old music playing meanwhile).
     enum class Device { Open, Closed };
 
     Player(const std::string& fileName, const Progress& progress, Device device = Device::Open);
+    Player(MusicLoad& load, const Progress& progress, Device device = Device::Open);
     ~Player(); // closes the audio device before the buffers are released
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
@@ -65,8 +68,6 @@ class Player {
   private:
     static constexpr int FADE_FRAMES = 256; // cross-fade after a jump, about 6 ms at 44.1 kHz
 
-    int16_t* loadVorbisFile(const std::string& fileName, const Progress& progress, Device device);
-    void computeFft(const int16_t* decoded, const Progress& progress);
     float levelAt(const float* table, int frame) const;
     static void playerCallback(void* userdata, uint8_t* stream, int len);
     void fill(uint8_t* stream, int len);  // the callback's work

@@ -23,6 +23,28 @@ Player::Progress showLoading(Window& window) {
 
 } // namespace
 
+Demo::Demo(Window& window, MusicLoad& load)
+    : window(window), load(&load), bar(std::make_shared<LoadingBar>(window)), shaders(), verts(),
+      device(nullptr), time(0.0f), fftBass(0.0f), fftTreble(0.0f), width(this->window.getWidth()),
+      height(this->window.getHeight()),
+      projection(glm::perspective(glm::radians(45.0f), static_cast<float>(width) / static_cast<float>(height),
+                                  0.1f, 100.0f)) {
+    device = sync_create_device("sync");
+    if (device == nullptr) {
+        die("Failed to create the sync track device.");
+    }
+}
+
+void Demo::startMusic(float start) {
+    std::shared_ptr<LoadingBar> shown = std::move(bar);
+    player = std::make_unique<Player>(*load, [shown](float state) { shown->setState(state); });
+    load = nullptr;
+    if (start > 0.0f) {
+        player->setTime(start);
+    }
+    player->play();
+}
+
 Demo::Demo(Window& window, float start)
     : window(window), shaders(), verts(), player(std::make_unique<Player>("music.ogg", showLoading(this->window))), device(nullptr), time(0.0f),
       fftBass(0.0f), fftTreble(0.0f), width(this->window.getWidth()), height(this->window.getHeight()),

@@ -1,9 +1,11 @@
 // The context every effect and scene is built from: the music player, the shared default vertex
 // shader and geometry, the sync-track device, the time and spectrum levels of the current frame,
-// the rendering size and a fixed projection. It draws nothing and keeps no scene. Main thread only.
+// the rendering size and a fixed projection. It draws nothing but the loading bar and keeps no
+// scene. Main thread only; the music's load runs on worker threads of its own (MusicLoad).
 #pragma once
 
 #include "musical_grid.h"
+#include "music_load.h"
 #include "player.h"
 #include "shaders.h"
 #include "verts.h"
@@ -17,6 +19,7 @@
 struct sync_device;
 struct sync_track;
 struct track_key;
+class LoadingBar;
 class Window;
 
 class Demo {
@@ -27,6 +30,13 @@ class Demo {
 
     // Loads and analyses "music.ogg" behind the loading bar, then starts playback at start seconds.
     explicit Demo(Window& window, float start = 0.0f);
+    // Shows the loading bar and makes the shaders, geometry and track device, but no player yet:
+    // load goes on on its worker threads while the caller builds what else it needs (the
+    // composition), then startMusic waits for it. load must outlive startMusic.
+    Demo(Window& window, MusicLoad& load);
+    // Waits for the load with the loading bar showing the decode's progress, builds the player
+    // (a refused file ends the program through die) and starts playback at start seconds.
+    void startMusic(float start = 0.0f);
     ~Demo(); // the track device, then the player, the geometry and the shaders
     Demo(const Demo&) = delete;
     Demo& operator=(const Demo&) = delete;
@@ -66,6 +76,8 @@ class Demo {
 
   private:
     Window& window;
+    MusicLoad* load = nullptr;              // until startMusic
+    std::shared_ptr<LoadingBar> bar;  // shown from the constructor until startMusic
     Shaders shaders;
     Verts verts;
     std::unique_ptr<Player> player; // replaced whole by reloadMusic

@@ -1,6 +1,7 @@
 // The progress bar shown while the music is decoded and analysed: a white frame, a black inside and
 // a white fill growing from the centre. Every drawing is presented at once with a buffer swap.
-// Main thread only, while the demo context is being built.
+// Main thread only, from the demo context's construction until the music is ready; the progress it
+// shows is the decode's, read by the main thread from the load's worker threads.
 #pragma once
 
 #include "drawable.h"

@@ -23,15 +23,16 @@ inline constexpr bool g_diagnostic = false;
 
 // What die throws instead of ending the process while a DieThrows is alive.
 struct FatalError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-    FatalError(const std::string& message, std::string detail)
-        : std::runtime_error(message), detail(std::move(detail)) {}
-    std::string detail; // the readable account die was given, empty when none
+    explicit FatalError(const std::string& message, std::string detail = "")
+        : std::runtime_error(message), message(message), detail(std::move(detail)) {}
+    std::string message; // the whole message: what() ends at the first NUL byte a bad file put in it
+    std::string detail;  // the readable account die was given, empty when none
 };
 
 // While one lives, die throws FatalError with its message instead of printing it and exiting: edit
-// mode rebuilds shaders, tracks and music under one, so that a bad edit is shown, not fatal. The
-// program's own start-up never runs under one. Main thread only; they nest.
+// mode rebuilds shaders, tracks and music under one, so that a bad edit is shown, not fatal; the
+// start-up builds the shaders under one while the music loads, and reports a failure afterwards
+// through die, in the order it always had. Main thread only; they nest.
 class DieThrows {
   public:
     DieThrows();

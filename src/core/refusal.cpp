@@ -3,7 +3,7 @@
 #include "debug.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <iostream>
 
 void explainRefusal(const std::string& file, const std::string& reason) {
     // One line, whatever the reason holds: a line break in it would read as a second message.
@@ -13,8 +13,8 @@ void explainRefusal(const std::string& file, const std::string& reason) {
             c = ' ';
         }
     }
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+    // Through std::cerr, so that a caller holding back what a step writes holds this line too.
+    std::cerr << line << '\n' << std::flush;
 }
 
 void refuseFile(const std::string& file, const std::string& reason, const std::string& message) {

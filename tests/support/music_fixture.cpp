@@ -17,6 +17,10 @@ bool run(const std::vector<std::string>& argv) {
 
 } // namespace
 
+std::string makeOgg(const TempDir& dir, const OggSpec& spec) {
+    return makeOgg(dir, spec.name, spec.rate, spec.channels, spec.frames, spec.synth, spec.effects, spec.oggencOptions);
+}
+
 std::string makeOgg(const TempDir& dir, const std::string& name, int rate, int channels, int frames,
                     const std::vector<std::string>& synth, const std::vector<std::string>& effects,
                     const std::vector<std::string>& oggencOptions) {

@@ -26,6 +26,18 @@ std::string makeOgg(const TempDir& dir, const std::string& name, int rate, int c
                     const std::vector<std::string>& synth, const std::vector<std::string>& effects = {},
                     const std::vector<std::string>& oggencOptions = {});
 
+// One file of a table of cases, as makeOgg is given it.
+struct OggSpec {
+    const char* name;
+    int rate;
+    int channels;
+    int frames;
+    std::vector<std::string> synth;
+    std::vector<std::string> effects;
+    std::vector<std::string> oggencOptions;
+};
+std::string makeOgg(const TempDir& dir, const OggSpec& spec);
+
 // The samples the player's decoder makes of the file.
 Pcm stbDecode(const std::string& ogg);
 

@@ -8,6 +8,7 @@
 #include "demo.h"
 #include "display_host.h"
 #include "frame_file.h"
+#include "music_load.h"
 #include "progress_meter.h"
 #include "video_encoder.h"
 #include "window.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -107,6 +109,10 @@ int capture(int argc, char** argv) {
     // No sound card: the dummy driver accepts the player's device and plays nothing. It must be
     // chosen before the window brings SDL up, and over anything the environment says.
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    // The music is read, decoded and analysed on worker threads while this thread starts the
+    // display and builds the shaders; failures are reported in the order display, music, --start,
+    // shaders.
+    MusicLoad load("music.ogg");
     Window window(DisplayBackend::Headless);
     if (options.width > 0) {
         // Asked of the GL before anything is made at that size, so a size it cannot take is a bad
@@ -121,20 +127,23 @@ int capture(int argc, char** argv) {
         }
         window.setPictureSize(options.width, options.height);
     }
-    Demo demo(window);
-    // The Demo starts the music; the capture's clock is the frame counter, so it stops at once.
-    SDL_PauseAudio(1);
-
-    const Player& player = demo.getPlayer();
-    const double musicLength = static_cast<double>(player.getSampleCount()) / player.getSampleRate();
-    if (options.start >= musicLength) {
-        return fail(2, "--start " + seconds(options.start) + " is not before the end of the music (" +
-                           seconds(musicLength) + " s)");
-    }
+    Demo demo(window, load);
+    double musicLength = 0.0;
+    std::unique_ptr<Composition> built = buildComposition(window, demo, [&] {
+        demo.startMusic();
+        // The Demo starts the music; the capture's clock is the frame counter, so it stops at once.
+        SDL_PauseAudio(1);
+        const Player& player = demo.getPlayer();
+        musicLength = static_cast<double>(player.getSampleCount()) / player.getSampleRate();
+        if (options.start >= musicLength) {
+            std::exit(fail(2, "--start " + seconds(options.start) + " is not before the end of the music (" +
+                                  seconds(musicLength) + " s)"));
+        }
+    });
+    Composition& composition = *built;
     const double duration = options.duration > 0.0 ? options.duration : musicLength - options.start;
     const int frames = captureFrameCount(duration, options.fps);
 
-    Composition composition(window, demo);
     for (const std::string& warning : scriptDriftWarnings(".")) {
         std::cerr << warning << std::endl;
     }

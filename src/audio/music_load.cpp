@@ -1,0 +1,120 @@
+#include "music_load.h"
+
+#include "block_spectrum.h"
+#include "file_reader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+
+namespace {
+// An hour of stereo at 48 kHz is about 60 MiB of Ogg Vorbis even at its highest quality; the limit
+// leaves room for more channels and rates while keeping a wrong file from filling the memory.
+constexpr size_t MAX_MUSIC_BYTES = 256 * MIB;
+
+// Levels of the blocks one part made final, kept until the decode is over and the count is known.
+struct PartLevels {
+    size_t firstBlock;
+    std::vector<float> bass;
+    std::vector<float> treble;
+};
+} // namespace
+
+MusicLoad::MusicLoad(std::string fileName) : fileName(std::move(fileName)), worker([this] { run(); }) {}
+
+MusicLoad::~MusicLoad() {
+    worker.join();
+    std::free(music.samples);
+}
+
+float MusicLoad::getProgress() const {
+    const uint64_t total = framesAnnounced.load();
+    if (total == 0) {
+        return 0.0f;
+    }
+    return std::min(1.0f, static_cast<float>(framesDone.load()) / static_cast<float>(total));
+}
+
+bool MusicLoad::waitFor(int milliseconds) {
+    std::unique_lock<std::mutex> hold(lock);
+    return finished.wait_for(hold, std::chrono::milliseconds(milliseconds), [this] { return done; });
+}
+
+DecodedMusic MusicLoad::takeMusic() {
+    DecodedMusic taken = music;
+    music = DecodedMusic{};
+    return taken;
+}
+
+void MusicLoad::run() {
+    // Nothing here may end the process or print: the main thread reports what went wrong.
+    std::string failure;
+    DecodedMusic decoded;
+    std::vector<PartLevels> parts;
+    try {
+        // The decoder trusts what it reads and some damaged files make it fault, so the bytes are
+        // read once, checked page by page, and only then decoded from memory.
+        std::string text;
+        if (readWholeFile(fileName, text, failure, MAX_MUSIC_BYTES)) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+            framesAnnounced = announcedFrames(bytes, text.size());
+            std::mutex partsLock;
+            DecodeOptions options;
+            options.threads = std::max(1u, std::thread::hardware_concurrency());
+            options.partAlign = BlockSpectrum::FRAMES;
+            options.framesDone = &framesDone;
+            options.onPart = [&](const int16_t* samples, size_t first, size_t end, int channels) {
+                // Parts begin on block edges, so every whole block lies inside one part.
+                PartLevels levels{first / BlockSpectrum::FRAMES, {}, {}};
+                BlockSpectrum spectrum;
+                for (size_t at = first; at + BlockSpectrum::FRAMES <= end; at += BlockSpectrum::FRAMES) {
+                    float low = 0.0f;
+                    float high = 0.0f;
+                    spectrum.levels(samples + (at - first) * channels, channels, low, high);
+                    levels.bass.push_back(low);
+                    levels.treble.push_back(high);
+                }
+                std::lock_guard<std::mutex> hold(partsLock);
+                parts.push_back(std::move(levels));
+            };
+            failure = decodeMusic(bytes, text.size(), decoded, options);
+        }
+    } catch (const std::bad_alloc&) {
+        std::free(decoded.samples);
+        decoded = DecodedMusic{};
+        failure = "out of memory";
+    }
+    std::vector<float> low;
+    std::vector<float> high;
+    if (failure.empty()) {
+        // Later reports win: after a fallback to one decode the whole music is told again.
+        const size_t blocks = static_cast<size_t>(decoded.frames) / BlockSpectrum::FRAMES;
+        low.assign(blocks, 0.0f);
+        high.assign(blocks, 0.0f);
+        std::vector<bool> known(blocks, false);
+        for (const PartLevels& part : parts) {
+            for (size_t i = 0; i < part.bass.size() && part.firstBlock + i < blocks; ++i) {
+                low[part.firstBlock + i] = part.bass[i];
+                high[part.firstBlock + i] = part.treble[i];
+                known[part.firstBlock + i] = true;
+            }
+        }
+        BlockSpectrum spectrum;
+        for (size_t j = 0; j < blocks; ++j) {
+            if (!known[j]) {
+                spectrum.levels(decoded.samples + j * BlockSpectrum::FRAMES * decoded.channels, decoded.channels, low[j],
+                                high[j]);
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        problem = failure;
+        music = decoded;
+        bass = std::move(low);
+        treble = std::move(high);
+        done = true;
+    }
+    finished.notify_all();
+}

@@ -1,0 +1,51 @@
+// The music made ready away from the main thread: a worker reads the file, checks and decodes it in
+// parts on as many threads as the machine has cores, and each part's thread analyses its blocks as
+// soon as its samples are final, while the main thread starts the display and builds the shaders.
+// It opens no device and reports nothing itself: the Player takes the result on the main thread
+// and says why a file was refused. The constructor, waitFor, the results and the destructor belong
+// to the thread that made it; progress may be read from any thread.
+#pragma once
+
+#include "music_decoder.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class MusicLoad {
+  public:
+    explicit MusicLoad(std::string fileName); // starts the work at once
+    ~MusicLoad();                             // waits for the work; frees samples nobody took
+    MusicLoad(const MusicLoad&) = delete;
+    MusicLoad& operator=(const MusicLoad&) = delete;
+
+    const std::string& getFileName() const { return fileName; }
+    float getProgress() const;        // share of the announced sample frames decoded, 0 to 1
+    bool waitFor(int milliseconds);   // true once everything is done
+
+    // Once done: "" or why the file was refused (as decodeMusic or the file reader says it).
+    const std::string& getProblem() const { return problem; }
+    // Once done without a problem: the samples, handed over (the caller frees them), and the bass
+    // and treble level of every whole block of Player::BLOCK_FRAMES frames.
+    DecodedMusic takeMusic();
+    const std::vector<float>& getBass() const { return bass; }
+    const std::vector<float>& getTreble() const { return treble; }
+
+  private:
+    void run();
+
+    std::string fileName;
+    std::atomic<uint64_t> framesDone{0};
+    std::atomic<uint64_t> framesAnnounced{0};
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    std::string problem;
+    DecodedMusic music;
+    std::vector<float> bass;
+    std::vector<float> treble;
+    std::thread worker; // last: it starts once everything above exists
+};
