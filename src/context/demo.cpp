@@ -35,14 +35,16 @@ Demo::Demo(Window& window, MusicLoad& load)
     }
 }
 
-void Demo::startMusic(float start) {
+void Demo::startMusic(float start, Player::Device device) {
     std::shared_ptr<LoadingBar> shown = std::move(bar);
-    player = std::make_unique<Player>(*load, [shown](float state) { shown->setState(state); });
+    player = std::make_unique<Player>(*load, [shown](float state) { shown->setState(state); }, device);
     load = nullptr;
     if (start > 0.0f) {
         player->setTime(start);
     }
-    player->play();
+    if (device == Player::Device::Open) {
+        player->play();
+    }
 }
 
 Demo::Demo(Window& window, float start)

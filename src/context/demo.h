@@ -35,8 +35,10 @@ class Demo {
     // composition), then startMusic waits for it. load must outlive startMusic.
     Demo(Window& window, MusicLoad& load);
     // Waits for the load with the loading bar showing the decode's progress, builds the player
-    // (a refused file ends the program through die) and starts playback at start seconds.
-    void startMusic(float start = 0.0f);
+    // (a refused file ends the program through die) and starts playback at start seconds. With
+    // Device::Closed no audio device is opened and nothing plays: a renderer on its own clock
+    // (the capture) needs the music's length and levels only.
+    void startMusic(float start = 0.0f, Player::Device device = Player::Device::Open);
     ~Demo(); // the track device, then the player, the geometry and the shaders
     Demo(const Demo&) = delete;
     Demo& operator=(const Demo&) = delete;

@@ -106,8 +106,8 @@ int capture(int argc, char** argv) {
         }
     }
 
-    // No sound card: the dummy driver accepts the player's device and plays nothing. It must be
-    // chosen before the window brings SDL up, and over anything the environment says.
+    // No sound card needed: the window brings up SDL's audio too, which must then find a driver
+    // even on a machine without one. It is chosen before that, over anything the environment says.
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     // The music is read, decoded and analysed on worker threads while this thread starts the
     // display and builds the shaders; failures are reported in the order display, music, --start,
@@ -130,9 +130,9 @@ int capture(int argc, char** argv) {
     Demo demo(window, load);
     double musicLength = 0.0;
     std::unique_ptr<Composition> built = buildComposition(window, demo, [&] {
-        demo.startMusic();
-        // The Demo starts the music; the capture's clock is the frame counter, so it stops at once.
-        SDL_PauseAudio(1);
+        // The capture's clock is the frame counter and it plays nothing: no audio device is
+        // opened (closing one waits for its thread's current buffer).
+        demo.startMusic(0.0f, Player::Device::Closed);
         const Player& player = demo.getPlayer();
         musicLength = static_cast<double>(player.getSampleCount()) / player.getSampleRate();
         if (options.start >= musicLength) {
