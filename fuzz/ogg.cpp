@@ -2,7 +2,8 @@
 // limits on the announced length and size, and the bounded decode, all as decodeMusic runs them
 // for the player. Inputs that made the decoder itself fail stay in the corpus: the check must keep
 // refusing them. What decodes must report the channels and rate the check let through, hold no
-// more frames than the last page announced (and that within the limits), and be readable to its end.
+// more frames than the last page announced (and that within the limits), be readable to its end,
+// and come out the same when decoded in parts on several threads.
 #include "music_decoder.h"
 #include "ogg_check.h"
 #include "outcome_features.h"
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sanitizer/lsan_interface.h>
 
 #define STB_VORBIS_HEADER_ONLY
@@ -54,6 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     volatile short sink = music.samples[0];
     sink = music.samples[static_cast<size_t>(music.frames) * static_cast<size_t>(music.channels) - 1];
     (void)sink;
+    // The same stream decoded in small parts on several threads must give the same samples, bit
+    // for bit, however its pages fall.
+    DecodeOptions parts;
+    parts.threads = 3;
+    parts.minPartFrames = 1;
+    DecodedMusic split;
+    const std::string splitRefused = decodeMusic(data, size, split, parts);
+    const size_t values = static_cast<size_t>(music.frames) * static_cast<size_t>(music.channels);
+    if (!splitRefused.empty() || split.frames != music.frames || split.channels != music.channels ||
+        std::memcmp(split.samples, music.samples, values * sizeof(int16_t)) != 0) {
+        std::abort();
+    }
+    std::free(split.samples);
     std::free(music.samples);
     return 0;
 }
