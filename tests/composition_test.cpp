@@ -21,12 +21,25 @@
 #include <new>
 
 // Counts the main thread's own allocations while a test asks for it: the frame loop must not
-// allocate. The renderer's threads and its C code are not counted.
+// allocate. The renderer's threads and its C code are not counted. A sanitizer brings its own
+// operator new, which must not be replaced, so the count is left to the other builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELKRA_COUNTS_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VELKRA_COUNTS_ALLOCATIONS 0
+#endif
+#endif
+#ifndef VELKRA_COUNTS_ALLOCATIONS
+#define VELKRA_COUNTS_ALLOCATIONS 1
+#endif
+
 namespace {
 thread_local bool t_countAllocations = false;
 std::atomic<int> g_allocations{0};
 } // namespace
 
+#if VELKRA_COUNTS_ALLOCATIONS
 void* operator new(std::size_t size) {
     if (t_countAllocations) {
         ++g_allocations;
@@ -47,6 +60,7 @@ void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 #pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -125,6 +139,9 @@ TEST_F(CompositionTest, SceneTrackChoosesTheSceneOrNoneAndThePostEffectAlwaysDra
 }
 
 TEST_F(CompositionTest, FramesOfBothScenesAllocateNothingOnTheMainThread) {
+    if (!VELKRA_COUNTS_ALLOCATIONS) {
+        GTEST_SKIP() << "a sanitizer build keeps its own operator new";
+    }
     writeShaders(NOISE_CORNER_POST);
     folder.writeTrack("scene", {{0, 0.0f, 0}, {100, 1.0f, 0}});
     folder.writeConstantTrack("sky:mult", 300);
