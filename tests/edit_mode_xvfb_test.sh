@@ -38,7 +38,7 @@ script() {
 script 0
 "$build/velkra-tracks" build "$data/demo.tracks" >/dev/null || { echo "FAIL: velkra-tracks build"; exit 1; }
 
-suppress_dbus_leak
+no_leak_check_at_exit
 start_xvfb 1280x720
 
 # start_edit ARGS...: velkra in edit mode from the data folder, stdout and stderr in $tmp.

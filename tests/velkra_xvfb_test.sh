@@ -44,7 +44,7 @@ start_velkra() {
     app_pid=$!
 }
 
-suppress_dbus_leak
+no_leak_check_at_exit
 
 banner=$(printf 'velkra\nPlatform: Linux (SDL2, EGL)')
 
@@ -80,7 +80,7 @@ check "the sky scene shows through the post effect (centre $seen)" [ "$seen" = "
 xdotool key Escape
 wait_exit 60
 status=$?
-check "an Escape ends velkra with status 0 long before the music ends (got $status)" [ "$status" -eq 0 ]
+check "an Escape ends velkra with status 0 long before the music ends (got $status)" [ "$status" -eq 0 ] || cat "$tmp/velkra.out"
 check "velkra quit by Escape prints the banner and nothing else" [ "$(cat "$tmp/velkra.out")" = "$banner" ] ||
     cat "$tmp/velkra.out"
 

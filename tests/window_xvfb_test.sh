@@ -13,7 +13,7 @@ onscreen=$build/tests/window_onscreen_helper
 velkra=$build/velkra
 make_tmp xvfb
 
-suppress_dbus_leak
+no_leak_check_at_exit
 # The demo plays its music; a test machine may have no sound card.
 export SDL_AUDIODRIVER=dummy
 
@@ -231,13 +231,14 @@ xdotool keyup Escape
 check "an Escape key-down ends velkra with status 0 (got $status)" [ "$status" -eq 0 ]
 check "velkra prints the banner and nothing else" \
     [ "$(cat "$tmp/velkra.out")" = "$(printf 'velkra\nPlatform: Linux (SDL2, EGL)')" ]
+[ "$(cat "$tmp/velkra.out")" = "$(printf 'velkra\nPlatform: Linux (SDL2, EGL)')" ] || cat "$tmp/velkra.out"
 
 for signal in TERM INT; do
     start_velkra
     kill -"$signal" "$app_pid"
     wait_exit 60
     status=$?
-    check "SIG$signal ends velkra with status 0 (got $status)" [ "$status" -eq 0 ]
+    check "SIG$signal ends velkra with status 0 (got $status)" [ "$status" -eq 0 ] || cat "$tmp/velkra.out"
 done
 
 stop_xvfb

@@ -172,9 +172,12 @@ make_edit_data() {
     done
 }
 
-# For sanitizer builds: SDL's X11 driver brings up libdbus and leaves it running at exit, and that
-# library's last buffer would be reported as a leak of the program. Needs tmp.
-suppress_dbus_leak() {
-    printf 'leak:libdbus-1.so\n' >"$tmp/lsan.supp"
-    export LSAN_OPTIONS="suppressions=$tmp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# For sanitizer builds, in the tests that judge how a program behaves on an X server: no leak check
+# at exit. LeakSanitizer stops every thread of the process to scan it, and with the X11, audio and
+# renderer threads still running, its tracer now and then crashes ("Tracer caught signal 11 ...
+# LeakSanitizer has encountered a fatal error"), which turns a clean exit into status 1 with no
+# verdict on leaks at all. AddressSanitizer and UndefinedBehaviorSanitizer still judge every run; the
+# live demo's leaks are the soak test's to find.
+no_leak_check_at_exit() {
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 }
