@@ -264,6 +264,19 @@ TEST_F(WindowHeadless, LeavesSdlAudioUsableForThePlayer) {
     SDL_CloseAudioDevice(device);
 }
 
+// An audio driver that does not exist fails SDL's audio, and only that: the display, its events
+// and the timer stay up, so that the player is the one to say the audio device is missing.
+TEST(WindowSubsystems, AFailingSubsystemTakesNoOtherDown) {
+    setenv("SDL_AUDIODRIVER", "nosuch", 1);
+    {
+        Window window(DisplayBackend::Headless);
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER),
+                  static_cast<Uint32>(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER));
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 TEST_F(WindowHeadless, CloseEndsSdlAndTheDestructorMayFollow) {
     window->close();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);

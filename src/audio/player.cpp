@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace {
-std::string megabytes(const char* label, long long bytes) {
+[[maybe_unused]] std::string megabytes(const char* label, long long bytes) {
     char line[64];
     std::snprintf(line, sizeof line, "%s%fMB", label,
                   static_cast<double>(static_cast<float>(bytes) * (1.0f / 1024.0f) * (1.0f / 1024.0f)));

@@ -69,8 +69,14 @@ void Window::open() {
     // SDL2 queues an end-of-poll marker that makes a poll report no event although real ones wait
     // behind it; without it every swap takes exactly the next event.
     SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
-    // The result is not looked at: a display that did not come up is caught by the host below.
-    SDL_Init(SDL_INIT_EVERYTHING);
+    // Every subsystem, each started on its own and its result not looked at: a display that did not
+    // come up is caught by the host below, missing audio by the player. Started in one call, one
+    // that fails (an audio driver that does not exist, no access to joysticks) would take down the
+    // ones started before it, the display among them.
+    for (Uint32 subsystem : {SDL_INIT_TIMER, SDL_INIT_EVENTS, SDL_INIT_VIDEO, SDL_INIT_AUDIO, SDL_INIT_JOYSTICK,
+                             SDL_INIT_HAPTIC, SDL_INIT_GAMECONTROLLER, SDL_INIT_SENSOR}) {
+        SDL_InitSubSystem(subsystem);
+    }
     host->open();
     SDL_ShowCursor(windowWidth > 0 ? 1 : 0);
     if (!host->getDisplaySize(displayWidth, displayHeight)) {
