@@ -67,7 +67,8 @@ for start in "22.0689655 0,255,0" "16:0 0,255,0" "8:0 0,128,0" "- 0,0,0"; do
     check "Escape ends edit mode with status 0 (got $status)" [ "$status" -eq 0 ] || cat "$tmp/err"
 done
 
-# From 25 s on the time band stays full green: 35 s of music for the edits below.
+# From 25 s on the time band stays full green: 95 s of music for the edits below, which a loaded
+# machine can need all of; at the end the music holds still, and Space would play nothing.
 start_edit --edit --start 25
 seen=$(wait_colour "0,255,0" 60)
 check "edit mode shows the script's picture (centre $seen)" [ "$seen" = "0,255,0" ]

@@ -156,12 +156,12 @@ wait_colour() {
     echo "$seen"
 }
 
-# make_edit_data DIR: a data folder for edit mode: a minute of music and every shader the demo
+# make_edit_data DIR: a data folder for edit mode: two minutes of music and every shader the demo
 # loads, each drawing black; post.frag is the caller's. Needs tmp, sox and oggenc.
 make_edit_data() {
     local data=$1 name mesh
     mkdir -p "$data"
-    make_music "$data/music.ogg" 22050 1 60 sine 300-900 || { echo "FAIL: could not make the music"; exit 1; }
+    make_music "$data/music.ogg" 22050 1 120 sine 300-900 || { echo "FAIL: could not make the music"; exit 1; }
     for name in sky rays gaussxy tunnelpost tunnel tunnel2 cube; do
         printf '%s\nvoid main() { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }\n' 'precision mediump float;' \
             >"$data/$name.frag"
