@@ -106,8 +106,9 @@ int capture(int argc, char** argv) {
         }
     }
 
-    // No sound card needed: the window brings up SDL's audio too, which must then find a driver
-    // even on a machine without one. It is chosen before that, over anything the environment says.
+    // No sound card needed: the window brings up SDL's audio too, and the dummy driver keeps it
+    // from probing sound hardware, slow and noisy on standard error where there is none. It is
+    // chosen before that, over anything the environment says.
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     // The music is read, decoded and analysed on worker threads while this thread starts the
     // display and builds the shaders; failures are reported in the order display, music, --start,
