@@ -53,6 +53,9 @@ TEST(FileReader, ReadsOnlyRegularFilesWithinTheLimit) {
         {"a dangling link",
          [&] { EXPECT_EQ(symlink("gone", dir.file("dangling").c_str()), 0); return dir.file("dangling"); }, 1 * MIB,
          ABSENT, "No such file or directory"},
+        {"a loop of links",
+         [&] { EXPECT_EQ(symlink("loop", dir.file("loop").c_str()), 0); return dir.file("loop"); }, 1 * MIB,
+         UNREADABLE, "Too many levels of symbolic links"},
         {"below a file", [&] { writeFile(dir.file("f"), "f"); return dir.file("f/x"); }, 1 * MIB, ABSENT,
          "Not a directory"},
     };

@@ -69,10 +69,12 @@ std::string watchScenario(FileWatcher& watcher, const std::string& root) {
     log += std::string(watcher.isPolling() ? "polls" : "inotify") + "\n";
     const std::string a = root + "/d/a";
     log += "new: " + reportedAfter(watcher, root, [&] { writeFile(a, "1234"); }) + "\n";
-    // Twice before the next look: still one report.
+    // Twice before the next look, written and then renamed over (inotify merges only equal events
+    // in a row): still one report.
     log += "written twice: " + reportedAfter(watcher, root, [&] {
                writeFile(a, "12345");
-               writeFile(a, "123456");
+               writeFile(root + "/d/.next", "123456");
+               rename((root + "/d/.next").c_str(), a.c_str());
            }) + "\n";
     // A rename over the file with its size and time: only the inode tells it apart.
     log += "renamed over: " +
