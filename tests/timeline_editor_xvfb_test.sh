@@ -103,7 +103,7 @@ check "Ctrl+S writes the new value on the key's own line, the rest as it was" \
     cmp "$data/demo.tracks" "$tmp/want.tracks" || diff "$tmp/want.tracks" "$data/demo.tracks"
 check "the track files equal velkra-tracks build of the saved script" tracks_match
 check "stderr says it saved" grep -q 'velkra: saved demo.tracks' "$tmp/err"
-check "no temporary file is left beside the script" [ ! -e "$data/demo.tracks.part" ]
+check "no temporary file is left beside the script" [ -z "$(find "$data" -maxdepth 1 -name '*.part')" ]
 
 xdotool key ctrl+z
 seen=$(wait_colour "51,0,0" 5)

@@ -57,11 +57,19 @@ std::string lastLines(const std::string& text, int count) {
 EditSession::EditSession(Window& window, Demo& demo, Composition& composition, std::string script)
     : window(window), demo(demo), composition(composition), script(std::move(script)),
       transport(demo.getPlayer()), sceneTrack(demo.getSyncTrack("scene")) {
-    for (const std::string& folder : {std::string("."), folderOf(this->script)}) {
+    std::vector<std::string> folders{"."};
+    if (folderOf(this->script) != ".") {
+        folders.push_back(folderOf(this->script));
+    }
+    for (const std::string& folder : folders) {
         std::string error;
         if (!watcher.watchFolder(folder, error)) {
             std::cerr << "velkra: cannot watch " << folder << " for changes: " << error << '\n';
         }
+    }
+    // Said once; watcher.fallbackNote() keeps it for the overlay.
+    if (!watcher.fallbackNote().empty()) {
+        std::cerr << "velkra: " << watcher.fallbackNote() << '\n';
     }
     overlay = std::make_unique<Overlay>(window.getSdlWindow());
     timeline = std::make_unique<TimelinePanel>(demo, transport, this->script);

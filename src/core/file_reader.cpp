@@ -10,19 +10,28 @@
 namespace {
 
 std::string sizeLimit(size_t maxBytes) {
-    return maxBytes % MIB == 0 ? std::to_string(maxBytes / MIB) + " MiB" : std::to_string(maxBytes) + " bytes";
+    return maxBytes % MIB == 0 ? std::to_string(maxBytes / MIB) + " MiB"
+                               : std::to_string(maxBytes) + " bytes";
 }
 
 } // namespace
 
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& error, size_t maxBytes) {
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& error, size_t maxBytes,
+                   ReadOutcome* outcome) {
+    ReadOutcome ignored;
+    ReadOutcome& result = outcome != nullptr ? *outcome : ignored;
+    result = ReadOutcome::UNREADABLE;
     bytes.clear();
     error.clear();
     // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer; the
     // type check below refuses it. On a regular file the flag changes nothing.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = std::strerror(errno);
+        const int why = errno;
+        error = std::strerror(why);
+        if (why == ENOENT || why == ENOTDIR) {
+            result = ReadOutcome::ABSENT;
+        }
         return false;
     }
     struct stat st;
@@ -68,5 +77,6 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
         bytes.clear();
         return false;
     }
+    result = ReadOutcome::READ;
     return true;
 }

@@ -13,8 +13,8 @@ std::string framePath(const std::string& dir, int frame);
 // row is the bottom of the picture, a file's first row its top.
 void flipToRgb(const std::vector<uint8_t>& rgba, int width, int height, std::vector<uint8_t>& rgb);
 
-// Writes width x height RGB rows, top first, as a PNG, through "<path>.part" renamed to path once
-// every write, the flush and the close succeeded; otherwise false, no file at either name, and
-// error "cannot write <path>: <system's reason>".
+// Writes width x height RGB rows, top first, as a PNG, through a temporary file beside it renamed
+// to path once every write, the sync and the close succeeded; otherwise false, no file under either
+// name, and error "cannot write <path>: <system's reason>".
 bool writeFramePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
                    std::string& error);
