@@ -589,6 +589,29 @@ std::vector<Row> rows() {
              f.write("music.ogg", music);
          },
          {captureFine(Frame::NotBlack)}},
+        // Granule positions that lie, checksums made right: the parts of the parallel decode give
+        // up and the music decodes again in one piece. It plays.
+        {"music_one_granule_half_a_second_low",
+         [](WorkFolder& f) {
+             std::string music = musicBytes();
+             shiftGranules(music, 20, 20, -22050);
+             f.write("music.ogg", music);
+         },
+         {captureFine(Frame::NotBlack)}},
+        {"music_granules_half_a_second_low_from_page_5",
+         [](WorkFolder& f) {
+             std::string music = musicBytes();
+             shiftGranules(music, 5, oggPages(music).size(), -22050);
+             f.write("music.ogg", music);
+         },
+         {captureFine(Frame::NotBlack)}},
+        {"music_granules_half_a_second_high_from_page_20",
+         [](WorkFolder& f) {
+             std::string music = musicBytes();
+             shiftGranules(music, 20, oggPages(music).size(), 22050);
+             f.write("music.ogg", music);
+         },
+         {captureFine(Frame::NotBlack)}},
 
         // ---- shaders
         {"post_frag_missing",

@@ -1,10 +1,12 @@
 // The music's load on worker threads: a file long enough to be decoded in parts gives the samples
 // of one decode from the start and, block by block, the levels of the analysis run over those
-// samples in one pass; refused and missing files give their reason and no samples.
+// samples in one pass, also when the parts give up and it decodes again in one piece; refused and
+// missing files give their reason and no samples.
 #include "block_spectrum.h"
 #include "music_decoder.h"
 #include "music_fixture.h"
 #include "music_load.h"
+#include "ogg_pages.h"
 #include "player.h"
 #include "process.h"
 
@@ -34,32 +36,40 @@ TEST(MusicLoad, PartsAndTheirLevelsEqualOneDecodeAndOneAnalysis) {
     const std::string ogg = makeOgg(dir, "long", 44100, 2, 44100 * 20, {"sine", "40-4000", "pinknoise"},
                                     {"tremolo", "3", "80"});
     ASSERT_FALSE(ogg.empty());
-    MusicLoad load(ogg);
-    DecodedMusic parallel = finish(load);
-    ASSERT_EQ(load.getProblem(), "");
-    EXPECT_FLOAT_EQ(load.getProgress(), 1.0f);
+    // As it is, and with a page in the middle that says it ends half a second early, which makes the
+    // parts give up and the music decode again in one piece after they told their levels.
+    std::string lying = readFile(ogg);
+    shiftGranules(lying, 20, 20, -22050);
+    writeFile(dir.file("lying.ogg"), lying);
+    for (const std::string& file : {ogg, dir.file("lying.ogg")}) {
+        SCOPED_TRACE(file);
+        MusicLoad load(file);
+        DecodedMusic parallel = finish(load);
+        ASSERT_EQ(load.getProblem(), "");
+        EXPECT_FLOAT_EQ(load.getProgress(), 1.0f);
 
-    const std::string bytes = readFile(ogg);
-    DecodedMusic serial;
-    ASSERT_EQ(decodeMusic(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), serial), "");
-    ASSERT_EQ(parallel.frames, serial.frames);
-    EXPECT_EQ(std::memcmp(parallel.samples, serial.samples, static_cast<size_t>(serial.frames) * 2 * 2), 0);
+        const std::string bytes = readFile(file);
+        DecodedMusic serial;
+        ASSERT_EQ(decodeMusic(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), serial), "");
+        ASSERT_EQ(parallel.frames, serial.frames);
+        EXPECT_EQ(std::memcmp(parallel.samples, serial.samples, static_cast<size_t>(serial.frames) * 2 * 2), 0);
 
-    const size_t blocks = static_cast<size_t>(serial.frames) / Player::BLOCK_FRAMES;
-    ASSERT_EQ(load.getBass().size(), blocks);
-    ASSERT_EQ(load.getTreble().size(), blocks);
-    BlockSpectrum spectrum;
-    int differ = 0;
-    for (size_t j = 0; j < blocks; ++j) {
-        float bass = 0.0f;
-        float treble = 0.0f;
-        spectrum.levels(serial.samples + j * Player::BLOCK_FRAMES * 2, 2, bass, treble);
-        // Bit for bit: the same samples through the same sums in the same order.
-        differ += bass != load.getBass()[j] || treble != load.getTreble()[j] ? 1 : 0;
+        const size_t blocks = static_cast<size_t>(serial.frames) / Player::BLOCK_FRAMES;
+        ASSERT_EQ(load.getBass().size(), blocks);
+        ASSERT_EQ(load.getTreble().size(), blocks);
+        BlockSpectrum spectrum;
+        int differ = 0;
+        for (size_t j = 0; j < blocks; ++j) {
+            float bass = 0.0f;
+            float treble = 0.0f;
+            spectrum.levels(serial.samples + j * Player::BLOCK_FRAMES * 2, 2, bass, treble);
+            // Bit for bit: the same samples through the same sums in the same order.
+            differ += bass != load.getBass()[j] || treble != load.getTreble()[j] ? 1 : 0;
+        }
+        EXPECT_EQ(differ, 0) << "of " << blocks << " blocks";
+        std::free(parallel.samples);
+        std::free(serial.samples);
     }
-    EXPECT_EQ(differ, 0) << "of " << blocks << " blocks";
-    std::free(parallel.samples);
-    std::free(serial.samples);
 }
 
 TEST(MusicLoad, ARefusedOrMissingFileGivesItsReasonAndNoSamples) {

@@ -1,6 +1,7 @@
 // The music decoded in parts on several threads against one decode from the start, byte for byte:
 // real files made by sox and oggenc (mono to eight channels, several rates, lengths and qualities),
-// splits anywhere, right on a page's end and on the analysis blocks, and the demo's own music.
+// splits anywhere, right on a page's end and on the analysis blocks, the demo's own music, and files
+// whose pages lie about their granule positions.
 #include "music_decoder.h"
 #include "music_fixture.h"
 #include "ogg_pages.h"
@@ -154,6 +155,91 @@ TEST(ParallelDecode, TellsEveryFrameOnceAsItsPartIsReady) {
     }
     EXPECT_EQ(seen, parallel.samples); // in the device's channel order, as the result
     EXPECT_EQ(done.load(), frames);
+}
+
+// Granule positions that lie, each page's checksum made right again so that the check lets the
+// file through. The parts place their frames by the granules, so wherever one lies the decode must
+// still come out as one decode from the start does: the frames the decoder makes of the packets,
+// which ignores the granules, up to the length the last page announces. The reference is the
+// decoder run on its own over the unaltered file; where the last page still tells the truth, the
+// frame count is also oggdec's.
+TEST(ParallelDecode, LyingGranulesGiveWhatOneDecodeGives) {
+    TempDir dir;
+    const int frames = 44100 * 20;
+    const std::string clean = makeOgg(dir, "lies", 44100, 2, frames, {"sine", "100-5000", "pinknoise"});
+    ASSERT_FALSE(clean.empty());
+    const Pcm reference = stbDecode(clean);
+    ASSERT_EQ(reference.frames(), frames);
+    const std::string cleanBytes = readFile(clean);
+    const size_t pages = oggPages(cleanBytes).size();
+    ASSERT_GT(pages, 40u);
+    const std::vector<uint64_t> truth = granules(cleanBytes);
+
+    struct Lie {
+        const char* what;
+        size_t first; // pages first to last, counted from 1
+        size_t last;
+        int64_t delta;
+    };
+    const size_t end = pages;
+    const std::vector<Lie> lies = {
+        {"page 20 lowered by half a second", 20, 20, -22050},
+        {"page 20 raised by half a second", 20, 20, 22050},
+        {"page 4 raised by half a second", 4, 4, 22050},
+        {"pages from 20 on raised by half a second", 20, end, 22050},
+        {"pages from 5 on lowered by half a second", 5, end, -22050},
+        {"pages from 13 on lowered by half a second", 13, end, -22050},
+        {"page 30 before page 29 (going backwards)", 30, 30, -100000},
+        {"pages from 30 on a page's length behind", 30, end,
+         static_cast<int64_t>(truth[28]) - static_cast<int64_t>(truth[29])},
+        {"the last page lowered by half a second", end, end, -22050},
+    };
+    for (const Lie& lie : lies) {
+        std::string bytes = cleanBytes;
+        shiftGranules(bytes, lie.first, lie.last, lie.delta);
+        const std::string file = dir.file("lying.ogg");
+        writeFile(file, bytes);
+        // Reviewed: a last page that lies lower cuts the music there (the buffer is never larger
+        // than the announced length); one that lies higher changes nothing.
+        const size_t expected = lie.last == end && lie.delta < 0 ? static_cast<size_t>(frames + lie.delta)
+                                                                 : static_cast<size_t>(frames);
+        const Decoded serial = decode(bytes, DecodeOptions{});
+        ASSERT_EQ(serial.problem, "") << lie.what;
+        ASSERT_EQ(serial.samples.size(), expected * 2) << lie.what;
+        EXPECT_TRUE(std::memcmp(serial.samples.data(), reference.samples.data(), expected * 2 * 2) == 0) << lie.what;
+        if (lie.last != end) {
+            const ProcessResult r = runProcess({"oggdec", "-Q", "-R", "-o", dir.file("lying.raw"), file});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(readFile(dir.file("lying.raw")).size(), expected * 2 * 2) << lie.what << ": oggdec";
+        }
+
+        std::vector<DecodeOptions> ways;
+        for (const unsigned threads : {2u, 3u}) {
+            DecodeOptions automatic;
+            automatic.threads = threads;
+            automatic.minPartFrames = 4096;
+            automatic.partAlign = 2048;
+            ways.push_back(automatic);
+        }
+        DecodeOptions often;
+        for (size_t at = 7919; at < expected; at += 7919) {
+            often.splits.push_back(at);
+        }
+        ways.push_back(often);
+        // Right where the lying page says it ends and where it really ends, so that a part starts
+        // from it.
+        const std::vector<uint64_t> said = granules(bytes);
+        for (const uint64_t at : {said[lie.first - 1], truth[lie.first - 1], truth[lie.first - 1] + 1}) {
+            if (at > 0 && at < expected) {
+                DecodeOptions there;
+                there.splits = {static_cast<size_t>(at)};
+                ways.push_back(there);
+            }
+        }
+        for (size_t w = 0; w < ways.size(); ++w) {
+            expectSame(serial, decode(bytes, ways[w]), std::string(lie.what) + ", way " + std::to_string(w), 1);
+        }
+    }
 }
 
 TEST(ParallelDecode, TheDemosMusic) {

@@ -160,11 +160,20 @@ Pcm inWavOrder(const Pcm& vorbisOrder) {
     return pcm;
 }
 
+// A tone of its own on every channel from the third on (sox repeats the list over the channels
+// otherwise), so that two channels put in each other's place change the stream.
+std::vector<std::string> ownTones(int channels) {
+    std::vector<std::string> synth = {"sine", "440", "square", "3000"};
+    for (int c = 2; c < channels; ++c) {
+        synth.insert(synth.end(), {"sine", std::to_string(170 * c + 300)});
+    }
+    return synth;
+}
+
 TEST_F(PlayerTest, DecodesLikeOggdecAndTheDeviceReceivesExactlyTheMusic) {
     for (const MusicCase& c : _musicCases) {
         SCOPED_TRACE(c.name);
-        const std::string ogg = makeOgg(*music, c.name, c.rate, c.channels, c.frames,
-                                        {"sine", "440", "square", "3000"});
+        const std::string ogg = makeOgg(*music, c.name, c.rate, c.channels, c.frames, ownTones(c.channels));
         const Pcm decoded = inWavOrder(stbDecode(ogg));
         ASSERT_EQ(decoded.rate, c.rate);
         ASSERT_EQ(decoded.channels, c.channels);

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -24,8 +25,10 @@ class TransportTest : public testing::Test {
   protected:
     void SetUp() override {
         // A rising sweep: no stretch of it repeats, so a window of samples found in the stream says
-        // exactly which frame the device was at.
-        ogg = makeOgg(dir, "sweep", RATE, 1, RATE * 3, {"sine", "100-3000"});
+        // exactly which frame the device was at. A second channel falls.
+        ogg = makeOgg(dir, "sweep", RATE, channels(), RATE * 3,
+                      channels() == 1 ? std::vector<std::string>{"sine", "100-3000"}
+                                      : std::vector<std::string>{"sine", "100-3000", "sine", "2500-200"});
         ASSERT_FALSE(ogg.empty());
         decoded = stbDecode(ogg);
         ASSERT_EQ(decoded.frames(), RATE * 3);
@@ -36,6 +39,7 @@ class TransportTest : public testing::Test {
         player.reset();
         SDL_Quit();
     }
+    virtual int channels() const { return 1; }
     std::string stream() const { return readFile(dir.file("stream.raw")); }
     size_t streamSize() const { return stream().size(); }
 
@@ -46,45 +50,67 @@ class TransportTest : public testing::Test {
     std::unique_ptr<Player> player;
 };
 
-TEST_F(TransportTest, LoopJumpsBackToItsStartSampleForSampleWithACrossFade) {
+// The loop for one and two channels: the fade's length is counted in frames, whatever a frame holds.
+class TransportLoopTest : public TransportTest, public testing::WithParamInterface<int> {
+  protected:
+    int channels() const override { return GetParam(); }
+};
+
+TEST_P(TransportLoopTest, LoopJumpsBackToItsStartSampleForSampleWithACrossFade) {
+    const int channels = GetParam();
+    const size_t bytesPerFrame = static_cast<size_t>(channels) * 2;
     const int start = RATE / 2; // 0.5 s
     const int end = RATE;       // 1 s
     player->setLoop(0.5f, 1.0f);
     player->play();
-    const size_t want = static_cast<size_t>(end + 3 * (end - start) + 4096) * 2;
+    const size_t want = static_cast<size_t>(end + 3 * (end - start) + 4096) * bytesPerFrame;
     ASSERT_TRUE(waitFor([&] { return streamSize() >= want; }, 60.0));
     player->pause();
     const std::string s = stream();
     // The music starts in the first buffer that holds sound.
-    const size_t buffer = static_cast<size_t>(Player::DEVICE_FRAMES) * 2;
+    const size_t buffer = static_cast<size_t>(Player::DEVICE_FRAMES) * bytesPerFrame;
     const size_t at = s.find_first_not_of('\0') / buffer * buffer;
-    const auto sample = [&](size_t frame) {
+    // Channel c of frame f, as heard and as decoded.
+    const auto heard = [&](size_t f, int c) {
         int16_t v;
-        std::memcpy(&v, s.data() + at + frame * 2, 2);
+        std::memcpy(&v, s.data() + at + (f * channels + c) * 2, 2);
         return static_cast<int>(v);
     };
-    const int fade = 256;
-    ASSERT_EQ(s.compare(at, static_cast<size_t>(end) * 2, frameBytes(decoded, 0, end)), 0) << "before the loop's end";
+    const auto music = [&](size_t f, int c) {
+        return static_cast<int>(decoded.samples[(f * channels + c) % decoded.samples.size()]);
+    };
+    const int fade = 256; // frames
+    ASSERT_EQ(s.compare(at, static_cast<size_t>(end) * bytesPerFrame, frameBytes(decoded, 0, end)), 0)
+        << "before the loop's end";
     for (int pass = 0; pass < 3; ++pass) {
         SCOPED_TRACE(pass);
         const size_t jump = static_cast<size_t>(end + pass * (end - start));
         // After the fade, the loop's span again, exactly.
-        EXPECT_EQ(s.compare(at + (jump + fade) * 2, static_cast<size_t>(end - start - fade) * 2,
+        EXPECT_EQ(s.compare(at + (jump + fade) * bytesPerFrame, static_cast<size_t>(end - start - fade) * bytesPerFrame,
                             frameBytes(decoded, start + fade, end)),
                   0);
-        // Within the fade, every sample lies between what would have followed and the loop's start.
-        for (int i = 0; i < fade; ++i) {
-            const int before = decoded.samples[static_cast<size_t>(end + i) % decoded.samples.size()];
-            const int after = decoded.samples[static_cast<size_t>(start + i)];
-            const int heard = sample(jump + static_cast<size_t>(i));
-            EXPECT_GE(heard, std::min(before, after) - 1) << i;
-            EXPECT_LE(heard, std::max(before, after) + 1) << i;
+        for (int c = 0; c < channels; ++c) {
+            SCOPED_TRACE(c);
+            for (int i = 0; i < fade; ++i) {
+                const int before = music(static_cast<size_t>(end + i), c);
+                const int after = music(static_cast<size_t>(start + i), c);
+                const int now = heard(jump + static_cast<size_t>(i), c);
+                // Within the fade, every sample lies between what would have followed and the loop's
+                // start,
+                EXPECT_GE(now, std::min(before, after) - 1) << i;
+                EXPECT_LE(now, std::max(before, after) + 1) << i;
+                // and the old music's share falls evenly over the fade's frames: all of it at the
+                // first, none after the last (measured where the two differ enough to tell).
+                if (std::abs(before - after) >= 400) {
+                    const double share = static_cast<double>(now - after) / static_cast<double>(before - after);
+                    EXPECT_NEAR(share, 1.0 - static_cast<double>(i) / fade, 0.05) << i;
+                }
+            }
         }
-        // And it moves from one to the other: near the old music first, near the new at the end.
-        EXPECT_LE(std::abs(sample(jump) - decoded.samples[static_cast<size_t>(end)]), 300);
-        EXPECT_LE(std::abs(sample(jump + fade - 1) - decoded.samples[static_cast<size_t>(start + fade - 1)]), 300);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Channels, TransportLoopTest, testing::Values(1, 2));
 
 TEST_F(TransportTest, PauseHoldsThePictureAndSeekingABarWhilePausedResumesExactlyOneBarOn) {
     Transport transport(*player);

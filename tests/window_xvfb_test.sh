@@ -131,7 +131,8 @@ check_screen() {
     [ "$status" -eq 0 ] || cat "$out"
 }
 
-for size in 1920x1080 1280x1024 2560x1080 1000x1000 1001x540; do
+# 1100x541 is the wide surface whose picture width does not come out whole (961.8: 962 columns).
+for size in 1920x1080 1280x1024 2560x1080 1000x1000 1001x540 1100x541; do
     start_xvfb "$size"
     check_screen "$size"
     stop_xvfb

@@ -74,10 +74,11 @@ std::string limitProblem(const OggVorbisStream& stream) {
     return "";
 }
 
-// An audio page: where it starts, its granule position (-1: no packet ends on it) and whether it
-// goes on with a packet begun on the page before.
+// An audio page: where it starts, where the last packet that ends on it ends, its granule position
+// (-1: no packet ends on it) and whether it goes on with a packet begun on the page before.
 struct Page {
     size_t offset;
+    size_t packetEnd;
     int64_t granule;
     bool continued;
 };
@@ -92,20 +93,24 @@ std::vector<Page> audioPages(const uint8_t* data, size_t size, size_t& headerEnd
         const uint8_t* page = data + at;
         const int segments = page[26];
         size_t body = 0;
+        size_t packetEnd = 0;
         for (int i = 0; i < segments && at + 27 + i < size; ++i) {
             body += page[27 + i];
-            packets += page[27 + i] < 255 ? 1 : 0;
+            if (page[27 + i] < 255) {
+                ++packets;
+                packetEnd = at + 27 + static_cast<size_t>(segments) + body;
+            }
         }
         uint64_t granule = 0;
         for (int i = 7; i >= 0; --i) {
             granule = granule << 8 | page[6 + i];
         }
-        const Page found{at, static_cast<int64_t>(granule), (page[5] & 1) != 0};
+        const size_t start = at;
         at += 27 + static_cast<size_t>(segments) + body;
         if (headerEnd == 0) {
             headerEnd = packets >= 3 ? at : 0;
         } else {
-            pages.push_back(found);
+            pages.push_back(Page{start, packetEnd, static_cast<int64_t>(granule), (page[5] & 1) != 0});
         }
     }
     return pages;
@@ -113,14 +118,24 @@ std::vector<Page> audioPages(const uint8_t* data, size_t size, size_t& headerEnd
 
 // Sample frames [first, end) of the stream, decoded by a decoder of its own. A part after the first
 // decodes a copy of the headers followed by the pages from `page` on: the decoder's first packets
-// only prime it, and its position is known from the page granules, which count from the start
-// exactly as the output of one decode does once the stream's first pages showed it (the first
-// part checks that); output before `trust` is dropped.
+// only prime it, and from the last packet that ends on page `anchor` on it knows where it is from
+// the granules.
+//
+// Granules are only written by the encoder, and nothing but their values says where a part's
+// frames go, so they are believed only where a decode shows them true: the first part counts its
+// frames from the start and each granule it passes must equal the count; every later part checks
+// that each granule after its anchor lies exactly as far on as the frames decoded in between; and
+// each part goes on decoding, keeping nothing more, until it has passed the next part's anchor
+// packet, so that the anchor too is held against a count. A granule that lies anywhere a part relies
+// on makes that part not whole, and the stream is decoded again in one piece: the frames are always
+// those of one decode from the start. (The check could refuse such files instead, but it would need
+// every packet's length, which only decoding tells; and other players play them.)
 struct Part {
     size_t first = 0;
     size_t end = 0;
-    size_t page = 0;
-    int64_t trust = 0;
+    size_t page = 0;       // the page its decoder starts on (parts after the first)
+    size_t anchor = 0;     // the page whose granule places it (parts after the first)
+    size_t checkUntil = 0; // the byte up to which it checks granules: the end of the next part's anchor packet
     int16_t* samples = nullptr; // frames from first, from malloc
     size_t got = 0;
     bool ok = false;
@@ -134,12 +149,14 @@ void decodePart(const uint8_t* data, size_t size, size_t headerEnd, const std::v
     std::vector<uint8_t> spliced;
     const uint8_t* stream = data;
     size_t length = size;
+    size_t shift = 0; // a byte of the stream decoded lies this much later in the original
     if (part.first > 0) {
         spliced.reserve(headerEnd + size - pages[part.page].offset);
         spliced.assign(data, data + headerEnd);
         spliced.insert(spliced.end(), data + pages[part.page].offset, data + size);
         stream = spliced.data();
         length = spliced.size();
+        shift = pages[part.page].offset - headerEnd;
     }
     int error = 0;
     stb_vorbis* vorbis = stb_vorbis_open_memory(stream, static_cast<int>(length), &error, nullptr);
@@ -149,36 +166,46 @@ void decodePart(const uint8_t* data, size_t size, size_t headerEnd, const std::v
     std::unique_ptr<int16_t[]> frame(new int16_t[static_cast<size_t>(MAX_FRAME) * channels]);
     size_t capacity = 0;
     size_t pos = part.first; // the next frame the part needs
-    size_t count = 0;        // the first part: frames decoded so far
+    // The position after the latest packet once it is known to be right: from the start for the
+    // first part, from the anchor on for the others.
+    int64_t known = part.first == 0 ? 0 : -1;
+    size_t read = 0; // bytes of the original stream the decoder has consumed
     int idle = 0;
     bool broken = false;
-    while (pos < part.end && !broken) {
+    while (!broken && (pos < part.end || read < part.checkUntil)) {
         const int n = stb_vorbis_get_frame_short_interleaved(vorbis, channels, frame.get(), MAX_FRAME * channels);
+        read = stb_vorbis_get_file_offset(vorbis) + shift;
         if (n <= 0) {
             // A primed decoder may drop whole packets before its first output; one decode from the
             // start ends at the first empty packet, and so does every part once it has output.
-            if (part.first > 0 && pos == part.first && ++idle <= 64) {
+            if (known < 0 && ++idle <= 64) {
                 continue;
             }
             break;
         }
-        const int offset = stb_vorbis_get_sample_offset(vorbis);
-        size_t frameEnd = 0;
-        if (part.first == 0) {
-            count += static_cast<size_t>(n);
-            frameEnd = count;
-            if (offset >= 0 && static_cast<int64_t>(count) > part.trust && static_cast<size_t>(offset) != count) {
-                broken = true; // the granules do not count from the first output frame
+        const int64_t offset = stb_vorbis_get_sample_offset(vorbis);
+        if (known < 0) {
+            const Page& anchor = pages[part.anchor];
+            if (read < anchor.packetEnd) {
+                continue; // still priming
+            }
+            // The anchor packet, or a decoder that went past it.
+            if (read != anchor.packetEnd || offset != anchor.granule) {
+                broken = true;
                 break;
             }
-        } else {
-            if (offset < 0 || offset <= part.trust || offset < n) {
-                continue;
-            }
-            frameEnd = static_cast<size_t>(offset);
+            // Its frames end at the granule, at or before the split: none of them is needed.
+            known = offset;
+            continue;
         }
+        if (offset != known + n) {
+            broken = true; // a granule that does not follow from the frames decoded
+            break;
+        }
+        known = offset;
+        const size_t frameEnd = static_cast<size_t>(known);
         const size_t frameStart = frameEnd - static_cast<size_t>(n);
-        if (frameEnd <= pos) {
+        if (frameEnd <= pos || pos >= part.end) {
             continue;
         }
         if (frameStart > pos) {
@@ -204,11 +231,15 @@ void decodePart(const uint8_t* data, size_t size, size_t headerEnd, const std::v
         }
     }
     stb_vorbis_close(vorbis);
-    part.ok = !broken && part.got > 0;
+    // Whole: every frame of the part, or, for a part that runs to the stream's end, every frame up
+    // to where the data ran out, as one decode ends there too. A part that stopped before its
+    // checks were done is not whole either.
+    const bool atEnd = read >= size;
+    part.ok = !broken && part.got > 0 && read >= part.checkUntil && (pos == part.end || atEnd);
 }
 
-// The parts for this stream, or none when one decode is as good: too short, one thread, or no page
-// to start a part at.
+// The parts for this stream, or none when one decode is as good: too short, one thread, no page to
+// start a part at, or granules that go backwards (which cannot all be true).
 std::vector<Part> planParts(const uint8_t* data, size_t size, uint64_t frames, const DecodeOptions& options,
                             size_t& headerEnd, std::vector<Page>& pages) {
     std::vector<size_t> splits = options.splits;
@@ -230,6 +261,9 @@ std::vector<Part> planParts(const uint8_t* data, size_t size, uint64_t frames, c
     std::vector<size_t> withGranule; // indices of pages on which a packet ends
     for (size_t i = 0; i < pages.size(); ++i) {
         if (pages[i].granule >= 0) {
+            if (!withGranule.empty() && pages[i].granule < pages[withGranule.back()].granule) {
+                return {};
+            }
             withGranule.push_back(i);
         }
     }
@@ -237,7 +271,6 @@ std::vector<Part> planParts(const uint8_t* data, size_t size, uint64_t frames, c
         return {};
     }
     std::vector<Part> parts(1);
-    parts[0].trust = pages[withGranule[1]].granule;
     for (const size_t split : splits) {
         if (split <= parts.back().first || split >= frames) {
             continue;
@@ -248,19 +281,19 @@ std::vector<Part> planParts(const uint8_t* data, size_t size, uint64_t frames, c
         Part part;
         for (size_t g = 0; g + 1 < withGranule.size(); ++g) {
             const Page& page = pages[withGranule[g]];
-            const int64_t next = pages[withGranule[g + 1]].granule;
-            if (next > static_cast<int64_t>(split)) {
+            if (pages[withGranule[g + 1]].granule > static_cast<int64_t>(split)) {
                 break;
             }
             if (!page.continued) {
                 part.page = withGranule[g];
-                part.trust = next;
+                part.anchor = withGranule[g + 1];
                 found = true;
             }
         }
         if (found) {
             part.first = split;
             parts.back().end = split;
+            parts.back().checkUntil = pages[part.anchor].packetEnd;
             parts.push_back(part);
         }
     }
@@ -272,9 +305,11 @@ std::vector<Part> planParts(const uint8_t* data, size_t size, uint64_t frames, c
 }
 
 // The parts at once, the first on this thread; true with the samples of all of them joined, false
-// when one did not come out whole.
+// (and nothing allocated, got 0) when one did not come out whole.
 bool decodeInParts(const uint8_t* data, size_t size, int channels, uint64_t frames, const DecodeOptions& options,
                    int16_t*& samples, size_t& got) {
+    samples = nullptr;
+    got = 0;
     size_t headerEnd = 0;
     std::vector<Page> pages;
     std::vector<Part> parts = planParts(data, size, frames, options, headerEnd, pages);
@@ -312,18 +347,20 @@ bool decodeInParts(const uint8_t* data, size_t size, int channels, uint64_t fram
     for (std::thread& thread : threads) {
         thread.join();
     }
+    // Only the last part may end early, where the data does.
     bool whole = true;
-    got = 0;
+    size_t total = 0;
     for (size_t k = 0; k < parts.size(); ++k) {
         const bool last = k + 1 == parts.size();
         whole = whole && parts[k].ok && (last || parts[k].got == parts[k].end - parts[k].first);
-        got += parts[k].got;
+        total += parts[k].got;
     }
-    samples = whole ? static_cast<int16_t*>(std::malloc(got * channels * sizeof(int16_t))) : nullptr;
+    samples = whole ? static_cast<int16_t*>(std::malloc(total * channels * sizeof(int16_t))) : nullptr;
     if (samples != nullptr) {
         for (const Part& part : parts) {
             std::memcpy(samples + part.first * channels, part.samples, part.got * channels * sizeof(int16_t));
         }
+        got = total;
     }
     for (Part& part : parts) {
         std::free(part.samples);
@@ -368,8 +405,10 @@ std::string decodeMusic(const uint8_t* data, size_t size, DecodedMusic& music, c
         music.samples = samples;
         return "";
     }
-    // The buffer grows as the audio really comes, never past the announced length: a last page that
-    // promises an hour of a few seconds' file costs a few seconds' memory.
+    // From nothing, whatever the parts got. The buffer grows as the audio really comes, never past
+    // the announced length: a last page that promises an hour of a few seconds' file costs a few
+    // seconds' memory.
+    got = 0;
     size_t capacity = std::min<size_t>(limit, 1u << 16);
     samples = static_cast<int16_t*>(std::malloc(capacity * channels * sizeof(int16_t)));
     while (samples != nullptr) {

@@ -29,8 +29,11 @@ inline constexpr uint64_t MAX_MUSIC_SECONDS = 60 * 60;
 // With options.threads above 1 and a stream long enough to be worth it, the stream is cut at
 // page boundaries into up to that many parts, each decoded on its own thread (the calling thread
 // takes the first) by a decoder of its own that starts a page or two early to prime itself and
-// drops what it made before the part begins. A part that does not come out whole (a damaged or
-// oddly timed stream) makes the whole stream decode again from the start on the calling thread.
+// drops what it made before the part begins. Where a part's frames go is read from the pages'
+// granule positions, which are believed only as far as the decode shows them true (each part holds
+// them against the frames it decoded, up to where the next part starts). A part that does not come
+// out whole (a damaged stream, or granules that go backwards or jump) makes the whole stream decode
+// again from the start on the calling thread, from nothing.
 struct DecodeOptions {
     unsigned threads = 1;
     // Frames where parts may begin, beside 0, for tests; empty: equal parts, on multiples of

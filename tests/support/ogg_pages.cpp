@@ -42,3 +42,21 @@ void setLastGranule(std::string& d, uint64_t frames) {
     }
     refreshOggChecksums(d);
 }
+
+void shiftGranules(std::string& d, size_t first, size_t last, int64_t delta) {
+    const std::vector<size_t> at = oggPages(d);
+    for (size_t page = first; page <= last && page <= at.size(); ++page) {
+        uint64_t granule = 0;
+        for (int i = 7; i >= 0; --i) {
+            granule = granule << 8 | static_cast<uint8_t>(d[at[page - 1] + 6 + i]);
+        }
+        if (granule == ~uint64_t{0}) {
+            continue;
+        }
+        granule += static_cast<uint64_t>(delta);
+        for (int i = 0; i < 8; ++i) {
+            d[at[page - 1] + 6 + i] = static_cast<char>(granule >> (8 * i));
+        }
+    }
+    refreshOggChecksums(d);
+}
