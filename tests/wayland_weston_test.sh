@@ -63,23 +63,23 @@ start_wayland() {
     app_pid=$!
 }
 
-# wait_pixel X Y WANT SECONDS: polls the screen's pixel until it is WANT while app_pid lives; prints
-# what it saw last.
-wait_pixel() {
+# first_scene X Y SECONDS: polls the screen's pixel, past the loading bar, until it shows a scene
+# (the sky red or the tunnel green) while app_pid lives; prints what it saw last.
+first_scene() {
     local seen="" i
-    for i in $(seq $(($4 * 10))); do
+    for i in $(seq $(($3 * 10))); do
         kill -0 "$app_pid" 2>/dev/null || break
         seen=$(screen_colour "$1" "$2")
-        [ "$seen" = "$3" ] && break
+        [ "$seen" = "255,0,0" ] || [ "$seen" = "0,255,0" ] && break
         sleep 0.1
     done
     echo "$seen"
 }
 
-# The tunnel runs from bar 16 (22.1 s) to bar 24 (33.1 s): at 30 s it is on screen.
+# The tunnel runs from bar 16 (22.1 s) to bar 24 (33.1 s): at 30 s it is the first scene shown.
 start_wayland --start 30
-seen=$(wait_pixel 512 384 0,255,0 120)
-check "velkra --start 30 on weston shows the tunnel (centre $seen)" [ "$seen" = "0,255,0" ] ||
+seen=$(first_scene 512 384 120)
+check "velkra --start 30 on weston shows the tunnel first (centre $seen)" [ "$seen" = "0,255,0" ] ||
     { cat "$tmp/out" "$tmp/err" "$tmp/weston.log"; }
 # The 16:9 picture of a 1024 x 768 output is 1024 x 576, from row 96 to row 671.
 import -window root -depth 8 "$tmp/shot.ppm"
@@ -108,7 +108,7 @@ check "the banner names Wayland" [ "$(cat "$tmp/out")" = "$(printf 'velkra\nPlat
 # Edit mode: its own window (the kiosk shell fills the output with it), the scene through the
 # pass-through post effect: the sky, red, at the start.
 start_wayland --edit
-seen=$(wait_pixel 512 384 255,0,0 120)
+seen=$(first_scene 512 384 120)
 check "edit mode on weston shows its window (centre $seen)" [ "$seen" = "255,0,0" ] || cat "$tmp/out" "$tmp/err"
 xdotool key Escape
 wait_exit 60
