@@ -95,7 +95,7 @@ std::string shown(const std::string& s) {
     return s.size() > 600 ? out + "... (" + std::to_string(s.size()) + " bytes)" : out;
 }
 
-const std::string BANNER = "velkra\nPlatform: Linux (SDL2, EGL)\n";
+const std::string BANNER = "velkra\nPlatform: Linux (X11)\n";
 
 // ---------------------------------------------------------------------------------------------
 // The rows.

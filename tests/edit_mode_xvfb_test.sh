@@ -141,7 +141,7 @@ stop_edit
 status=$?
 check "edit mode ends with 0 after all that (got $status)" [ "$status" -eq 0 ]
 check "edit mode keeps the banner on stdout and nothing else" \
-    [ "$(cat "$tmp/out")" = "$(printf 'velkra\nPlatform: Linux (SDL2, EGL)')" ]
+    [ "$(cat "$tmp/out")" = "$(printf 'velkra\nPlatform: Linux (X11)')" ]
 
 # The command line's errors: status 2, one line naming the fault, then the usage.
 "$velkra" --bogus >"$tmp/out" 2>"$tmp/err"

@@ -41,7 +41,7 @@ if ! $sanitized; then
     cleanup_pids+=("$asan_build_pid")
 fi
 
-banner=$(printf 'velkra\nPlatform: Linux (SDL2, EGL)')
+banner=$(printf 'velkra\nPlatform: Linux (X11)')
 start_xvfb 960x540
 
 # Whatever the build, the sanitizers (where present) report to standard error and fail the exit.

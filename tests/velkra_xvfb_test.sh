@@ -46,7 +46,7 @@ start_velkra() {
 
 no_leak_check_at_exit
 
-banner=$(printf 'velkra\nPlatform: Linux (SDL2, EGL)')
+banner=$(printf 'velkra\nPlatform: Linux (X11)')
 
 make_data "$tmp/short" 3 || { echo "FAIL: could not make the test data"; exit 1; }
 make_data "$tmp/long" 120 || { echo "FAIL: could not make the test data"; exit 1; }

@@ -4,6 +4,7 @@
 #include "headless_window.h"
 #include "window.h"
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -231,8 +231,8 @@ status=$?
 xdotool keyup Escape
 check "an Escape key-down ends velkra with status 0 (got $status)" [ "$status" -eq 0 ]
 check "velkra prints the banner and nothing else" \
-    [ "$(cat "$tmp/velkra.out")" = "$(printf 'velkra\nPlatform: Linux (SDL2, EGL)')" ]
-[ "$(cat "$tmp/velkra.out")" = "$(printf 'velkra\nPlatform: Linux (SDL2, EGL)')" ] || cat "$tmp/velkra.out"
+    [ "$(cat "$tmp/velkra.out")" = "$(printf 'velkra\nPlatform: Linux (X11)')" ]
+[ "$(cat "$tmp/velkra.out")" = "$(printf 'velkra\nPlatform: Linux (X11)')" ] || cat "$tmp/velkra.out"
 
 for signal in TERM INT; do
     start_velkra
@@ -244,13 +244,16 @@ done
 
 stop_xvfb
 
-# No X server behind DISPLAY: a one-line message and status 1.
+# No X server behind DISPLAY: a one-line message and status 1. Nothing else for SDL to fall back on:
+# no Wayland compositor (a private runtime folder, as a login session has, without its socket).
 nowhere=:$((RANDOM % 1000 + 5000))
-(cd "$workdir" && DISPLAY=$nowhere exec "$velkra") >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err"
+mkdir -m 0700 "$tmp/runtime"
+(cd "$workdir" && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$tmp/runtime" DISPLAY=$nowhere \
+    "$velkra") >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err"
 status=$?
 check "without an X server velkra ends with status 1 (got $status)" [ "$status" -eq 1 ]
 check "without an X server velkra says why in one line" \
-    [ "$(cat "$tmp/nodisplay.out")" = "$(printf 'velkra\nPlatform: Linux (SDL2, EGL)\nFailed to open the display.')" ]
+    [ "$(cat "$tmp/nodisplay.out")" = "$(printf 'velkra\nPlatform: Linux (no display)\nFailed to open the display.')" ]
 check "without an X server velkra names the way out on standard error" \
     [ "$(cat "$tmp/nodisplay.err")" = "hint: velkra shows the demo on an X display and DISPLAY=$nowhere cannot be opened; set DISPLAY to a running X server, or render frames without one with velkra-capture" ]
 

@@ -38,7 +38,6 @@ int main(int argc, char** argv) {
 
     const DisplayBackend backend = DisplayBackend::OnScreen;
     std::cout << "velkra" << std::endl;
-    std::cout << "Platform: " << displayBackendName(backend) << std::endl;
 
     struct stat music;
     if (stat("music.ogg", &music) != 0 && errno == ENOENT) {
@@ -49,8 +48,10 @@ int main(int argc, char** argv) {
         std::free(here);
     }
     // The music is read, decoded and analysed on worker threads while this thread starts the
-    // display and builds the shaders.
+    // display and builds the shaders. The banner's platform is the video driver SDL picks, known
+    // only once SDL's video is up, which the load need not wait for.
     MusicLoad load("music.ogg");
+    std::cout << "Platform: " << startDisplayPlatform(backend) << std::endl;
     Window window(backend, options.windowed ? options.windowWidth : 0, options.windowed ? options.windowHeight : 0);
     if (options.edit) {
         // Every event from the start, so that an Escape during loading is not lost.

@@ -1,20 +1,23 @@
-// The display host layer: what the window needs from the machine before EGL takes over — start-up
-// and shut-down, the display's size, and a native surface that EGL accepts. It draws nothing and
-// knows no GL; the window drives it in a fixed order. Main thread only.
+// The display host layer: what the window needs from the machine — start-up and shut-down, the
+// display's size, a surface with a current GL ES 2.0 context on it, and the buffer swap. It draws
+// nothing and knows no GL beyond making the context; the window drives it in a fixed order. Main
+// thread only.
 #pragma once
 
-#include <EGL/egl.h>
-
 #include <memory>
+#include <string>
 
 struct SDL_Window;
 
 enum class DisplayBackend {
-    OnScreen, // a full-screen SDL2 window on the current X11 desktop
+    OnScreen, // a full-screen SDL2 window on whatever SDL's video driver drives: X11, Wayland, the console
     Headless, // no display at all: Mesa's surfaceless EGL platform and a pbuffer
 };
 
-const char* displayBackendName(DisplayBackend backend); // the platform named in the banner
+// Brings up SDL's video for the backend, as the window would, and names the platform for the banner:
+// the video driver SDL chose on screen ("Linux (X11)", "Linux (Wayland)", "Linux (KMS/DRM console)"),
+// "Linux (no display)" when none came up; the window reports that failure when it opens.
+std::string startDisplayPlatform(DisplayBackend backend);
 
 class DisplayHost {
   public:
@@ -24,13 +27,12 @@ class DisplayHost {
     static std::unique_ptr<DisplayHost> create(DisplayBackend backend, int windowWidth = 0, int windowHeight = 0);
     virtual ~DisplayHost() = default;
 
-    virtual void open() = 0;  // after SDL_Init; ends the process through die when there is no display
+    // After SDL_Init: the surface and a GL ES 2.0 context current on this thread; ends the process
+    // through die when there is no display or no context.
+    virtual void open() = 0;
     virtual void close() = 0; // releases what open made; harmless when repeated
     virtual bool getDisplaySize(int& width, int& height) const = 0; // false when the size is unknown
-    virtual EGLDisplay getEglDisplay() const = 0;                   // EGL_NO_DISPLAY on failure
-    virtual EGLint
-    getSurfaceType() const = 0; // EGL_SURFACE_TYPE the configuration needs, 0 for EGL's default
-    virtual EGLSurface createSurface(EGLDisplay display,
-                                     EGLConfig config) const = 0; // EGL_NO_SURFACE on failure
+    virtual void getSurfaceSize(int& width, int& height) const = 0; // the surface's pixels as they are now
+    virtual void swap() const = 0; // presents the back buffer, at most once per display refresh
     virtual SDL_Window* getSdlWindow() const { return nullptr; } // null where the host has no SDL window
 };

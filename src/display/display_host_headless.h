@@ -5,6 +5,8 @@
 
 #include "display_host.h"
 
+#include <EGL/egl.h>
+
 class DisplayHostHeadless : public DisplayHost {
   public:
     static constexpr int WIDTH = 960;
@@ -12,10 +14,14 @@ class DisplayHostHeadless : public DisplayHost {
 
     DisplayHostHeadless(); // sets SDL's video driver hint; SDL_Init comes after
 
-    void open() override {}
-    void close() override {}
+    void open() override;
+    void close() override {} // the context stays until the process ends
     bool getDisplaySize(int& width, int& height) const override;
-    EGLDisplay getEglDisplay() const override;
-    EGLint getSurfaceType() const override;
-    EGLSurface createSurface(EGLDisplay display, EGLConfig config) const override;
+    void getSurfaceSize(int& width, int& height) const override;
+    void swap() const override;
+
+  private:
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLSurface surface = EGL_NO_SURFACE;
+    EGLContext context = EGL_NO_CONTEXT;
 };

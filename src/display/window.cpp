@@ -7,7 +7,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <vector>
 
 Window::Window(DisplayBackend backend, int windowWidth, int windowHeight)
     : width(DEFAULT_WIDTH), height(DEFAULT_HEIGHT), backend(backend), windowWidth(windowWidth),
@@ -36,10 +35,9 @@ void Window::getPictureSizeLimit(int& maxWidth, int& maxHeight) const {
 }
 
 void Window::makeTarget() {
-    EGLint surfaceWidth = 0;
-    EGLint surfaceHeight = 0;
-    eglQuerySurface(display, surface, EGL_WIDTH, &surfaceWidth);
-    eglQuerySurface(display, surface, EGL_HEIGHT, &surfaceHeight);
+    int surfaceWidth = 0;
+    int surfaceHeight = 0;
+    host->getSurfaceSize(surfaceWidth, surfaceHeight);
     if (needsScaler(surfaceWidth, surfaceHeight, displayWidth, displayHeight)) {
         scaler = std::make_unique<DisplayHostScaler>(width, height);
     }
@@ -82,39 +80,6 @@ void Window::open() {
     if (!host->getDisplaySize(displayWidth, displayHeight)) {
         die("Failed to get display size.");
     }
-
-    display = host->getEglDisplay();
-    if (display == EGL_NO_DISPLAY) {
-        die("Failed to get EGL display.");
-    }
-    if (!eglInitialize(display, nullptr, nullptr)) {
-        die("Failed to initialize EGL.");
-    }
-    std::vector<EGLint> attribs = {EGL_RED_SIZE,       5, EGL_GREEN_SIZE, 6, EGL_BLUE_SIZE,    5,
-                                   EGL_ALPHA_SIZE,     8, EGL_DEPTH_SIZE, 8, EGL_STENCIL_SIZE, 8,
-                                   EGL_SAMPLE_BUFFERS, 0};
-    if (EGLint surfaceType = host->getSurfaceType(); surfaceType != 0) {
-        attribs.insert(attribs.end(), {EGL_SURFACE_TYPE, surfaceType});
-    }
-    attribs.push_back(EGL_NONE);
-    EGLConfig config = nullptr;
-    EGLint configCount = 0;
-    // No match at all is as fatal as a failed call: there would be no configuration to go on with.
-    if (!eglChooseConfig(display, attribs.data(), &config, 1, &configCount) || configCount < 1) {
-        die("eglChooseConfig failed.");
-    }
-    surface = host->createSurface(display, config);
-    if (surface == EGL_NO_SURFACE) {
-        die("Failed to get EGL back buffer.");
-    }
-    const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
-    if (context == EGL_NO_CONTEXT) {
-        die("eglCreateContext failed.");
-    }
-    if (!eglMakeCurrent(display, surface, surface, context)) {
-        die("eglMakeCurrent failed.");
-    }
 }
 
 void Window::bind() const {
@@ -124,11 +89,10 @@ void Window::bind() const {
 bool Window::swapBuffers() const {
     chk("src/window", __LINE__);
     // Asked every time: a window manager may still resize the window after it opened.
-    EGLint surfaceWidth = width;
-    EGLint surfaceHeight = height;
+    int surfaceWidth = width;
+    int surfaceHeight = height;
     if (scaler || overlay) {
-        eglQuerySurface(display, surface, EGL_WIDTH, &surfaceWidth);
-        eglQuerySurface(display, surface, EGL_HEIGHT, &surfaceHeight);
+        host->getSurfaceSize(surfaceWidth, surfaceHeight);
     }
     if (scaler) {
         scaler->present(surfaceWidth, surfaceHeight);
@@ -137,7 +101,7 @@ bool Window::swapBuffers() const {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         overlay(surfaceWidth, surfaceHeight);
     }
-    eglSwapBuffers(display, surface);
+    host->swap();
     if (eventSink) {
         // Edit mode: every waiting event goes to the sink. A quit or Escape stays requested, so one
         // taken while the loading bar showed (whose swaps ignore the answer) still ends the loop.

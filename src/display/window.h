@@ -1,4 +1,4 @@
-// The display: SDL, the display host, EGL and a current GL ES 2.0 context; input events one per buffer
+// The display: SDL, the display host and its current GL ES 2.0 context; input events one per buffer
 // swap; the picture kept at 960 x 540 (or setPictureSize's) whatever the display's size. It owns no GL
 // object of the rest of the system and draws nothing of its own but the scaling pass. Main thread only.
 #pragma once
@@ -6,7 +6,6 @@
 #include "bindable.h"
 #include "display_host.h"
 
-#include <EGL/egl.h>
 #include <SDL_events.h>
 
 #include <functional>
@@ -27,7 +26,7 @@ class Window : public Bindable {
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    void open();                  // SDL, the display host, EGL; called once, by the constructor
+    void open();                  // SDL, the display host and its context; called once, by the constructor
     void bind() const override;   // the picture's target (the screen itself at 960 x 540); the viewport is left alone
     // Another picture size, for rendering away from the screen (velkra-capture --size): made before
     // anything that takes the size from the window (the Demo) and checked against
@@ -51,7 +50,7 @@ class Window : public Bindable {
     // Whether the picture goes through the scaling pass on a surface and display of these sizes:
     // always in a window, else unless both are exactly the picture's size.
     bool needsScaler(int surfaceWidth, int surfaceHeight, int displayWidth, int displayHeight) const;
-    void close(); // ends the display host and SDL; the EGL context stays
+    void close(); // ends the display host and SDL
 
   private:
     void makeTarget(); // the scaler where one is needed, the viewport, the target bound and cleared
@@ -62,9 +61,6 @@ class Window : public Bindable {
     std::unique_ptr<DisplayHost> host;
     int displayWidth = 0; // the display's own size, as the host reports it
     int displayHeight = 0;
-    EGLContext context = EGL_NO_CONTEXT;
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLSurface surface = EGL_NO_SURFACE;
     mutable SDL_Event event{};                 // starts out empty (type 0)
     std::unique_ptr<DisplayHostScaler> scaler; // only where the surface is not the picture's size
     int windowWidth;
