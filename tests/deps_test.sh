@@ -59,8 +59,14 @@ for query in "${names[@]}"; do
 done
 exit $status
 FAKE
-printf '#!/bin/sh\necho "$FAKE_UID"\n' >"$bin/id"
-printf '#!/bin/sh\necho "$*" >>"$FAKE_APT_LOG"\n' >"$bin/apt-get"
+cat >"$bin/id" <<'FAKE'
+#!/bin/sh
+echo "$FAKE_UID"
+FAKE
+cat >"$bin/apt-get" <<'FAKE'
+#!/bin/sh
+echo "$*" >>"$FAKE_APT_LOG"
+FAKE
 chmod +x "$bin"/*
 
 # expect WHAT MODE ARCH UID DB STATUS STDERR APT: one run of the script with DB as the differing
