@@ -468,7 +468,8 @@ TEST_F(CaptureProgram, BadOptionsAndMissingFilesEndWithOneLineAndStatus2) {
         {{"--out", "plain"}, "is not a folder"},
         {{"--video", "no/clip.mp4"}, "does not exist"},
         {{"--video", "clip.avi"}, "--video needs"},
-        {{"--start", "3.5", "--null"}, "is not before the end of the music"},
+        {{"--start", "3.5", "--null"}, "--start 3.5 is not before the end of the music (3 s)"},
+        {{"--at", "3.5", "--out", "late.png"}, "--at 3.5 is not before the end of the music (3 s)"},
         {{"--size", "1920x1200", "--null"}, "--size needs the picture's 16:9 shape"},
         {{"--size", "1040x585", "--video", "clip.mp4"}, "--video needs an even width and height"},
         // 16:9 and within the option's digits, but beyond what any GL renders to.

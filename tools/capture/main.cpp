@@ -137,8 +137,8 @@ int capture(int argc, char** argv) {
         const Player& player = demo.getPlayer();
         musicLength = static_cast<double>(player.getSampleCount()) / player.getSampleRate();
         if (options.start >= musicLength) {
-            std::exit(fail(2, "--start " + seconds(options.start) + " is not before the end of the music (" +
-                                  seconds(musicLength) + " s)"));
+            std::exit(fail(2, std::string(options.at ? "--at " : "--start ") + seconds(options.start) +
+                                  " is not before the end of the music (" + seconds(musicLength) + " s)"));
         }
     });
     Composition& composition = *built;
