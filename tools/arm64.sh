@@ -11,7 +11,7 @@
 #   4. renders one frame with the arm64 velkra-capture under qemu and the same moment with the
 #      native one (build), and compares them: at least 45 dB PSNR. llvmpipe's x86 vector paths round
 #      differently from its arm64 ones; limited to SSE4.1 the native frame comes close to the arm64
-#      one (measured 54 to 75 dB; with every vector unit, 30 dB).
+#      one (75 dB at 30 s here; with every vector unit, about 30 dB).
 # Prints the time of each step. Runs as root; not part of ./test (the install takes minutes).
 # Usage: tools/arm64.sh [SECONDS]   (the music time of the compared frame, default 30)
 set -euo pipefail
