@@ -1111,6 +1111,9 @@ TEST_P(CaptureOntoFullDisk, EndsWithStatus1NamingTheFileAndLeavesNoCutFrame) {
         EXPECT_GT(whole, 0) << "the tmpfs should hold the first frames";
         EXPECT_LT(whole, 20);
     }
+    for (const auto& entry : fs::directory_iterator(out.path)) {
+        EXPECT_EQ(entry.path().filename(), "frames") << "no video, whole or cut, and no temporary file";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1134,7 +1137,8 @@ INSTANTIATE_TEST_SUITE_P(
                                return err.size() >= tail.size() &&
                                       err.compare(err.size() - tail.size(), tail.size(), tail) == 0;
                            };
-                           return err.find(out + "/demo.mp4: No space left on device\n") != std::string::npos &&
+                           // ffmpeg names the temporary file it writes until the video is whole.
+                           return err.find(out + "/demo.mp4.part: No space left on device\n") != std::string::npos &&
                                   (endsWith("velkra-capture: ffmpeg failed (exit status 1)\n") ||
                                    endsWith("velkra-capture: ffmpeg reported errors (exit status 0)\n"));
                        },

@@ -14,9 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <stb_image.h>
 
@@ -227,7 +231,7 @@ TEST(CaptureFrames, FlipsRowsAndWritesRgbPngs) {
 TEST(CaptureFrames, FfmpegArgumentsKeepEveryNameAFileAndPickCodecsByExtension) {
     const auto mp4 = ffmpegArguments("-y weird:name.MP4", "music.ogg", 1.5, 2.0, 30, 960, 540);
     EXPECT_EQ(mp4.front(), "ffmpeg");
-    EXPECT_EQ(mp4.back(), "file:-y weird:name.MP4") << "neither an option nor a protocol";
+    EXPECT_EQ(mp4.back(), "file:-y weird:name.MP4.part") << "neither an option nor a protocol";
     EXPECT_TRUE(has(mp4, "-i", "pipe:0"));
     EXPECT_TRUE(has(mp4, "-pixel_format", "rgb24"));
     EXPECT_TRUE(has(mp4, "-video_size", "960x540"));
@@ -243,8 +247,8 @@ TEST(CaptureFrames, FfmpegArgumentsKeepEveryNameAFileAndPickCodecsByExtension) {
     const auto webm = ffmpegArguments("clip.webm", "music.ogg", 0.0, 1.0, 60, 960, 540);
     EXPECT_TRUE(has(webm, "-c:v", "libvpx-vp9"));
     EXPECT_TRUE(has(webm, "-c:a", "libopus"));
-    EXPECT_TRUE(has(webm, "-f", "webm"));
-    EXPECT_EQ(webm.back(), "file:clip.webm");
+    EXPECT_TRUE(has(webm, "-f", "webm")) << "the container of the final name, not of the temporary one";
+    EXPECT_EQ(webm.back(), "file:clip.webm.part");
 }
 
 TEST(CaptureFrames, EncoderProcessGetsEveryByteAndItsFailuresAreReported) {
@@ -398,6 +402,63 @@ double durationOf(const std::string& probe) {
     return at == std::string::npos ? -1.0 : std::stod(probe.substr(at + 9));
 }
 
+// Starts argv in cwd as the leader of a process group of its own (so that the group can be
+// signalled without the test), standard input from /dev/null, standard error into errFile.
+pid_t startInOwnGroup(const std::vector<std::string>& argv, const std::string& cwd, const std::string& errFile) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        // As from an interactive shell, whatever the test runner inherited: both signals end the
+        // program unless it handles them.
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int in = open("/dev/null", O_RDONLY);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0) {
+            _exit(126);
+        }
+        std::vector<char*> args;
+        for (const std::string& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The process's wait status once it has ended, or -1 (and the group killed) after `seconds`.
+int waitForExit(pid_t pid, double seconds) {
+    int status = 0;
+    if (waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) {
+        return status;
+    }
+    kill(-pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+// The processes whose command line names something inside folder (an encoder writing there).
+std::vector<std::string> processesUsing(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::string cmdline = readFile(entry.path().string() + "/cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find(folder + "/") != std::string::npos) {
+            found.push_back(name + ": " + cmdline);
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 TEST_F(CaptureProgram, FramesAreReproducibleAndFrameKShowsNoiseBlockKPlus2WhateverTheStart) {
@@ -468,7 +529,8 @@ TEST_F(CaptureProgram, BadOptionsAndMissingFilesEndWithOneLineAndStatus2) {
         {{"--out", "plain"}, "is not a folder"},
         {{"--video", "no/clip.mp4"}, "does not exist"},
         {{"--video", "clip.avi"}, "--video needs"},
-        {{"--start", "3.5", "--null"}, "is not before the end of the music"},
+        {{"--start", "3.5", "--null"}, "--start 3.5 is not before the end of the music (3 s)"},
+        {{"--at", "3.5", "--out", "late.png"}, "--at 3.5 is not before the end of the music (3 s)"},
         {{"--size", "1920x1200", "--null"}, "--size needs the picture's 16:9 shape"},
         {{"--size", "1040x585", "--video", "clip.mp4"}, "--video needs an even width and height"},
         // 16:9 and within the option's digits, but beyond what any GL renders to.
@@ -547,6 +609,92 @@ TEST_F(CaptureProgram, MissingOrFailingFfmpegEndsWithAMessageAndNonZeroStatus) {
         << "ffmpeg's own words pass through";
     EXPECT_NE(broken.err.find("velkra-capture: ffmpeg"), std::string::npos) << broken.err;
     EXPECT_EQ(broken.out, "") << "no summary for a failed capture";
+}
+
+// Ctrl-C in a terminal reaches the whole process group (ffmpeg too); kill and service managers
+// often signal the capture alone. Either way it ends with the shell's status for the signal, its
+// encoder ended and reaped, no video under its name nor a temporary file, an older video of the
+// name untouched, and only whole frames. A signal during the start-up, before anything is written,
+// may also end it the ordinary way, but must not be lost.
+TEST_F(CaptureProgram, ASignalEndsTheCaptureLeavingNoVideoAndOnlyWholeFrames) {
+    struct Row {
+        int signal;
+        bool group;
+        bool video; // else PNG frames
+        bool older; // a video of that name exists before
+        bool early; // sent during the start-up, not once frames flow
+    };
+    const Row rows[] = {
+        {SIGINT, false, true, false, false}, {SIGINT, true, true, false, false},
+        {SIGTERM, false, true, true, false}, {SIGTERM, true, true, false, false},
+        {SIGINT, true, false, false, false}, {SIGTERM, false, false, false, false},
+        {SIGINT, false, true, true, true},
+    };
+    TempDir logs;
+    for (const Row& row : rows) {
+        const std::string name = row.signal == SIGINT ? "SIGINT" : "SIGTERM";
+        const std::string what = name + " to the " + (row.group ? "group" : "capture alone") +
+                                 (row.video ? ", video" : ", frames") + (row.older ? ", over an older video" : "") +
+                                 (row.early ? ", during the start-up" : "");
+        SCOPED_TRACE(what);
+        const std::string video = folder.path() + "/clip.mp4";
+        const std::string frames = folder.path() + "/frames";
+        fs::remove(video);
+        fs::remove_all(frames);
+        if (row.older) {
+            writeFile(video, "an older video");
+        }
+        const std::vector<std::string> before = listFolder(folder.path());
+        // 3000 frames of the 3-second music: far more than are made before the signal lands.
+        std::vector<std::string> argv = {buildPath("velkra-capture"), "--fps", "1000"};
+        argv.insert(argv.end(), {row.video ? "--video" : "--out", row.video ? "clip.mp4" : "frames"});
+        const pid_t pid = startInOwnGroup(argv, folder.path(), logs.file("err"));
+        ASSERT_GT(pid, 0);
+        // Signalled once frames flow: ffmpeg has written its header, or the first frames exist. Early,
+        // once the display is up (the GL driver loaded), while the shaders are built.
+        const bool ready = waitFor(
+            [&] {
+                if (row.early) {
+                    return readFile("/proc/" + std::to_string(pid) + "/maps").find("libEGL_mesa") != std::string::npos;
+                }
+                struct stat st;
+                return stat((row.video ? partialVideoPath(video) : framePath(frames, 1)).c_str(), &st) == 0 &&
+                       st.st_size > 0;
+            },
+            120.0);
+        EXPECT_TRUE(ready) << readFile(logs.file("err"));
+        kill(row.group ? -pid : pid, row.signal);
+        const int status = waitForExit(pid, 120.0);
+        const std::string err = withoutWarnings(readFile(logs.file("err")));
+        if (row.early && WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), row.signal);
+            EXPECT_EQ(err, "");
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << "status " << status << ": " << err;
+            EXPECT_EQ(WEXITSTATUS(status), 128 + row.signal);
+            EXPECT_EQ(err, "velkra-capture: interrupted by " + name + (row.video ? "; no video written\n" : "\n"));
+        }
+        const std::vector<std::string> encoders = processesUsing(folder.path());
+        EXPECT_TRUE(encoders.empty()) << "still running: " << encoders.front();
+        for (const std::string& leftover : encoders) {
+            kill(std::stoi(leftover), SIGKILL);
+        }
+        if (row.video) {
+            EXPECT_EQ(listFolder(folder.path()), before) << "no video, no temporary file";
+            if (row.older) {
+                EXPECT_EQ(readFile(video).substr(0, 20), "an older video");
+            }
+        } else {
+            const std::vector<std::string> names = listFolder(frames);
+            ASSERT_GE(names.size(), 2u);
+            for (size_t k = 0; k < names.size(); ++k) {
+                EXPECT_EQ(names[k], fs::path(framePath(frames, static_cast<int>(k))).filename().string());
+                const Picture p = loadPng(frames + "/" + names[k]);
+                EXPECT_EQ(p.width, 960) << names[k] << " is not a whole picture";
+                EXPECT_EQ(p.rgb.size(), 960u * 540u * 3u) << names[k];
+            }
+        }
+    }
 }
 
 TEST_F(CaptureProgram, ShowsAProgressBarOnATerminal) {

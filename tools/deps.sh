@@ -14,10 +14,14 @@ if [ "${1:-run}" = test ]; then
     pkgs+=("${test_pkgs[@]}")
 fi
 
+# A machine can have a second architecture (Raspberry Pi OS 64-bit comes with armhf added): a package
+# may then be installed for both, one line each, or for the other one only, which builds nothing
+# here. A package counts when it is installed for the native architecture, or is one for all.
+native=$(dpkg --print-architecture)
 missing=()
 for p in "${pkgs[@]}"; do
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-    [ "$status" = installed ] || missing+=("$p")
+    found=$(dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$p" 2>/dev/null || true)
+    grep -qx -e "$native installed" -e "all installed" <<<"$found" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

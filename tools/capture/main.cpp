@@ -1,7 +1,9 @@
 // velkra-capture: renders the demo from the data folder it is started in, without a display or an
 // audio device, one frame every 1/fps s of music time, through the same Demo, scenes and frame
 // composition as the live program; the frames go to PNG files, to ffmpeg, or nowhere (--null).
-// Exit status: 0 done, 1 a fatal error (the demo's own through die), 2 a bad option or data file.
+// Exit status: 0 done, 1 a fatal error (the demo's own through die), 2 a bad option or data file,
+// 130 and 143 interrupted by SIGINT and SIGTERM (as shells report them), leaving no video and no
+// half-written frame behind.
 #include "capture_options.h"
 #include "composition.h"
 #include "track_drift.h"
@@ -16,7 +18,9 @@
 #include <GLES2/gl2.h>
 #include <SDL.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +49,32 @@ std::string seconds(double value) {
 // A path given on the command line, made independent of the folder the program moves into.
 std::string fromStartFolder(const std::string& path, const std::string& startFolder) {
     return path.empty() || path[0] == '/' ? path : startFolder + "/" + path;
+}
+
+// The signal that asked the capture to stop, 0 while none has. The handler only records it; the
+// frame loop and the writer thread look at it once per frame. A lock-free atomic is safe to store
+// from a handler and to read from any thread.
+std::atomic<int> interruption{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+extern "C" void noteInterruption(int signal) {
+    interruption = signal;
+}
+
+void catchInterruptions() {
+    struct sigaction action = {};
+    action.sa_handler = noteInterruption;
+    sigemptyset(&action.sa_mask);
+    // Nothing in the capture waits for the signal itself, so interrupted system calls simply go on.
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        // A signal ignored from the start stays ignored: a shell starts background jobs with
+        // SIGINT ignored, so that Ctrl-C meant for the foreground does not end them.
+        struct sigaction before = {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+            sigaction(signal, &action, nullptr);
+        }
+    }
 }
 
 int capture(int argc, char** argv);
@@ -110,6 +140,10 @@ int capture(int argc, char** argv) {
     // from probing sound hardware, slow and noisy on standard error where there is none. It is
     // chosen before that, over anything the environment says.
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    // SDL would turn SIGINT and SIGTERM into a quit event, which nothing here reads: the signal
+    // would be lost. Until the frame loop they end the capture as they do any program, and then
+    // the capture's own handler takes them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The music is read, decoded and analysed on worker threads while this thread starts the
     // display and builds the shaders; failures are reported in the order display, music, --start,
     // shaders.
@@ -137,8 +171,8 @@ int capture(int argc, char** argv) {
         const Player& player = demo.getPlayer();
         musicLength = static_cast<double>(player.getSampleCount()) / player.getSampleRate();
         if (options.start >= musicLength) {
-            std::exit(fail(2, "--start " + seconds(options.start) + " is not before the end of the music (" +
-                                  seconds(musicLength) + " s)"));
+            std::exit(fail(2, std::string(options.at ? "--at " : "--start ") + seconds(options.start) +
+                                  " is not before the end of the music (" + seconds(musicLength) + " s)"));
         }
     });
     Composition& composition = *built;
@@ -147,14 +181,6 @@ int capture(int argc, char** argv) {
 
     for (const std::string& warning : scriptDriftWarnings(".")) {
         std::cerr << warning << std::endl;
-    }
-
-    VideoEncoder encoder;
-    if (!options.video.empty() &&
-        !encoder.start(ffmpegArguments(options.video, "music.ogg", options.start, duration, options.fps,
-                                       window.getWidth(), window.getHeight()),
-                       problem, true)) {
-        return fail(1, problem);
     }
 
     ProgressMeter progress(frames, isatty(2) == 1, stderr);
@@ -178,6 +204,32 @@ int capture(int argc, char** argv) {
     std::string writeProblem;   // set by the writer when it stops on an error
     // The writer's buffer is made here, where running out of memory is caught.
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+
+    // Until here a signal ends the capture at once, before anything is written. From here on it
+    // stops the frame loop, so that what is left behind is whole: the frames written so far and no
+    // video, whose encoder is ended and waited for.
+    catchInterruptions();
+    // The video is encoded under a temporary name and takes its own only once ffmpeg has finished
+    // it: a capture that ends early leaves no cut video where the whole one is expected, and an
+    // older video of that name stays as it was.
+    const std::string partialVideo = options.video.empty() ? "" : partialVideoPath(options.video);
+    VideoEncoder encoder;
+    if (!options.video.empty() &&
+        !encoder.start(ffmpegArguments(options.video, "music.ogg", options.start, duration, options.fps,
+                                       window.getWidth(), window.getHeight()),
+                       problem, true)) {
+        return fail(1, problem);
+    }
+    // Ends the encoder if it still runs and removes what it wrote.
+    const auto discardVideo = [&] {
+        if (!options.video.empty()) {
+            encoder.kill();
+            std::string ignored;
+            encoder.finish(ignored);
+            std::remove(partialVideo.c_str());
+        }
+    };
+
     const auto writeFrames = [&] {
         for (int k = 0;; ++k) {
             Slot& slot = slots[k % 2];
@@ -185,6 +237,13 @@ int capture(int argc, char** argv) {
                 std::unique_lock<std::mutex> hold(lock);
                 changed.wait(hold, [&] { return slot.frame == k || ended; });
                 if (slot.frame != k) {
+                    return;
+                }
+                if (interruption != 0) {
+                    // Stops the main thread's wait for this slot too; the signal's own message
+                    // replaces this one.
+                    writeProblem = "interrupted";
+                    changed.notify_all();
                     return;
                 }
             }
@@ -224,7 +283,7 @@ int capture(int argc, char** argv) {
     });
     // The read-back rows are packed: RGBA pixels make every row a multiple of 4 bytes anyway.
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    for (int k = 0; k < frames && problem.empty(); ++k) {
+    for (int k = 0; k < frames && problem.empty() && interruption == 0; ++k) {
         demo.updateAt(static_cast<float>(captureFrameTime(options.start, k, options.fps)));
         composition.render();
         Slot& slot = slots[k % 2];
@@ -245,10 +304,17 @@ int capture(int argc, char** argv) {
         }
         changed.notify_all();
     }
+    if (interruption != 0 && !options.video.empty()) {
+        // A write to ffmpeg blocked on a full pipe returns; the video is not wanted any more.
+        encoder.kill();
+    }
     {
         std::unique_lock<std::mutex> hold(lock);
-        // The writer finishes the frames it was given before it sees the end.
-        changed.wait(hold, [&] { return (slots[0].frame == -1 && slots[1].frame == -1) || !writeProblem.empty(); });
+        // The writer finishes the frames it was given before it sees the end; when interrupted, it
+        // finishes only the frame in hand.
+        changed.wait(hold, [&] {
+            return (slots[0].frame == -1 && slots[1].frame == -1) || !writeProblem.empty() || interruption != 0;
+        });
         ended = true;
     }
     changed.notify_all();
@@ -257,11 +323,25 @@ int capture(int argc, char** argv) {
     if (problem.empty()) {
         problem = writeProblem;
     }
-    if (!problem.empty()) {
+    // The signal comes first: ffmpeg may have had it too, and stopped reading before the loop did.
+    if (interruption == 0 && problem.empty() && !options.video.empty() && !encoder.finish(problem)) {
+        std::remove(partialVideo.c_str());
         return fail(1, problem);
     }
-    if (!options.video.empty() && !encoder.finish(problem)) {
+    const int signal = interruption;
+    if (signal != 0) {
+        discardVideo();
+        return fail(128 + signal, std::string("interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                                      (options.video.empty() ? "" : "; no video written"));
+    }
+    if (!problem.empty()) {
+        discardVideo();
         return fail(1, problem);
+    }
+    if (!options.video.empty() && std::rename(partialVideo.c_str(), options.video.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        std::remove(partialVideo.c_str());
+        return fail(1, "cannot write " + options.video + ": " + reason);
     }
     std::printf("velkra-capture: %s\n", formatSummary(frames, progress.getSeconds()).c_str());
     return 0;

@@ -66,7 +66,7 @@ std::vector<std::string> ffmpegArguments(const std::string& video, const std::st
                                        "yuv420p",   "-crf",       "26",      "-c:a",      "aac",
                                        "-b:a",      "192k",       "-movflags", "+faststart", "-f", "mp4"};
     args.insert(args.end(), codecs.begin(), codecs.end());
-    args.push_back("file:" + video);
+    args.push_back("file:" + partialVideoPath(video));
     return args;
 }
 
@@ -92,6 +92,10 @@ bool programAvailable(const std::string& program) {
         }
         begin = end + 1;
     }
+}
+
+std::string partialVideoPath(const std::string& video) {
+    return video + ".part";
 }
 
 VideoEncoder::~VideoEncoder() {
@@ -216,6 +220,12 @@ bool VideoEncoder::write(const uint8_t* data, size_t size, std::string& error) {
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+void VideoEncoder::kill() {
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+    }
 }
 
 bool VideoEncoder::finish(std::string& error) {

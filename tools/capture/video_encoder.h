@@ -13,13 +13,18 @@
 
 // ffmpeg's argument vector (argv[0] "ffmpeg") for a video of width x height RGB frames at fps
 // frames per second, with the music from start for duration seconds. The container and codecs
-// follow the video's extension: .mp4 H.264 (yuv420p) and AAC, .webm VP9 and Opus. Both paths go
-// through the file protocol, so no name can read as an option, a protocol or a device.
+// follow the video's extension: .mp4 H.264 (yuv420p) and AAC, .webm VP9 and Opus, given with -f, for
+// ffmpeg writes to partialVideoPath(video), whose extension says nothing. Both paths go through the
+// file protocol, so no name can read as an option, a protocol or a device.
 std::vector<std::string> ffmpegArguments(const std::string& video, const std::string& music, double start,
                                          double duration, int fps, int width, int height);
 
 // True when an executable of that name is found along PATH (or at that path, when it has a '/').
 bool programAvailable(const std::string& program);
+
+// The name a video is encoded under until it is complete: "<video>.part", in the same folder so that
+// the rename at the end is atomic.
+std::string partialVideoPath(const std::string& video);
 
 class VideoEncoder {
   public:
@@ -38,6 +43,9 @@ class VideoEncoder {
     // Ends the input and waits; false with a problem unless the encoder exited with status 0 (and,
     // with errorsOnly, printed nothing).
     bool finish(std::string& error);
+    // Ends the encoder at once (SIGKILL) when its output is no longer wanted; a write blocked on a
+    // full pipe in another thread then returns. finish still closes the input and reaps it.
+    void kill();
 
   private:
     std::string program; // argv[0], for messages
