@@ -15,13 +15,19 @@ std::string sizeLimit(size_t maxBytes) {
 
 } // namespace
 
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& error, size_t maxBytes) {
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& error, size_t maxBytes, bool* absent) {
     bytes.clear();
     error.clear();
+    if (absent != nullptr) {
+        *absent = false;
+    }
     // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer; the
     // type check below refuses it. On a regular file the flag changes nothing.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        if (absent != nullptr) {
+            *absent = errno == ENOENT;
+        }
         error = std::strerror(errno);
         return false;
     }

@@ -10,5 +10,7 @@ inline constexpr size_t MIB = size_t{1} << 20;
 
 // The file's bytes into `bytes`; on failure false, `bytes` empty and `error` the reason: the
 // system's ("No such file or directory", "Is a directory") or "not a regular file" or
-// "larger than N MiB" (N = maxBytes / MIB).
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& error, size_t maxBytes);
+// "larger than N MiB" (N = maxBytes / MIB). absent, when given, is set true only when the file does
+// not exist, which tells a missing file from one that exists but cannot be read.
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& error, size_t maxBytes,
+                   bool* absent = nullptr);
