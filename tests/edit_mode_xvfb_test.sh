@@ -107,13 +107,6 @@ printf 'void main() { this is not GLSL }\n' >"$data/post.frag"
 sleep 1
 check "a shader that does not compile is reported with its file" grep -q 'post.frag: does not compile' "$tmp/err"
 check "and with the line at fault" grep -q '^   1 | void main() { this is not GLSL }$' "$tmp/err"
-# A vertex shader is rebuilt as well: one that does not compile is reported with its file, and the
-# fixed one builds again.
-cp "$data/cube.vert" "$tmp/cube.vert"
-printf 'void main() { this is not GLSL either }\n' >"$data/cube.vert"
-sleep 1
-check "a vertex shader that does not compile is reported with its file" grep -q 'cube.vert: does not compile' "$tmp/err"
-cp "$tmp/cube.vert" "$data/cube.vert"
 rm "$data/post.frag"
 sleep 1
 check "a deleted shader is reported" grep -q 'Failed to open file post.frag' "$tmp/err"
@@ -125,6 +118,16 @@ post_shader 1.0 >"$data/post.frag"
 script 0
 seen=$(wait_colour "0,255,255" 10)
 check "the restored files show their picture (centre $seen)" [ "$seen" = "0,255,255" ]
+# A vertex shader is rebuilt as well: one that does not compile is reported with its file, and the
+# fixed one builds again.
+cp "$data/cube.vert" "$tmp/cube.vert"
+printf 'void main() { this is not GLSL either }\n' >"$data/cube.vert"
+for i in $(seq 100); do grep -q 'cube.vert: does not compile' "$tmp/err" && break; sleep 0.1; done
+check "a vertex shader that does not compile is reported with its file" grep -q 'cube.vert: does not compile' "$tmp/err"
+rebuilt=$(grep -c 'shaders rebuilt' "$tmp/err")
+cp "$tmp/cube.vert" "$data/cube.vert"
+for i in $(seq 100); do [ "$(grep -c 'shaders rebuilt' "$tmp/err")" -gt "$rebuilt" ] && break; sleep 0.1; done
+check "and the fixed one is built again" [ "$(grep -c 'shaders rebuilt' "$tmp/err")" -gt "$rebuilt" ]
 
 # The music: a file that does not decode is reported and the old music plays on; a new one is
 # decoded again and plays on at the same time (the picture keeps its time band).

@@ -195,6 +195,12 @@ TEST(ScriptFile, OurOwnSaveIsNotReadBackAndWritesEachChangedTrackFileOnce) {
     f.settle();
     EXPECT_EQ(f.demo["post:whiteout"][0].value, 0.25f);
     EXPECT_EQ(f.track("post:whiteout"), trackFileBytes({{0, 0.25f, 0}, {256, 0.4f, 0}}));
+    // An edit made before the watcher reports our save: still our save, not someone else's change.
+    f.edit(0.5f);
+    ASSERT_TRUE(f.file->save());
+    f.edit(0.75f);
+    f.file->diskChanged();
+    EXPECT_FALSE(f.file->hasConflict()) << "our own save taken for a change on disk";
 }
 
 TEST(ScriptFile, AScriptThatCannotBeReadIsAConflictAndKeptWhole) {

@@ -179,6 +179,10 @@ void EditSession::handleEvent(const SDL_Event& event) {
         return;
     }
     const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+    if (ctrl && (event.key.keysym.sym == SDLK_s || event.key.keysym.sym == SDLK_r || event.key.keysym.sym == SDLK_o)) {
+        // A drag still held ends here: what is saved or replaced is the text as it stands.
+        timeline->endDrag();
+    }
     if (ctrl && event.key.keysym.sym == SDLK_s) {
         scriptFile.save();
         return;

@@ -361,6 +361,13 @@ void TimelinePanel::drawLane(const Lane& lane, float x0, float width, float heig
     }
 }
 
+void TimelinePanel::endDrag() {
+    if (dragging) {
+        dragging = false;
+        document.endGesture();
+    }
+}
+
 void TimelinePanel::dragKeys() {
     if (!dragging)
         return;

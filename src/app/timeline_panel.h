@@ -29,6 +29,8 @@ class TimelinePanel {
     // and released between two frames (the interface would miss so short a press).
     void claimedKey(const SDL_Event& event);
     void draw(); // inside the overlay's frame
+    // Ends a drag in progress as one undo step, before the script file replaces the text under it.
+    void endDrag();
 
     bool isShown() const { return shown; }
 

@@ -155,6 +155,7 @@ int ScriptDocument::keyAt(int track, int row) const {
 }
 
 bool ScriptDocument::replaceText(const std::string& text, std::vector<std::string>& errors) {
+    endGesture(); // a gesture's start would otherwise bring the replaced text back
     if (lines.empty()) {
         return load(text, fileName, errors);
     }
