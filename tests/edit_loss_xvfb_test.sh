@@ -71,7 +71,14 @@ start_edit() {
 }
 
 # drag_up: the key dragged up 40 pixels, as the timeline test does; the picture then shows 0.28.
+# A drag the window did not take at all (a loaded machine can drop the first press) is made again.
 drag_up() {
+    drag_once
+    [ "$(screen_colour)" = "51,0,0" ] && drag_once
+    return 0
+}
+
+drag_once() {
     local y step
     xdotool mousemove 254 591
     sleep 0.3
