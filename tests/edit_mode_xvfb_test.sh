@@ -2,8 +2,9 @@
 # Edit mode as a demo maker uses it, on a real X server with real key events: a data folder whose
 # post effect paints red from the track "post:whiteout" and green from the time (0 before 10 s,
 # half from 10 s, full from 20 s). Checked: --start in seconds and in bars, a script edit on screen
-# within a second with the track files rewritten as velkra-tracks builds them, a bad script, a
-# shader that does not compile and a deleted shader shown but never fatal, Space pausing the music
+# with the track files rewritten as velkra-tracks builds them (only the changed one), a track that
+# loses every key back to its neutral value, a bad script, a fragment and a vertex shader that do not
+# compile and a deleted shader shown but never fatal, Space pausing the music
 # (SDL's disk driver writes silence), Escape, and the command line's errors.
 # Usage: bash edit_mode_xvfb_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
@@ -73,13 +74,11 @@ start_edit --edit --start 25
 seen=$(wait_colour "0,255,0" 60)
 check "edit mode shows the script's picture (centre $seen)" [ "$seen" = "0,255,0" ]
 
-# A script edit: on screen within a second, and the track files are what velkra-tracks builds.
+# A script edit: on screen, and the track files are what velkra-tracks builds. A generous deadline:
+# how fast it shows is the startup bench's to measure, not a loaded machine's to fail.
 script 1
-began=$(date +%s%N)
 seen=$(wait_colour "255,255,0" 10)
-took=$((($(date +%s%N) - began) / 1000000))
-check "a script edit is on screen (centre $seen after $took ms)" [ "$seen" = "255,255,0" ]
-check "it took at most a second ($took ms)" [ "$took" -le 1000 ]
+check "a script edit is on screen (centre $seen)" [ "$seen" = "255,255,0" ]
 mkdir -p "$tmp/built"
 "$build/velkra-tracks" build "$data/demo.tracks" --out "$tmp/built" >/dev/null
 same=yes
@@ -87,7 +86,18 @@ for f in "$tmp/built"/sync_*.track; do
     cmp -s "$f" "$data/$(basename "$f")" || same=no
 done
 check "the track files equal velkra-tracks build of the new script" [ "$same" = yes ]
-check "stderr says what the reload wrote" grep -q 'demo.tracks: 2 tracks, 2 keys, 2 files written' "$tmp/err"
+for i in $(seq 100); do grep -q 'demo.tracks: 2 tracks, 2 keys, 1 file written' "$tmp/err" && break; sleep 0.1; done
+check "stderr says what the reload wrote: only the track that changed" \
+    grep -q 'demo.tracks: 2 tracks, 2 keys, 1 file written' "$tmp/err"
+
+# A track that loses every key plays its neutral value again, 0: the red goes.
+printf '%s\n' 'section 0:0 intro' 'track scene' '0:0 0' 'track post:whiteout' >"$data/.demo.tracks.tmp"
+mv "$data/.demo.tracks.tmp" "$data/demo.tracks"
+seen=$(wait_colour "0,255,0" 10)
+check "a track emptied of keys goes back to its neutral value (centre $seen)" [ "$seen" = "0,255,0" ]
+script 1
+seen=$(wait_colour "255,255,0" 10)
+check "and its keys come back with the script (centre $seen)" [ "$seen" = "255,255,0" ]
 
 # Mistakes: shown on stderr, never fatal, the picture as it was.
 printf 'trak scene\n' >"$data/demo.tracks"
@@ -108,6 +118,16 @@ post_shader 1.0 >"$data/post.frag"
 script 0
 seen=$(wait_colour "0,255,255" 10)
 check "the restored files show their picture (centre $seen)" [ "$seen" = "0,255,255" ]
+# A vertex shader is rebuilt as well: one that does not compile is reported with its file, and the
+# fixed one builds again.
+cp "$data/cube.vert" "$tmp/cube.vert"
+printf 'void main() { this is not GLSL either }\n' >"$data/cube.vert"
+for i in $(seq 100); do grep -q 'cube.vert: does not compile' "$tmp/err" && break; sleep 0.1; done
+check "a vertex shader that does not compile is reported with its file" grep -q 'cube.vert: does not compile' "$tmp/err"
+rebuilt=$(grep -c 'shaders rebuilt' "$tmp/err")
+cp "$tmp/cube.vert" "$data/cube.vert"
+for i in $(seq 100); do [ "$(grep -c 'shaders rebuilt' "$tmp/err")" -gt "$rebuilt" ] && break; sleep 0.1; done
+check "and the fixed one is built again" [ "$(grep -c 'shaders rebuilt' "$tmp/err")" -gt "$rebuilt" ]
 
 # The music: a file that does not decode is reported and the old music plays on; a new one is
 # decoded again and plays on at the same time (the picture keeps its time band).

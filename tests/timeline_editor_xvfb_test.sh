@@ -4,7 +4,8 @@
 # picture, Ctrl+S writes the new value on the key's own line (the rest byte for byte) and track
 # files equal to velkra-tracks build, Ctrl+Z and Ctrl+Shift+Z, a script changed on disk under
 # unsaved edits (kept in demo.tracks.conflict by Ctrl+S, taken by Ctrl+R), Alt snapping a drag to a
-# beat, a ruler click seeking, I, 3, Enter, Ctrl+C/V and Delete, and a quit with unsaved edits.
+# beat, a ruler click seeking, I, 3, Enter, Ctrl+C/V and Delete, and a quit with unsaved edits
+# (kept in the recovery file).
 # Usage: bash timeline_editor_xvfb_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT]
 set -uo pipefail
 
@@ -125,6 +126,7 @@ check "the window keeps its edits on screen (centre $seen)" [ "$seen" = "51,0,0"
 xdotool key ctrl+s
 sleep 1
 check "Ctrl+S keeps the file's text in demo.tracks.conflict" cmp -s "$data/demo.tracks.conflict" "$tmp/theirs.tracks"
+check "and says so" grep -q 'saved demo.tracks; the text it had on disk is kept in demo.tracks.conflict$' "$tmp/err"
 check "and writes the window's text" cmp -s "$data/demo.tracks" "$tmp/original.tracks"
 check "whose track files follow" tracks_match
 
@@ -139,7 +141,7 @@ check "Ctrl+R takes the file's script (centre $seen)" [ "$seen" = "153,0,0" ]
 check "the file stays as it was written" cmp -s "$data/demo.tracks" "$tmp/theirs.tracks"
 check "its track files are built" tracks_match
 
-# Quitting with unsaved edits keeps them in demo.tracks.unsaved. The track's range is 0.6 now:
+# Quitting with unsaved edits keeps them in the recovery file, demo.tracks.recovery. The track's range is 0.6 now:
 # 0.6 + 40 * 0.006 = 0.84.
 drag_up 40
 seen=$(wait_colour "214,0,0" 5)
@@ -181,9 +183,9 @@ wait_exit 60
 status=$?
 check "Escape ends edit mode with status 0 (got $status)" [ "$status" -eq 0 ] || cat "$tmp/err"
 sed -e 's/^0:0     0.6 /0:0     0.84/' -e 's/^8:0     0.2$/0:3     0.5   smooth\n7:2     0.2/' "$tmp/theirs.tracks" >"$tmp/edited.tracks"
-check "the unsaved edits are in demo.tracks.unsaved" cmp "$data/demo.tracks.unsaved" "$tmp/edited.tracks" ||
-    diff "$tmp/edited.tracks" "$data/demo.tracks.unsaved"
+check "the unsaved edits are in demo.tracks.recovery" cmp "$data/demo.tracks.recovery" "$tmp/edited.tracks" ||
+    diff "$tmp/edited.tracks" "$data/demo.tracks.recovery"
 check "the script itself is untouched" cmp -s "$data/demo.tracks" "$tmp/theirs.tracks"
-check "stderr says where the edits went" grep -q 'unsaved edits written to demo.tracks.unsaved' "$tmp/err"
+check "stderr says where the edits went" grep -q 'unsaved edits kept in demo.tracks.recovery' "$tmp/err"
 
 finish

@@ -7,7 +7,7 @@ run_pkgs=(build-essential cmake pkg-config libsdl2-dev libegl-dev libgles-dev li
           libgl1-mesa-dri libstb-dev libkissfft-dev libglm-dev libgtest-dev libbenchmark-dev
           libimgui-dev ffmpeg)
 test_pkgs=(xvfb xauth xdotool x11-utils vorbis-tools sox opus-tools clang libclang-rt-14-dev
-           valgrind imagemagick weston)
+            valgrind imagemagick weston util-linux)
 
 pkgs=("${run_pkgs[@]}")
 if [ "${1:-run}" = test ]; then

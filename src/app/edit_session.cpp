@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -52,14 +53,42 @@ std::string lastLines(const std::string& text, int count) {
     return at == std::string::npos || at == 0 ? text : "..." + text.substr(at);
 }
 
+// A signal that asks edit mode to end: the frame loop keeps the edits, then exits.
+volatile std::sig_atomic_t endSignal = 0;
+
+void onEndSignal(int signal) {
+    endSignal = signal;
+}
+
+// A second Escape within this time quits although the edits cannot be kept.
+constexpr auto QUIT_AGAIN = std::chrono::seconds(3);
+
 } // namespace
 
 EditSession::EditSession(Window& window, Demo& demo, Composition& composition, std::string script)
     : window(window), demo(demo), composition(composition), script(std::move(script)),
-      transport(demo.getPlayer()), sceneTrack(demo.getSyncTrack("scene")) {
-    std::vector<std::string> folders{"."};
-    if (folderOf(this->script) != ".") {
-        folders.push_back(folderOf(this->script));
+      transport(demo.getPlayer()),
+      scriptFile(this->script, ".",
+                 ScriptFile::Target{
+                     [&demo](const std::string& name, const std::vector<track_key>& keys) {
+                         return demo.setTrackKeys(name, keys);
+                     },
+                     [this](const std::vector<ScriptSection>& sections) {
+                         std::vector<Transport::Section> marks;
+                         for (const ScriptSection& s : sections) {
+                             marks.push_back({s.row / MusicalGrid::ROW_RATE, s.name});
+                         }
+                         transport.setSections(std::move(marks));
+                     },
+                     [this](const std::string& problem, const std::string& success) {
+                         report(SCRIPT, problem, success);
+                     }}),
+      sceneTrack(demo.getSyncTrack("scene")) {
+    // The data folder, the script's, and a linked script's target's: the watcher watches a folder
+    // given twice only once.
+    std::vector<std::string> folders{".", folderOf(this->script)};
+    for (const std::string& folder : scriptFile.watchedFolders()) {
+        folders.push_back(folder);
     }
     for (const std::string& folder : folders) {
         std::string error;
@@ -67,33 +96,51 @@ EditSession::EditSession(Window& window, Demo& demo, Composition& composition, s
             std::cerr << "velkra: cannot watch " << folder << " for changes: " << error << '\n';
         }
     }
-    // Said once; watcher.fallbackNote() keeps it for the overlay.
+    // Said once on stderr; the error panel keeps it in view, since a reload may now lag a second.
     if (!watcher.fallbackNote().empty()) {
         std::cerr << "velkra: " << watcher.fallbackNote() << '\n';
+        errors[WATCHER] = "live reload: " + watcher.fallbackNote();
     }
     overlay = std::make_unique<Overlay>(window.getSdlWindow());
-    timeline = std::make_unique<TimelinePanel>(demo, transport, this->script);
+    timeline = std::make_unique<TimelinePanel>(demo, transport, scriptFile);
     // The script's sections and keys as they are now: the track files may be older than the script.
-    reloadScript();
+    scriptFile.open(std::chrono::steady_clock::now());
 }
 
 EditSession::~EditSession() {
-    if (savePending) {
-        saveTrackFiles();
-    }
     window.setOverlay(nullptr);
     window.setEventSink(nullptr);
 }
 
-void EditSession::run() {
+int EditSession::run() {
     window.setEventSink([this](const SDL_Event& event) { handleEvent(event); });
     window.setOverlay([this](int w, int h) { drawOverlay(w, h); });
+    // SIGINT and SIGTERM end edit mode between two frames, once the edits are kept.
+    struct sigaction ending {};
+    ending.sa_handler = onEndSignal;
+    sigemptyset(&ending.sa_mask);
+    struct sigaction oldInt {}, oldTerm {};
+    endSignal = 0;
+    sigaction(SIGINT, &ending, &oldInt);
+    sigaction(SIGTERM, &ending, &oldTerm);
+    int status = 0;
     lastFrame = std::chrono::steady_clock::now();
-    while (window.swapBuffers()) {
-        if (savePending) {
-            saveTrackFiles(); // the script's picture is on screen now
+    for (;;) {
+        if (!window.swapBuffers()) {
+            if (mayQuit()) {
+                break;
+            }
+            window.keepRunning();
+        }
+        if (endSignal != 0) {
+            status = 128 + endSignal;
+            if (!scriptFile.keepForQuit()) {
+                std::cerr << "velkra: " << scriptFile.lostText() << std::flush;
+            }
+            break;
         }
         applyChanges();
+        scriptFile.update(std::chrono::steady_clock::now());
         transport.update();
         if (transport.isPaused()) {
             demo.updateAt(transport.getTime());
@@ -108,7 +155,23 @@ void EditSession::run() {
             fps = fps == 0.0 ? 1.0 / dt : fps * 0.9 + 0.1 / dt;
         }
     }
-    timeline->keepUnsaved();
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    return status;
+}
+
+bool EditSession::mayQuit() {
+    const auto now = std::chrono::steady_clock::now();
+    if (scriptFile.keepForQuit()) {
+        return true;
+    }
+    if (quitWasRefused && now - quitRefused <= QUIT_AGAIN) {
+        std::cerr << "velkra: quit as asked twice; " << scriptFile.lostText() << std::flush;
+        return true;
+    }
+    quitWasRefused = true;
+    quitRefused = now;
+    return false;
 }
 
 void EditSession::handleEvent(const SDL_Event& event) {
@@ -119,14 +182,25 @@ void EditSession::handleEvent(const SDL_Event& event) {
     if (claimed || event.type != SDL_KEYDOWN) {
         return;
     }
-    switch (timeline->handleKey(event)) {
-    case TimelinePanel::Action::USED:
+    const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+    if (ctrl && (event.key.keysym.sym == SDLK_s || event.key.keysym.sym == SDLK_r || event.key.keysym.sym == SDLK_o)) {
+        // A drag still held ends here: what is saved or replaced is the text as it stands.
+        timeline->endDrag();
+    }
+    if (ctrl && event.key.keysym.sym == SDLK_s) {
+        scriptFile.save();
         return;
-    case TimelinePanel::Action::RELOAD:
-        reloadScript();
+    }
+    if (ctrl && event.key.keysym.sym == SDLK_r) {
+        scriptFile.takeDisk();
         return;
-    case TimelinePanel::Action::IGNORED:
-        break;
+    }
+    if (ctrl && event.key.keysym.sym == SDLK_o) {
+        scriptFile.loadRecovery();
+        return;
+    }
+    if (timeline->handleKey(event) == TimelinePanel::Action::USED) {
+        return;
     }
     const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
     switch (event.key.keysym.sym) {
@@ -169,12 +243,10 @@ void EditSession::applyChanges() {
     bool scriptChanged = false;
     bool shadersChanged = false;
     bool musicChanged = false;
-    const std::string scriptName = fileNameOf(script);
-    const std::string scriptFolder = folderOf(script);
     for (const std::string& path : watcher.poll()) {
         const std::string folder = folderOf(path);
         const std::string name = fileNameOf(path);
-        scriptChanged = scriptChanged || (folder == scriptFolder && name == scriptName);
+        scriptChanged = scriptChanged || scriptFile.isScriptPath(path);
         if (folder == ".") {
             shadersChanged = shadersChanged || endsWith(name, ".frag") || endsWith(name, ".vert");
             musicChanged = musicChanged || name == "music.ogg";
@@ -184,7 +256,7 @@ void EditSession::applyChanges() {
         reloadMusic();
     }
     if (scriptChanged) {
-        reloadScript();
+        scriptFile.diskChanged();
     }
     if (shadersChanged) {
         reloadShaders();
@@ -197,65 +269,12 @@ void EditSession::report(Source source, const std::string& problem, const std::s
     std::cerr << "velkra: " << (problem.empty() ? success : problem) << '\n' << std::flush;
 }
 
-bool EditSession::reloadScript() {
-    std::string text;
-    std::string error;
-    if (!readWholeFile(script, text, error, MAX_SCRIPT_BYTES)) {
-        report(SCRIPT, script + ": " + error, "");
-        return false;
-    }
-    if (!timeline->takeScriptText(text)) {
-        // The window's unsaved edits stay on screen until the user chooses.
-        report(SCRIPT, "", script + " changed on disk while the editor has unsaved edits (Ctrl+R takes it)");
-        return false;
-    }
-    std::vector<ScriptTrack> tracks;
-    std::vector<std::string> problems;
-    std::vector<ScriptSection> sections;
-    if (!parseScript(text, script, tracks, problems, &sections)) {
-        std::string all;
-        for (const std::string& p : problems) {
-            all += (all.empty() ? "" : "\n") + p;
-        }
-        report(SCRIPT, all, "");
-        return false;
-    }
-    std::stable_sort(sections.begin(), sections.end(),
-                     [](const ScriptSection& a, const ScriptSection& b) { return a.row < b.row; });
-    std::vector<Transport::Section> marks;
-    for (const ScriptSection& s : sections) {
-        marks.push_back({s.row / MusicalGrid::ROW_RATE, s.name});
-    }
-    transport.setSections(std::move(marks));
-    size_t keys = 0;
-    for (const ScriptTrack& t : tracks) {
-        keys += t.keys.size();
-        demo.setTrackKeys(t.name, t.keys);
-    }
-    // The track files follow one frame later, so that the demo without edit mode plays what was
-    // just seen: each is synced to disk, which takes longer than a frame, and the picture need not wait.
-    pendingTracks = std::move(tracks);
-    pendingKeys = keys;
-    savePending = true;
-    return true;
-}
-
-void EditSession::saveTrackFiles() {
-    savePending = false;
-    std::string error;
-    if (!saveTracks(pendingTracks, ".", error)) {
-        report(SCRIPT, script + ": " + error, "");
-        return;
-    }
-    report(SCRIPT, "",
-           script + ": " + std::to_string(pendingTracks.size()) + " tracks, " + std::to_string(pendingKeys) +
-               " keys, " + std::to_string(pendingTracks.size()) + " files written");
-}
-
 void EditSession::reloadShaders() {
     try {
         DieThrows guard;
         composition.rebuild();
+        // Tracks asked for anew load from their files: the window's keys go in again.
+        scriptFile.reapply();
         report(SHADERS, "", "shaders rebuilt");
     } catch (const FatalError& failure) {
         // A compile error's readable form names the file and shows the lines at fault.
@@ -288,7 +307,7 @@ std::string EditSession::statusText() const {
     return clockText(t) + "  " + formatMusicPosition(t) + "  row " + std::to_string(row) +
            (section.empty() ? "" : "  " + section) + "\nscene " + std::to_string(scene) + "  " + fpsText + " fps  " +
            (transport.isPaused() ? "paused" : "playing") + "  " + loop + "\nlast reload: " + lastReload +
-           (timeline->statusLine().empty() ? "" : "\n" + timeline->statusLine());
+           (scriptFile.statusLine().empty() ? "" : "\n" + scriptFile.statusLine());
 }
 
 void EditSession::drawOverlay(int surfaceWidth, int surfaceHeight) {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "file_watcher.h"
-#include "track_script.h"
+#include "script_file.h"
 #include "transport.h"
 
 #include <chrono>
@@ -30,18 +30,19 @@ class EditSession {
     EditSession(const EditSession&) = delete;
     EditSession& operator=(const EditSession&) = delete;
 
-    void run(); // the frame loop until quit or Escape
+    // The frame loop until quit or Escape; the process's exit status: 0, or 128 + the signal
+    // (SIGINT, SIGTERM) that ended it once the edits were kept.
+    int run();
 
     // What the overlay shows, also for tests.
     std::string statusText() const;
 
   private:
-    enum Source { SCRIPT, SHADERS, MUSIC, SOURCES };
+    enum Source { SCRIPT, SHADERS, MUSIC, WATCHER, SOURCES }; // WATCHER: live reload falls back to polling
 
     void handleEvent(const SDL_Event& event);
-    void applyChanges();   // whatever the watcher saw since the last frame
-    bool reloadScript();   // false with errors[SCRIPT] set; the track files are saved a frame later
-    void saveTrackFiles();
+    void applyChanges(); // whatever the watcher saw since the last frame
+    bool mayQuit();      // Escape or a closed window: only when the edits are kept, or asked twice
     void reloadShaders();
     void reloadMusic();
     void report(Source source, const std::string& problem, const std::string& success);
@@ -52,6 +53,7 @@ class EditSession {
     Composition& composition;
     std::string script;
     Transport transport;
+    ScriptFile scriptFile;
     const sync_track* sceneTrack; // looked up once: the overlay shows the scene every frame
     FileWatcher watcher;
     std::unique_ptr<Overlay> overlay;
@@ -59,9 +61,8 @@ class EditSession {
     bool overlayShown = true;
     std::string errors[SOURCES]; // the panel, one text per source; empty when it is fine
     std::string lastReload = "none yet";
-    std::vector<ScriptTrack> pendingTracks; // the applied script's tracks, for the track files
-    size_t pendingKeys = 0;
-    bool savePending = false;
+    std::chrono::steady_clock::time_point quitRefused{}; // the last Escape refused
+    bool quitWasRefused = false;
     double fps = 0.0;
     std::chrono::steady_clock::time_point lastFrame;
 };

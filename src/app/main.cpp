@@ -67,8 +67,7 @@ int main(int argc, char** argv) {
 
     if (options.edit) {
         EditSession session(window, demo, composition, options.script.empty() ? "demo.tracks" : options.script);
-        session.run();
-        return 0;
+        return session.run();
     }
 
     // The swap presents the frame drawn in the previous iteration; it is the loop's only pacing.

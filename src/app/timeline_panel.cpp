@@ -2,9 +2,8 @@
 
 #include "demo.h"
 #include "device.h"
-#include "file_reader.h"
-#include "file_writer.h"
 #include "musical_grid.h"
+#include "script_file.h"
 #include "transport.h"
 
 #include <SDL.h>
@@ -34,11 +33,6 @@ ImU32 interpColour(key_type type) {
     return code < 4 ? INTERP_COLOURS[code] : IM_COL32(255, 0, 0, 255);
 }
 
-std::string groupOfName(const std::string& name) {
-    const size_t colon = name.find(':');
-    return colon == std::string::npos ? "" : name.substr(0, colon);
-}
-
 ImVec2 pointer() {
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
@@ -47,49 +41,16 @@ ImVec2 pointer() {
 
 } // namespace
 
-TimelinePanel::TimelinePanel(Demo& demo, Transport& transport, std::string script)
-    : demo(demo), transport(transport), script(std::move(script)) {}
+TimelinePanel::TimelinePanel(Demo& demo, Transport& transport, ScriptFile& file)
+    : demo(demo), transport(transport), file(file), document(file.document()) {}
 
 int TimelinePanel::playRow() const {
     return static_cast<int>(std::floor(transport.getTime() * MusicalGrid::ROW_RATE +
                                        0.01)); // a seek to a beat can land a hair short of its row
 }
 
-std::vector<TimelinePanel::Lane> TimelinePanel::lanes(std::vector<std::string>& groups,
-                                                      std::vector<int>& groupOf) const {
-    // The demo's tracks grouped by prefix, groups in the order first asked for; then the script's
-    // tracks that the demo never asks for, in a group of their own.
-    std::vector<Lane> all;
-    groups.clear();
-    groupOf.clear();
-    std::map<std::string, std::vector<Lane>> byGroup;
-    std::set<std::string> asked;
-    for (const sync_track* t : demo.getRequestedTracks()) {
-        Lane lane{t->name, document.findTrack(t->name), t};
-        const std::string group = groupOfName(lane.name);
-        if (byGroup.find(group) == byGroup.end())
-            groups.push_back(group);
-        byGroup[group].push_back(lane);
-        asked.insert(lane.name);
-    }
-    for (size_t g = 0; g < groups.size(); g++) {
-        for (const Lane& lane : byGroup[groups[g]]) {
-            all.push_back(lane);
-            groupOf.push_back(static_cast<int>(g));
-        }
-    }
-    bool apart = false;
-    for (size_t i = 0; i < document.tracks().size(); i++) {
-        if (asked.count(document.tracks()[i].name))
-            continue;
-        if (!apart) {
-            groups.push_back("not asked for by the demo");
-            apart = true;
-        }
-        all.push_back(Lane{document.tracks()[i].name, static_cast<int>(i), nullptr});
-        groupOf.push_back(static_cast<int>(groups.size() - 1));
-    }
-    return all;
+TimelineLanes TimelinePanel::lanes() const {
+    return buildLanes(demo.getRequestedTracks(), document);
 }
 
 int TimelinePanel::currentTrack() const {
@@ -107,14 +68,6 @@ double TimelinePanel::valueAt(const Lane& lane, double row) const {
     return sync_get_val(&t, row);
 }
 
-void TimelinePanel::applyToDemo() {
-    if (document.getRevision() == appliedRevision)
-        return;
-    for (const ScriptTrack& t : document.tracks())
-        demo.setTrackKeys(t.name, t.keys);
-    appliedRevision = document.getRevision();
-}
-
 void TimelinePanel::afterEdit(bool changed) {
     if (!changed)
         return;
@@ -125,77 +78,7 @@ void TimelinePanel::afterEdit(bool changed) {
             r.key < static_cast<int>(document.tracks()[r.track].keys.size()))
             kept.push_back(r);
     }
-    selection = kept;
-    applyToDemo();
-}
-
-bool TimelinePanel::takeScriptText(const std::string& text) {
-    if (loaded && text == document.text()) {
-        synced = text;
-        conflict = false;
-        return true;
-    }
-    if (loaded && document.isModified() && !takeFileNext) {
-        conflict = true;
-        return false;
-    }
-    takeFileNext = false;
-    conflict = false;
-    std::vector<std::string> errors;
-    if (document.load(text, script, errors)) {
-        loaded = true;
-        synced = text;
-        selection.clear();
-        appliedRevision = document.getRevision(); // the session applies the file's tracks itself
-    }
-    return true;
-}
-
-bool TimelinePanel::save(std::string& result) {
-    if (!loaded) {
-        result = script + " has errors: fix them in a text editor first";
-        return false;
-    }
-    std::string onDisk, error;
-    const bool exists = readWholeFile(script, onDisk, error, MAX_SCRIPT_BYTES);
-    if (exists && onDisk != synced && onDisk != document.text()) {
-        if (!writeFileAtomically(script + ".conflict", onDisk, error)) {
-            result = error;
-            return false;
-        }
-        std::cerr << "velkra: " << script << " had changed on disk; that text is kept in " << script
-                  << ".conflict\n";
-    }
-    if (!writeFileAtomically(script, document.text(), error)) {
-        result = error;
-        return false;
-    }
-    synced = document.text();
-    document.markSaved();
-    conflict = false;
-    result = "saved " + script;
-    return true;
-}
-
-void TimelinePanel::keepUnsaved() {
-    if (!isModified())
-        return;
-    std::string error;
-    if (writeFileAtomically(script + ".unsaved", document.text(), error))
-        std::cerr << "velkra: unsaved edits written to " << script << ".unsaved\n";
-    else
-        std::cerr << "velkra: unsaved edits lost: " << error << '\n';
-}
-
-std::string TimelinePanel::statusLine() const {
-    std::string line;
-    if (isModified())
-        line = "unsaved changes (Ctrl+S saves)";
-    if (conflict)
-        line += std::string(line.empty() ? "" : "\n") + script +
-                " changed on disk: Ctrl+R takes the file, Ctrl+S keeps the edits (the file's go to " +
-                script + ".conflict)";
-    return line;
+    selection = kept; // the script file applies the edit to the demo before the next frame
 }
 
 void TimelinePanel::insertKey() {
@@ -208,10 +91,8 @@ void TimelinePanel::insertKey() {
         afterEdit(true);
         document.insertKey(document.findTrack(chosen), row, 0.0f, KEY_STEP);
     } else {
-        std::vector<std::string> groups;
-        std::vector<int> groupOf;
         double value = 0.0;
-        for (const Lane& lane : lanes(groups, groupOf)) {
+        for (const Lane& lane : lanes().lanes) {
             if (lane.track == track)
                 value = valueAt(lane, row);
         }
@@ -229,58 +110,13 @@ void TimelinePanel::insertKey() {
 }
 
 void TimelinePanel::copyKeys() {
-    if (selection.empty())
-        return;
-    int firstRow = INT32_MAX;
-    for (const KeyRef& r : selection)
-        firstRow = std::min(firstRow, document.tracks()[r.track].keys[r.key].row);
-    std::vector<std::string> groups;
-    std::vector<int> groupOf;
-    const std::vector<Lane> all = lanes(groups, groupOf);
-    std::map<int, Clip> byLane;
-    int firstLane = INT32_MAX;
-    for (const KeyRef& r : selection) {
-        int laneIndex = 0;
-        for (size_t i = 0; i < all.size(); i++) {
-            if (all[i].track == r.track)
-                laneIndex = static_cast<int>(i);
-        }
-        track_key k = document.tracks()[r.track].keys[r.key];
-        k.row -= firstRow;
-        byLane[laneIndex].keys.push_back(k);
-        firstLane = std::min(firstLane, laneIndex);
-    }
-    clipboard.clear();
-    for (auto& entry : byLane) {
-        entry.second.lane = entry.first - firstLane;
-        clipboard.push_back(entry.second);
-    }
+    if (!selection.empty())
+        clipboard = copyClips(lanes(), document, selection);
 }
 
 void TimelinePanel::pasteKeys() {
-    std::vector<std::string> groups;
-    std::vector<int> groupOf;
-    const std::vector<Lane> all = lanes(groups, groupOf);
-    int base = -1;
-    for (size_t i = 0; i < all.size(); i++) {
-        if (all[i].name == chosen)
-            base = static_cast<int>(i);
-    }
-    if (base < 0 || clipboard.empty())
-        return;
-    document.beginGesture();
-    bool changed = false;
-    for (const Clip& clip : clipboard) {
-        const int laneIndex = base + clip.lane;
-        if (laneIndex >= static_cast<int>(all.size()))
-            break;
-        int track = all[laneIndex].track;
-        if (track < 0 && document.addTrack(all[laneIndex].name))
-            track = document.findTrack(all[laneIndex].name);
-        changed = document.pasteKeys(track, playRow(), clip.keys) || changed;
-    }
-    document.endGesture();
-    afterEdit(changed);
+    const TimelineLanes all = lanes();
+    afterEdit(pasteClips(document, all, all.find(chosen), playRow(), clipboard));
 }
 
 TimelinePanel::Action TimelinePanel::handleKey(const SDL_Event& event) {
@@ -293,19 +129,7 @@ TimelinePanel::Action TimelinePanel::handleKey(const SDL_Event& event) {
         shown = !shown;
         return Action::USED;
     }
-    if (ctrl && key == SDLK_s) {
-        std::string result;
-        const bool ok = save(result);
-        message = result;
-        std::cerr << "velkra: " << result << '\n';
-        return ok ? Action::RELOAD : Action::USED;
-    }
-    if (ctrl && key == SDLK_r) {
-        takeFileNext = true;
-        message = "took " + script + " from disk";
-        return Action::RELOAD;
-    }
-    if (!shown || !loaded)
+    if (!shown || !file.isLoaded())
         return Action::IGNORED;
     if (ctrl && (key == SDLK_z || key == SDLK_y)) {
         const bool redo = key == SDLK_y || shift;
@@ -537,6 +361,13 @@ void TimelinePanel::drawLane(const Lane& lane, float x0, float width, float heig
     }
 }
 
+void TimelinePanel::endDrag() {
+    if (dragging) {
+        dragging = false;
+        document.endGesture();
+    }
+}
+
 void TimelinePanel::dragKeys() {
     if (!dragging)
         return;
@@ -571,7 +402,6 @@ void TimelinePanel::dragKeys() {
     document.revertGesture();
     if (rows != 0 || value != 0.0f)
         document.moveKeys(selection, rows, value, stepSize);
-    applyToDemo();
 }
 
 void TimelinePanel::draw() {
@@ -582,25 +412,29 @@ void TimelinePanel::draw() {
     ImGui::SetNextWindowPos(ImVec2(0.0f, io.DisplaySize.y - height));
     ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x, height));
     ImGui::SetNextWindowBgAlpha(0.85f);
-    const std::string title = "timeline  " + script + (isModified() ? "  (unsaved)" : "") + "###timeline";
+    const std::string title =
+        "timeline  " + file.path() + (file.isModified() ? "  (unsaved)" : "") + "###timeline";
     ImGui::Begin(title.c_str(), nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
                      ImGuiWindowFlags_NoScrollWithMouse);
-    if (!loaded) {
+    if (!file.isLoaded()) {
         ImGui::TextUnformatted(
-            (script + " does not parse: fix it in a text editor, the panel follows").c_str());
+            (file.path() + " does not parse: fix it in a text editor, the panel follows").c_str());
         ImGui::End();
         return;
     }
     // One line, so that the lanes below never shift: a conflict, else the last message, else the keys.
-    if (conflict)
-        ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.2f, 1.0f), "%s",
-                           statusLine().substr(statusLine().find(script)).c_str());
-    else
+    const std::string& message = file.lastMessage();
+    if (file.hasConflict()) {
+        const std::string status = file.statusLine();
+        const size_t at = status.find(file.path());
+        const std::string line = status.substr(at == std::string::npos ? 0 : at);
+        ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.2f, 1.0f), "%s", line.substr(0, line.find('\n')).c_str());
+    } else
         ImGui::TextUnformatted((message.empty()
                                     ? std::string("I insert  Del delete  1-4 step/linear/smooth/ramp  "
-                                                  "Enter value  Ctrl+C/V  Ctrl+Z/Shift+Z  Ctrl+S save  "
+                                                  "Enter value  Ctrl+C/V  Ctrl+Z/Shift+Z  Ctrl+S save  Ctrl+R take file  "
                                                   "+/- zoom  wheel zoom, Shift+wheel scroll")
                                     : message)
                                    .c_str());
@@ -637,9 +471,9 @@ void TimelinePanel::draw() {
         (playhead < viewRow || playhead > viewRow + visible * 0.9))
         viewRow = playhead - visible * 0.1;
 
-    std::vector<std::string> groups;
-    std::vector<int> groupOf;
-    const std::vector<Lane> all = lanes(groups, groupOf);
+    const TimelineLanes laneList = lanes();
+    const std::vector<Lane>& all = laneList.lanes;
+    const std::vector<std::string>& groups = laneList.groups;
     const Lane* current = nullptr;
     for (const Lane& lane : all) {
         if (lane.name == chosen)
@@ -675,8 +509,8 @@ void TimelinePanel::draw() {
     bool open = true;
     for (size_t i = 0; i < all.size(); i++) {
         const Lane& lane = all[i];
-        if (groupOf[i] != openGroup) {
-            openGroup = groupOf[i];
+        if (lane.group != openGroup) {
+            openGroup = lane.group;
             const std::string& g = groups[openGroup];
             if (!g.empty() || openGroup == static_cast<int>(groups.size()) - 1) {
                 ImGui::SetNextItemOpen(true, ImGuiCond_Once);

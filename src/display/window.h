@@ -41,6 +41,8 @@ class Window : public Bindable {
     // size and its framebuffer bound, to draw on top at the screen's own resolution. Quit and Escape
     // still end the loop, from the first swap that sees them on.
     void setEventSink(std::function<void(const SDL_Event&)> sink);
+    // Edit mode: a quit or Escape the sink's owner refused (it would lose work) no longer ends the loop.
+    void keepRunning() const { quitRequested = false; }
     void setOverlay(std::function<void(int surfaceWidth, int surfaceHeight)> overlay);
     void restoreViewport() const; // viewport (0, 0, width, height)
     const SDL_Event& getEvents() const { return event; } // the event last taken by swapBuffers

@@ -154,6 +154,30 @@ int ScriptDocument::keyAt(int track, int row) const {
     return it != keys.end() && it->row == row ? static_cast<int>(it - keys.begin()) : -1;
 }
 
+bool ScriptDocument::replaceText(const std::string& text, std::vector<std::string>& errors) {
+    endGesture(); // a gesture's start would otherwise bring the replaced text back
+    if (lines.empty()) {
+        return load(text, fileName, errors);
+    }
+    std::vector<ScriptTrack> tracks;
+    if (!parseScript(text, fileName, tracks, errors)) {
+        return false;
+    }
+    std::vector<std::string> replaced;
+    size_t pos = 0;
+    for (;;) {
+        const size_t end = text.find('\n', pos);
+        replaced.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        if (end == std::string::npos)
+            break;
+        pos = end + 1;
+    }
+    return edit([&] {
+        lines = std::move(replaced);
+        return true;
+    });
+}
+
 bool ScriptDocument::reparse() {
     std::vector<std::string> errors;
     return parseScript(text(), fileName, parsed, errors, &marks, &layout);

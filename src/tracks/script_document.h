@@ -49,6 +49,10 @@ class ScriptDocument {
     bool pasteKeys(int track, int row, const std::vector<track_key>& keys);
     // A new empty track, after the last track sharing its "prefix:" or else at the end.
     bool addTrack(const std::string& name);
+    // The whole text replaced by another script (one read from disk), as one undo step, so that the
+    // text it replaces can be had back; false with the problems when it does not parse, or when it
+    // is the text already held. A document never loaded takes it as load() does.
+    bool replaceText(const std::string& text, std::vector<std::string>& errors);
 
     bool undo();
     bool redo();

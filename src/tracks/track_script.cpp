@@ -1,6 +1,7 @@
 #include "track_script.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -510,6 +511,29 @@ size_t readNothing(void*, size_t, size_t, void*) { return 0; }
 int closeNothing(void*) { return 0; }
 
 } // namespace
+
+std::string trackFileNameFor(const std::string& trackName) {
+    return sync_track_path("sync", trackName.c_str());
+}
+
+std::string encodeTrackFile(const std::vector<track_key>& keys) {
+    std::string bytes;
+    bytes.reserve(4 + keys.size() * 9);
+    const auto putU32 = [&bytes](uint32_t u) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<char>(u >> shift & 0xff));
+        }
+    };
+    putU32(static_cast<uint32_t>(keys.size()));
+    for (const track_key& k : keys) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &k.value, sizeof bits);
+        putU32(static_cast<uint32_t>(k.row));
+        putU32(bits);
+        bytes.push_back(static_cast<char>(static_cast<unsigned>(k.type) & 0xff));
+    }
+    return bytes;
+}
 
 bool saveTracks(const std::vector<ScriptTrack>& tracks, const std::string& dir, std::string& error) {
     const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -67,6 +67,11 @@ struct TrackFileReport {
 // Reads a track file's bytes the way the library does, but says everything that is wrong with them.
 TrackFileReport inspectTrackFile(const std::string& bytes);
 
+// A track file's name, "sync_<encoded name>.track", and its bytes as the sync library writes them,
+// for a writer that runs away from the library (which is one thread at a time).
+std::string trackFileNameFor(const std::string& trackName);
+std::string encodeTrackFile(const std::vector<track_key>& keys);
+
 // Writes one file per track into dir, named and written by the sync library (base "sync"); false with a
 // message when the folder cannot be entered or a file cannot be written (earlier files stay written).
 bool saveTracks(const std::vector<ScriptTrack>& tracks, const std::string& dir, std::string& error);

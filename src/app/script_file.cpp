@@ -1,0 +1,572 @@
+#include "script_file.h"
+
+#include "file_reader.h"
+#include "file_writer.h"
+#include "track_script.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A script that cannot be read within the usual limit is still copied whole before it is replaced.
+constexpr size_t MAX_KEPT_BYTES = size_t{1} << 30;
+// The recovery file follows the edits once they rest for a moment, and during a long drag at
+// least this often: both well within two seconds of the last change.
+constexpr auto RECOVERY_REST = std::chrono::milliseconds(500);
+constexpr auto RECOVERY_LONGEST = std::chrono::milliseconds(1500);
+constexpr auto RECOVERY_RETRY = std::chrono::seconds(2);
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string fileNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+size_t hashOf(const std::string& text) {
+    return std::hash<std::string>()(text);
+}
+
+bool sameKeys(const std::vector<track_key>& a, const std::vector<track_key>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); i++) {
+        // Bit for bit: a value retyped from 0.0 to -0.0 is a change the track file must see.
+        if (a[i].row != b[i].row || a[i].type != b[i].type || std::memcmp(&a[i].value, &b[i].value, sizeof(float)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t end = text.find('\n', pos);
+        lines.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        pos = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+long long mtimeNsOf(const struct stat& st) {
+    return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+ScriptFile::ScriptFile(std::string script, std::string trackFolder, Target target)
+    : script(std::move(script)), trackFolder(std::move(trackFolder)), target(std::move(target)) {}
+
+ScriptFile::~ScriptFile() = default; // the queue's destructor writes what is queued
+
+ScriptFile::Identity ScriptFile::identityNow() const {
+    Identity id;
+    struct stat st;
+    if (stat(script.c_str(), &st) == 0) {
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+        id.size = static_cast<unsigned long long>(st.st_size);
+        id.mtimeNs = mtimeNsOf(st);
+        id.valid = true;
+    }
+    return id;
+}
+
+void ScriptFile::say(const std::string& problem, const std::string& success) {
+    if (target.report) {
+        target.report(problem, success);
+    }
+}
+
+void ScriptFile::open(Clock::time_point now) {
+    lastChange = firstUnwritten = nextRetry = now;
+    diskChanged();
+    // Recovery files an earlier session left: announced when newer than the script, newest first;
+    // none is read, applied or written over unless the user asks.
+    struct stat scriptStat;
+    const bool scriptThere = stat(script.c_str(), &scriptStat) == 0;
+    const std::string folder = folderOf(script);
+    const std::string base = fileNameOf(script) + ".recovery";
+    std::vector<std::pair<long long, std::string>> found;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.compare(0, base.size(), base) != 0) {
+                continue;
+            }
+            const std::string tail = name.substr(base.size());
+            const bool numbered = tail.size() > 1 && tail[0] == '.' &&
+                                  tail.find_first_not_of("0123456789", 1) == std::string::npos;
+            if (!tail.empty() && !numbered) {
+                continue;
+            }
+            const std::string path = script.find('/') == std::string::npos ? name : folder + "/" + name;
+            struct stat st;
+            if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                (!scriptThere || mtimeNsOf(st) > mtimeNsOf(scriptStat))) {
+                found.emplace_back(mtimeNsOf(st), path);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(found.rbegin(), found.rend());
+    for (const auto& f : found) {
+        announced.push_back(f.second);
+        std::cerr << "velkra: " << f.second << " holds unsaved edits of an earlier session, newer than " << script
+                  << ": Ctrl+O loads them into the editor (nothing is applied until then)\n";
+    }
+}
+
+void ScriptFile::diskChanged() {
+    const Identity now = identityNow();
+    if (now == diskIdentity) {
+        return; // the file we last wrote or read, untouched since
+    }
+    std::string text, error;
+    ReadOutcome outcome = ReadOutcome::READ;
+    if (!readWholeFile(script, text, error, MAX_SCRIPT_BYTES, &outcome)) {
+        diskIdentity = Identity();
+        if (outcome == ReadOutcome::ABSENT) {
+            say(script + ": " + error + (isModified() ? " (Ctrl+S writes the window's script)" : ""), "");
+            return;
+        }
+        // It exists and cannot be read: nothing may replace it unseen.
+        conflict = true;
+        conflictReason = error;
+        diskKnown = false;
+        say(script + " cannot be read: " + error +
+                (loaded ? "; the window's script is kept (Ctrl+S saves it, the file's bytes go to a numbered " +
+                              script + ".conflict first)"
+                        : ""),
+            "");
+        return;
+    }
+    diskIdentity = now;
+    const size_t hash = hashOf(text);
+    if (diskKnown && hash == diskHash) {
+        // Our own save, or a save of the same text: nothing to take in.
+        if (conflict && conflictReason.empty()) {
+            conflict = false;
+        }
+        return;
+    }
+    if (loaded && text == doc.text()) {
+        savedText = text;
+        diskHash = hash;
+        diskKnown = true;
+        doc.markSaved();
+        conflict = false;
+        conflictReason.clear();
+        return;
+    }
+    if (isModified()) {
+        conflict = true;
+        conflictReason.clear();
+        say("", script + " changed on disk while the editor has unsaved edits (Ctrl+R takes it, Ctrl+S keeps the edits)");
+        return;
+    }
+    std::vector<std::string> problems;
+    if (!doc.load(text, script, problems)) {
+        // The document keeps what it held; the file's text is not ours, so a save keeps it first.
+        std::string all;
+        for (const std::string& p : problems) {
+            all += (all.empty() ? "" : "\n") + p;
+        }
+        say(all, "");
+        return;
+    }
+    loaded = true;
+    conflict = false;
+    conflictReason.clear();
+    savedText = text;
+    diskHash = hash;
+    diskKnown = true;
+    applyScript(true);
+}
+
+void ScriptFile::applyScript(bool toDisk) {
+    appliedRevision = doc.getRevision();
+    std::set<std::string> named;
+    size_t keyCount = 0;
+    for (const ScriptTrack& t : doc.tracks()) {
+        named.insert(t.name);
+        keyCount += t.keys.size();
+        const auto known = demoKeys.find(t.name);
+        if (known != demoKeys.end() && sameKeys(known->second, t.keys)) {
+            continue;
+        }
+        // A track the demo never asked for takes its keys from its file when it does: not cached.
+        if (target.setTrackKeys && target.setTrackKeys(t.name, t.keys) != 0) {
+            demoKeys[t.name] = t.keys;
+        }
+    }
+    // A track gone from the script plays its neutral value, as one without keys does.
+    for (auto at = demoKeys.begin(); at != demoKeys.end();) {
+        if (named.count(at->first) == 0) {
+            if (target.setTrackKeys) {
+                target.setTrackKeys(at->first, {});
+            }
+            at = demoKeys.erase(at);
+        } else {
+            ++at;
+        }
+    }
+    std::vector<ScriptSection> sections = doc.sections();
+    std::stable_sort(sections.begin(), sections.end(),
+                     [](const ScriptSection& a, const ScriptSection& b) { return a.row < b.row; });
+    const auto sameSection = [](const ScriptSection& a, const ScriptSection& b) {
+        return a.row == b.row && a.name == b.name;
+    };
+    if (!sectionsApplied || sections.size() != appliedSections.size() ||
+        !std::equal(sections.begin(), sections.end(), appliedSections.begin(), sameSection)) {
+        if (target.setSections) {
+            target.setSections(sections);
+        }
+        appliedSections = sections;
+        sectionsApplied = true;
+    }
+    if (!toDisk) {
+        return;
+    }
+    // The track files of a script on disk: only what changed since this session last wrote it
+    // (the worker also leaves alone a file that already holds the bytes).
+    std::vector<TrackFileQueue::Job> jobs;
+    const std::string prefix = trackFolder.empty() || trackFolder == "." ? "" : trackFolder + "/";
+    for (const ScriptTrack& t : doc.tracks()) {
+        const auto known = fileKeys.find(t.name);
+        if (known != fileKeys.end() && sameKeys(known->second, t.keys)) {
+            continue;
+        }
+        const std::string path = prefix + trackFileNameFor(t.name);
+        // A file that is not there yet is this session's: it may go again when the script drops the
+        // track (a half-written name seen while an editor saved). Files made otherwise always stay.
+        struct stat st;
+        if (known == fileKeys.end() && ownFiles.count(t.name) == 0 && lstat(path.c_str(), &st) != 0 &&
+            errno == ENOENT) {
+            ownFiles.insert(t.name);
+        }
+        jobs.push_back(TrackFileQueue::Job{path, encodeTrackFile(t.keys), false});
+        fileKeys[t.name] = t.keys;
+    }
+    for (auto at = fileKeys.begin(); at != fileKeys.end();) {
+        at = named.count(at->first) == 0 ? fileKeys.erase(at) : std::next(at);
+    }
+    for (auto at = ownFiles.begin(); at != ownFiles.end();) {
+        if (named.count(*at) == 0) {
+            jobs.push_back(TrackFileQueue::Job{prefix + trackFileNameFor(*at), "", true});
+            at = ownFiles.erase(at);
+        } else {
+            ++at;
+        }
+    }
+    const int id = trackFiles.push(std::move(jobs));
+    batches.push_back(Batch{id, script + ": " + std::to_string(doc.tracks().size()) + " tracks, " +
+                                    std::to_string(keyCount) + " keys"});
+}
+
+void ScriptFile::reapply() {
+    demoKeys.clear();
+    sectionsApplied = false;
+    if (loaded) {
+        applyScript(false);
+    }
+}
+
+void ScriptFile::waitForTrackFiles() {
+    trackFiles.waitIdle();
+}
+
+void ScriptFile::update(Clock::time_point now) {
+    if (doc.getRevision() != seenRevision) {
+        seenRevision = doc.getRevision();
+        lastChange = now;
+        if (!unwritten) {
+            firstUnwritten = now;
+        }
+        unwritten = true;
+    }
+    if (loaded && doc.getRevision() != appliedRevision) {
+        applyScript(false);
+    }
+    if (isModified() && doc.getRevision() != recoveryRevision && now >= nextRetry &&
+        (now - lastChange >= RECOVERY_REST || now - firstUnwritten >= RECOVERY_LONGEST)) {
+        std::string error;
+        if (!writeRecovery(error)) {
+            if (error != recoveryError) {
+                say(error + " (the recovery file for the unsaved edits)", "");
+            }
+            recoveryError = error;
+            nextRetry = now + RECOVERY_RETRY;
+        }
+    }
+    for (const TrackFileQueue::BatchResult& done : trackFiles.poll()) {
+        std::string summary = script;
+        for (auto at = batches.begin(); at != batches.end(); ++at) {
+            if (at->id == done.batch) {
+                summary = at->summary;
+                batches.erase(at);
+                break;
+            }
+        }
+        if (!done.error.empty()) {
+            say(summary + ": " + done.error, "");
+            continue;
+        }
+        say("", summary + ", " + std::to_string(done.written) + (done.written == 1 ? " file" : " files") + " written" +
+                    (done.removed > 0 ? ", " + std::to_string(done.removed) + " no longer named removed" : ""));
+    }
+}
+
+bool ScriptFile::writeRecovery(std::string& error) {
+    const std::string text = doc.text();
+    const bool ok = recoveryName.empty() ? writeNewFile(script + ".recovery", text, recoveryName, error)
+                                         : writeFileAtomically(recoveryName, text, error);
+    if (ok) {
+        recoveryRevision = doc.getRevision();
+        unwritten = false;
+        recoveryError.clear();
+    }
+    return ok;
+}
+
+void ScriptFile::removeRecovery() {
+    for (std::string* name : {&recoveryName, &loadedRecovery}) {
+        if (!name->empty()) {
+            unlink(name->c_str());
+            name->clear();
+        }
+    }
+    recoveryRevision = -1;
+    recoveryError.clear();
+    unwritten = false;
+}
+
+bool ScriptFile::keepDiskBytes(std::string& kept, std::string& error) {
+    std::string bytes, why;
+    if (!readWholeFile(script, bytes, why, MAX_KEPT_BYTES)) {
+        error = script + " cannot be read (" + why + "), so a save would lose it";
+        return false;
+    }
+    return writeNewFile(script + ".conflict", bytes, kept, error);
+}
+
+bool ScriptFile::save() {
+    if (!loaded) {
+        message = script + " has errors: fix them in a text editor first";
+        say(message, "");
+        return false;
+    }
+    const std::string text = doc.text();
+    std::string onDisk, error, kept;
+    ReadOutcome outcome = ReadOutcome::READ;
+    const bool readable = readWholeFile(script, onDisk, error, MAX_SCRIPT_BYTES, &outcome);
+    const bool absent = outcome == ReadOutcome::ABSENT;
+    const bool ours = readable && ((diskKnown && hashOf(onDisk) == diskHash) || onDisk == text);
+    if (!absent && !ours && !keepDiskBytes(kept, error)) {
+        saveError = error;
+        message = "not saved: " + error;
+        say(message, "");
+        return false;
+    }
+    if (!(readable && onDisk == text) && !writeFileAtomically(script, text, error)) {
+        saveError = error;
+        std::string where;
+        if (isModified()) {
+            std::string recoveryProblem;
+            where = writeRecovery(recoveryProblem) ? "; the edits stay unsaved, kept in " + recoveryName
+                                                   : "; the edits stay unsaved (" + recoveryProblem + ")";
+        }
+        message = "not saved: " + error + where;
+        say(message, "");
+        return false;
+    }
+    savedText = text;
+    diskHash = hashOf(text);
+    diskKnown = true;
+    diskIdentity = identityNow();
+    doc.markSaved();
+    conflict = false;
+    conflictReason.clear();
+    saveError.clear();
+    removeRecovery();
+    applyScript(true);
+    message = "saved " + script + (kept.empty() ? "" : "; the text it had on disk is kept in " + kept);
+    say("", message);
+    return true;
+}
+
+bool ScriptFile::takeDisk() {
+    std::string text, error;
+    if (!readWholeFile(script, text, error, MAX_SCRIPT_BYTES)) {
+        message = "cannot take " + script + ": " + error;
+        say(message, "");
+        return false;
+    }
+    const bool hadEdits = isModified();
+    std::vector<std::string> problems;
+    if (loaded && text != doc.text() && !doc.replaceText(text, problems)) {
+        message = "cannot take " + script + ": " + (problems.empty() ? "it does not parse" : problems[0]);
+        say(message, "");
+        return false;
+    }
+    if (!loaded && !doc.load(text, script, problems)) {
+        message = "cannot take " + script + ": " + (problems.empty() ? "it does not parse" : problems[0]);
+        say(message, "");
+        return false;
+    }
+    loaded = true;
+    doc.markSaved();
+    savedText = text;
+    diskHash = hashOf(text);
+    diskKnown = true;
+    diskIdentity = identityNow();
+    conflict = false;
+    conflictReason.clear();
+    applyScript(true);
+    message = "took " + script + " from disk" + (hadEdits ? " (Ctrl+Z brings the window's edits back)" : "");
+    say("", message);
+    return true;
+}
+
+bool ScriptFile::loadRecovery() {
+    if (announced.empty()) {
+        message = "no recovery file to load";
+        return false;
+    }
+    const std::string name = announced.front();
+    std::string text, error;
+    std::vector<std::string> problems;
+    if (!readWholeFile(name, text, error, MAX_SCRIPT_BYTES)) {
+        message = "cannot load " + name + ": " + error;
+        say(message, "");
+        return false;
+    }
+    const int revision = doc.getRevision();
+    if (!doc.replaceText(text, problems) && !(problems.empty() && loaded)) {
+        message = "cannot load " + name + ": " + (problems.empty() ? "it does not parse" : problems[0]);
+        say(message, "");
+        return false;
+    }
+    if (!loaded) {
+        loaded = true; // loaded from the recovery file: nothing of it is saved
+    }
+    announced.erase(announced.begin());
+    loadedRecovery = name;
+    message = doc.getRevision() == revision ? name + " holds the script as it is: nothing to load"
+                                             : "loaded " + name + " as unsaved edits (Ctrl+S saves them, Ctrl+Z undoes)";
+    say("", message);
+    return true;
+}
+
+bool ScriptFile::keepForQuit() {
+    if (!isModified()) {
+        return true;
+    }
+    std::string error;
+    if (doc.getRevision() == recoveryRevision || writeRecovery(error)) {
+        say("", "unsaved edits kept in " + recoveryName + ": the next velkra --edit offers to load them");
+        return true;
+    }
+    recoveryError = error;
+    message = "the edits cannot be kept: " + (saveError.empty() ? script + " is not saved" : saveError) + ", and " +
+              error + ". Ctrl+S tries again; Escape again within 3 s quits and loses them";
+    say(message, "");
+    return false;
+}
+
+std::string ScriptFile::lostText() const {
+    if (!isModified()) {
+        return "";
+    }
+    // The part between the lines both texts share at the start and at the end: exactly what
+    // differs from the script as last read or saved.
+    std::vector<std::string> before = linesOf(savedText), after = linesOf(doc.text());
+    size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head]) {
+        head++;
+    }
+    size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+        tail++;
+    }
+    std::string out = "unsaved edits lost: lines " + std::to_string(head + 1) + "-" +
+                      std::to_string(after.size() - tail) + " of the edited " + script + " were:\n";
+    for (size_t i = head; i < after.size() - tail; i++) {
+        out += "  + " + after[i] + "\n";
+    }
+    out += "in place of lines " + std::to_string(head + 1) + "-" + std::to_string(before.size() - tail) + " on disk:\n";
+    for (size_t i = head; i < before.size() - tail; i++) {
+        out += "  - " + before[i] + "\n";
+    }
+    return out;
+}
+
+std::string ScriptFile::statusLine() const {
+    std::vector<std::string> lines;
+    if (isModified()) {
+        lines.push_back("unsaved changes (Ctrl+S saves" + (recoveryName.empty() ? "" : "; kept in " + recoveryName) +
+                        ")");
+    }
+    if (conflict) {
+        lines.push_back(script + (conflictReason.empty() ? " changed on disk" : " cannot be read: " + conflictReason) +
+                        ": Ctrl+R takes the file, Ctrl+S keeps the edits (the file's go to a numbered " + script +
+                        ".conflict)");
+    }
+    if (!announced.empty()) {
+        lines.push_back(announced.front() + " holds unsaved edits of an earlier session: Ctrl+O loads them");
+    }
+    if (!saveError.empty()) {
+        lines.push_back("not saved: " + saveError);
+    }
+    if (!recoveryError.empty()) {
+        lines.push_back("no recovery file: " + recoveryError);
+    }
+    std::string out;
+    for (const std::string& l : lines) {
+        out += (out.empty() ? "" : "\n") + l;
+    }
+    return out;
+}
+
+std::vector<std::string> ScriptFile::watchedFolders() const {
+    std::vector<std::string> folders{folderOf(script)};
+    char* real = realpath(script.c_str(), nullptr);
+    if (real != nullptr) {
+        struct stat st;
+        if (lstat(script.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            folders.push_back(folderOf(real));
+        }
+        std::free(real);
+    }
+    return folders;
+}
+
+bool ScriptFile::isScriptPath(const std::string& changedPath) const {
+    const std::string direct = folderOf(script) + "/" + fileNameOf(script);
+    if (changedPath == direct) {
+        return true;
+    }
+    char* real = realpath(script.c_str(), nullptr);
+    bool hit = false;
+    if (real != nullptr) {
+        const std::string r = real;
+        hit = changedPath == folderOf(r) + "/" + fileNameOf(r);
+        std::free(real);
+    }
+    return hit;
+}

@@ -1,0 +1,270 @@
+#!/usr/bin/env bash
+# Edit mode never loses work: each way the editor used to lose or misplace edits, played in the real
+# window with real keys and mouse, and the files checked byte for byte afterwards. A full disk (a
+# small tmpfs in a private mount namespace), quitting with edits and starting again, two conflicts in
+# a row, Ctrl+R under edits, a linked script, a script the user may not write, a planted temporary
+# link, a script too large to read, and SIGTERM.
+# Usage: bash edit_loss_xvfb_test.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+
+# A private mount namespace for the full disk: the test runs itself again inside one.
+if [ -z "${VELKRA_LOSS_NS:-}" ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "FAIL: needs root, for a tmpfs in a private mount namespace and a user without write permission"
+        exit 1
+    fi
+    VELKRA_LOSS_NS=1 exec unshare -m --propagation private bash "$0" "$@"
+fi
+
+# shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
+
+build=$(cd "$1" && pwd)
+velkra=$build/velkra
+make_tmp loss
+chmod 0755 "$tmp"
+
+need_tools Xvfb xdotool xdpyinfo import sox oggenc setpriv
+[ -x "$velkra" ] || { echo "FAIL: build velkra first"; exit 1; }
+
+# The timeline test's data folder: the first key of post:whiteout sits at (254, 591) at 1280x720.
+make_edit_data "$tmp/template"
+printf '%s\n' 'precision mediump float;' 'uniform float u_post_whiteout;' \
+    'void main() { gl_FragColor = vec4(u_post_whiteout, 0.0, 0.0, 1.0); }' >"$tmp/template/post.frag"
+cat >"$tmp/original.tracks" <<'TRACKS'
+# a small choreography
+section 0:0 intro
+section 8:0 "the drop"
+
+track scene
+0:0     0
+
+# red all over
+track post:whiteout
+0:0     0.2             # starts dim
+8:0     0.2
+TRACKS
+# The script after the drag below: 0.2 + 40 * 0.002.
+sed 's/^0:0     0.2             # starts dim$/0:0     0.28            # starts dim/' "$tmp/original.tracks" >"$tmp/edited.tracks"
+
+no_leak_check_at_exit
+start_xvfb 1280x720
+
+data=""
+# fresh_data DIR: the data folder copied to DIR with the original script; data points at it.
+fresh_data() {
+    data=$1
+    mkdir -p "$data"
+    cp "$tmp/template"/* "$data/"
+    cp "$tmp/original.tracks" "$data/demo.tracks"
+}
+
+# start_edit [RUNNER...]: velkra --edit in $data (through RUNNER, e.g. setpriv), the picture up.
+start_edit() {
+    (cd "$data" && SDL_AUDIODRIVER=dummy exec "$@" "$velkra" --edit --window 1280x720 --start 2) >"$tmp/out" 2>"$tmp/err" &
+    app_pid=$!
+    local seen
+    seen=$(wait_colour "51,0,0" 60)
+    [ "$seen" = "51,0,0" ] || { echo "FAIL: the script's picture did not show ($seen)"; cat "$tmp/err"; }
+    xdotool key space t
+    sleep 1
+}
+
+# drag_up: the key dragged up 40 pixels, as the timeline test does; the picture then shows 0.28.
+# A drag the window did not take at all (a loaded machine can drop the first press) is made again.
+drag_up() {
+    drag_once
+    [ "$(screen_colour)" = "51,0,0" ] && drag_once
+    return 0
+}
+
+drag_once() {
+    local y step
+    xdotool mousemove 254 591
+    sleep 0.3
+    xdotool mousedown 1
+    sleep 0.3
+    for step in 1 2 3 4; do
+        y=$((591 - 40 * step / 4))
+        xdotool mousemove 254 "$y"
+        sleep 0.3
+    done
+    xdotool mouseup 1
+    wait_colour "71,0,0" 10 >/dev/null
+}
+
+# wait_err TEXT: up to ten seconds for a fixed string on stderr.
+wait_err() {
+    local i
+    for i in $(seq 100); do
+        grep -qF -- "$1" "$tmp/err" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# files_in DIR: the names in DIR besides the data folder's own, sorted, on one line.
+files_in() {
+    (cd "$1" && ls -A | grep -v -E '^(music\.ogg|.*\.frag|.*\.vert|sync_.*\.track)$' | tr '\n' ' ')
+}
+
+# 1. A full disk: Ctrl+S fails, Escape refuses to quit while the edits cannot be kept anywhere, and a
+# second Escape quits saying exactly what was lost; the script stays as it was.
+mkdir -p "$tmp/full"
+mount -t tmpfs -o size=2m tmpfs "$tmp/full" || { echo "FAIL: cannot mount a tmpfs"; exit 1; }
+fresh_data "$tmp/full/data"
+start_edit
+dd if=/dev/zero of="$tmp/full/filler" bs=4k 2>/dev/null
+drag_up
+sleep 1
+xdotool key ctrl+s
+check "1: a save on a full disk says why" wait_err 'not saved: cannot write demo.tracks: No space left on device'
+xdotool key Escape
+sleep 1
+check "1: Escape does not quit while the edits cannot be kept" kill -0 "$app_pid"
+check "1: it says why" grep -qF 'the edits cannot be kept' "$tmp/err"
+xdotool key Escape
+wait_exit 60
+check "1: a second Escape quits" [ $? -eq 0 ]
+check "1: saying exactly which lines were lost" grep -qxF '  + 0:0     0.28            # starts dim' "$tmp/err"
+check "1: the script is as it was" cmp -s "$data/demo.tracks" "$tmp/original.tracks"
+check "1: and nothing else is left beside it ($(files_in "$data"))" [ "$(files_in "$data")" = "demo.tracks " ]
+umount "$tmp/full"
+
+# 2. Quitting with edits keeps them in the recovery file; the next run announces it, writes its own
+# edits beside it, loads it on Ctrl+O and saves it; SIGTERM keeps the edits too.
+fresh_data "$tmp/again"
+start_edit
+drag_up
+xdotool key Escape
+wait_exit 60
+check "2: Escape with unsaved edits quits" [ $? -eq 0 ]
+check "2: the edits are in demo.tracks.recovery" cmp -s "$data/demo.tracks.recovery" "$tmp/edited.tracks"
+cp "$data/demo.tracks.recovery" "$tmp/first.recovery"
+start_edit
+check "2: the next run announces it" grep -qF 'demo.tracks.recovery holds unsaved edits of an earlier session' "$tmp/err"
+seen=$(screen_colour)
+check "2: and does not apply it (centre $seen)" [ "$seen" = "51,0,0" ]
+drag_up
+sleep 3
+check "2: it is not overwritten by the new edits" cmp -s "$data/demo.tracks.recovery" "$tmp/first.recovery"
+check "2: which go to demo.tracks.recovery.2" cmp -s "$data/demo.tracks.recovery.2" "$tmp/edited.tracks"
+kill -TERM "$app_pid"
+wait_exit 60
+status=$?
+check "2: SIGTERM ends edit mode with 143 (got $status)" [ "$status" -eq 143 ]
+check "2: the edits stay kept" cmp -s "$data/demo.tracks.recovery.2" "$tmp/edited.tracks"
+rm "$data/demo.tracks.recovery.2"
+start_edit
+xdotool key ctrl+o
+seen=$(wait_colour "71,0,0" 10)
+check "2: Ctrl+O loads the recovery file (centre $seen)" [ "$seen" = "71,0,0" ]
+xdotool key ctrl+s
+check "2: Ctrl+S saves it" wait_err 'saved demo.tracks'
+check "2: as it was kept" cmp -s "$data/demo.tracks" "$tmp/edited.tracks"
+check "2: and the recovery file goes ($(files_in "$data"))" [ "$(files_in "$data")" = "demo.tracks " ]
+xdotool key Escape
+wait_exit 60
+
+# 3. Two conflicts in a row: each file's text in its own numbered copy, the overlay naming it.
+fresh_data "$tmp/conflicts"
+start_edit
+drag_up
+sed 's/^8:0     0.2$/8:0     0.1/' "$tmp/original.tracks" >"$tmp/theirs1.tracks"
+cp "$tmp/theirs1.tracks" "$data/demo.tracks"
+sleep 1
+xdotool key ctrl+s
+wait_err 'saved demo.tracks; the text it had on disk is kept in demo.tracks.conflict'
+check "3: the save writes the window's script" cmp -s "$data/demo.tracks" "$tmp/edited.tracks"
+xdotool key ctrl+z
+wait_colour "51,0,0" 10 >/dev/null
+sed 's/^8:0     0.2$/8:0     0.3/' "$tmp/edited.tracks" >"$tmp/theirs2.tracks"
+cp "$tmp/theirs2.tracks" "$data/demo.tracks"
+sleep 1
+xdotool key ctrl+s
+wait_err 'saved demo.tracks; the text it had on disk is kept in demo.tracks.conflict.2'
+check "3: the first conflict is kept" cmp -s "$data/demo.tracks.conflict" "$tmp/theirs1.tracks"
+check "3: the second one beside it" cmp -s "$data/demo.tracks.conflict.2" "$tmp/theirs2.tracks"
+check "3: the message names the file" grep -qF 'kept in demo.tracks.conflict.2' "$tmp/err"
+check "3: and the window's script is saved" cmp -s "$data/demo.tracks" "$tmp/original.tracks"
+xdotool key Escape
+wait_exit 60
+
+# 4. Ctrl+R under unsaved edits takes the file as one step that Ctrl+Z takes back.
+fresh_data "$tmp/take"
+start_edit
+drag_up
+xdotool key ctrl+r
+seen=$(wait_colour "51,0,0" 10)
+check "4: Ctrl+R takes the file (centre $seen)" [ "$seen" = "51,0,0" ]
+xdotool key ctrl+z
+seen=$(wait_colour "71,0,0" 10)
+check "4: Ctrl+Z brings the window's edits back (centre $seen)" [ "$seen" = "71,0,0" ]
+xdotool key ctrl+s
+wait_err 'saved demo.tracks'
+check "4: which then save" cmp -s "$data/demo.tracks" "$tmp/edited.tracks"
+xdotool key Escape
+wait_exit 60
+
+# 5. A linked script: the save writes the target and keeps the link; the target's edits reload.
+fresh_data "$tmp/linked/data"
+mkdir -p "$tmp/linked/kept"
+mv "$data/demo.tracks" "$tmp/linked/kept/real.tracks"
+ln -s ../kept/real.tracks "$data/demo.tracks"
+start_edit
+drag_up
+xdotool key ctrl+s
+wait_err 'saved demo.tracks'
+check "5: the link stays a link" [ -L "$data/demo.tracks" ]
+check "5: its target holds the saved script" cmp -s "$tmp/linked/kept/real.tracks" "$tmp/edited.tracks"
+sed 's/^0:0     0.28 /0:0     0.6  /' "$tmp/edited.tracks" >"$tmp/linked/kept/.real.tmp"
+mv "$tmp/linked/kept/.real.tmp" "$tmp/linked/kept/real.tracks"
+seen=$(wait_colour "153,0,0" 10)
+check "5: an edit of the target reloads (centre $seen)" [ "$seen" = "153,0,0" ]
+xdotool key Escape
+wait_exit 60
+
+# 6. A script the user may not write: the save is refused with the reason, the file and its mode
+# stay, and the edits are kept in the recovery file.
+fresh_data "$tmp/readonly"
+chown -R 65534:65534 "$data"
+chmod 0444 "$data/demo.tracks"
+start_edit setpriv --reuid=65534 --regid=65534 --clear-groups
+drag_up
+xdotool key ctrl+s
+check "6: the save is refused with the reason" wait_err 'not saved: cannot write demo.tracks: Permission denied'
+check "6: the script is as it was" cmp -s "$data/demo.tracks" "$tmp/original.tracks"
+check "6: with its mode ($(stat -c %a "$data/demo.tracks"))" [ "$(stat -c %a "$data/demo.tracks")" = 444 ]
+check "6: the edits are in the recovery file" cmp -s "$data/demo.tracks.recovery" "$tmp/edited.tracks"
+xdotool key Escape
+wait_exit 60
+
+# 8. A planted temporary link changes nothing outside the data folder.
+fresh_data "$tmp/planted"
+printf 'outside\n' >"$tmp/outside"
+ln -s "$tmp/outside" "$data/demo.tracks.part"
+start_edit
+drag_up
+xdotool key ctrl+s
+wait_err 'saved demo.tracks'
+check "8: the file outside is untouched" [ "$(cat "$tmp/outside")" = outside ]
+check "8: the script is a plain file with the edits" [ ! -L "$data/demo.tracks" ]
+check "8: holding the edits" cmp -s "$data/demo.tracks" "$tmp/edited.tracks"
+xdotool key Escape
+wait_exit 60
+
+# 9. A script too large to read is a conflict: Ctrl+S keeps its bytes in demo.tracks.conflict first.
+fresh_data "$tmp/large"
+start_edit
+drag_up
+{ cat "$tmp/original.tracks"; head -c $((17 * 1024 * 1024)) /dev/zero | tr '\0' '#'; echo; } >"$tmp/large.tracks"
+cp "$tmp/large.tracks" "$data/demo.tracks"
+check "9: the reload says it cannot be read" wait_err 'demo.tracks cannot be read: larger than 16 MiB'
+xdotool key ctrl+s
+wait_err 'saved demo.tracks'
+check "9: its bytes are kept whole" cmp -s "$data/demo.tracks.conflict" "$tmp/large.tracks"
+check "9: and the edits are saved" cmp -s "$data/demo.tracks" "$tmp/edited.tracks"
+xdotool key Escape
+wait_exit 60
+
+finish

@@ -1,0 +1,302 @@
+// Edit mode's owner of the script, on real files in a temporary folder and without GL: the rules
+// that keep every edit. Recovery within its delay and gone after a save, a recovery file of an
+// earlier session announced and never applied or overwritten, numbered conflict copies, our own
+// save not read back, an unreadable script kept whole before a save replaces it, Ctrl+R undoable,
+// track files written only when their keys change, and those a half-written script named removed.
+#include "demo_fixture.h"
+#include "process.h"
+#include "script_file.h"
+#include "track_script.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = ScriptFile::Clock;
+using std::chrono::milliseconds;
+
+const std::string SCRIPT = "# lights\n"
+                           "section 0:0 intro\n"
+                           "track scene\n"
+                           "0:0 0\n"
+                           "track post:whiteout\n"
+                           "0:0 0.2\n"
+                           "8:0 0.4\n";
+
+// A script file in a fresh folder, with what it pushed to the demo and what it reported.
+struct Fixture {
+    TempDir dir;
+    std::string script = dir.file("demo.tracks");
+    std::map<std::string, std::vector<track_key>> demo; // keys last pushed, by track
+    int pushes = 0;
+    std::vector<std::string> problems, successes;
+    std::unique_ptr<ScriptFile> file;
+    Clock::time_point now = Clock::now();
+
+    explicit Fixture(const std::string& text = SCRIPT) {
+        if (!text.empty())
+            writeFile(script, text);
+    }
+    void open() {
+        file = std::make_unique<ScriptFile>(
+            script, dir.path(),
+            ScriptFile::Target{[this](const std::string& name, const std::vector<track_key>& keys) {
+                                   demo[name] = keys;
+                                   pushes++;
+                                   return 1;
+                               },
+                               [](const std::vector<ScriptSection>&) {},
+                               [this](const std::string& problem, const std::string& success) {
+                                   (problem.empty() ? successes : problems).push_back(problem.empty() ? success
+                                                                                                       : problem);
+                               }});
+        file->open(now);
+        settle();
+    }
+    // Time passes by ms and a frame runs; the track files are then on disk.
+    void frame(int ms = 0) {
+        now += milliseconds(ms);
+        file->update(now);
+    }
+    void settle() {
+        frame();
+        file->waitForTrackFiles();
+        frame();
+    }
+    // The value of the first key of post:whiteout set in the window, and the frame that follows.
+    void edit(float value) {
+        ScriptDocument& doc = file->document();
+        ASSERT_TRUE(doc.setValue({KeyRef{doc.findTrack("post:whiteout"), 0}}, value));
+        frame();
+    }
+    std::string track(const std::string& name) const { return readFile(dir.file(trackFileName(name))); }
+    bool exists(const std::string& name) const { return access(dir.file(name).c_str(), F_OK) == 0; }
+};
+
+std::string edited(const std::string& value) {
+    std::string text = SCRIPT;
+    text.replace(text.find("0:0 0.2"), 7, "0:0 " + value);
+    return text;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(ScriptFile, RecoveryFollowsTheEditsAndGoesWithTheSave) {
+    Fixture f;
+    f.open();
+    f.edit(0.5f);
+    f.frame(100);
+    EXPECT_FALSE(f.exists("demo.tracks.recovery")) << "written while the edits still move";
+    f.frame(450);
+    EXPECT_EQ(readFile(f.dir.file("demo.tracks.recovery")), edited("0.5"));
+    // A drag that never rests is still kept within two seconds.
+    for (int i = 0; i < 20; i++) {
+        f.edit(0.6f + 0.01f * static_cast<float>(i));
+        f.frame(100);
+    }
+    EXPECT_NE(readFile(f.dir.file("demo.tracks.recovery")), edited("0.5"));
+    EXPECT_EQ(f.file->recoveryFile(), f.dir.file("demo.tracks.recovery"));
+    EXPECT_NE(f.file->statusLine().find("kept in " + f.dir.file("demo.tracks.recovery")), std::string::npos);
+    ASSERT_TRUE(f.file->save());
+    EXPECT_FALSE(f.exists("demo.tracks.recovery"));
+    EXPECT_EQ(readFile(f.script), f.file->document().text());
+}
+
+TEST(ScriptFile, AnEarlierSessionsRecoveryIsAnnouncedNeverAppliedNorOverwritten) {
+    Fixture f;
+    writeFile(f.dir.file("demo.tracks.recovery"), edited("0.9"));
+    // Older than the script: not announced (the script was saved since); newer: announced.
+    writeFile(f.dir.file("demo.tracks.recovery.7"), edited("0.1"));
+    const timespec old[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, f.dir.file("demo.tracks.recovery.7").c_str(), old, 0), 0);
+    const timespec later[2] = {{UTIME_NOW, 0}, {UTIME_NOW, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, f.dir.file("demo.tracks.recovery").c_str(), later, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, f.script.c_str(), old, 0), 0);
+    f.open();
+    EXPECT_EQ(f.file->announcedRecovery(), std::vector<std::string>{f.dir.file("demo.tracks.recovery")});
+    EXPECT_NE(f.file->statusLine().find("Ctrl+O"), std::string::npos);
+    EXPECT_EQ(f.file->document().text(), SCRIPT) << "applied without asking";
+    EXPECT_FALSE(f.file->isModified());
+    // New edits go to a file of their own.
+    f.edit(0.5f);
+    f.frame(600);
+    EXPECT_EQ(readFile(f.dir.file("demo.tracks.recovery")), edited("0.9"));
+    EXPECT_EQ(readFile(f.dir.file("demo.tracks.recovery.2")), edited("0.5"));
+    // Loaded on request, as unsaved edits that undo takes back.
+    ASSERT_TRUE(f.file->loadRecovery());
+    EXPECT_EQ(f.file->document().text(), edited("0.9"));
+    EXPECT_TRUE(f.file->isModified());
+    ASSERT_TRUE(f.file->document().undo());
+    EXPECT_EQ(f.file->document().text(), edited("0.5"));
+    ASSERT_TRUE(f.file->document().redo());
+    ASSERT_TRUE(f.file->save());
+    EXPECT_EQ(readFile(f.script), edited("0.9"));
+    EXPECT_FALSE(f.exists("demo.tracks.recovery")) << "the loaded one goes with the save";
+    EXPECT_FALSE(f.exists("demo.tracks.recovery.2"));
+    EXPECT_TRUE(f.exists("demo.tracks.recovery.7")) << "one never loaded stays";
+}
+
+TEST(ScriptFile, ChangesOnDiskUnderEditsAreKeptInNumberedConflicts) {
+    Fixture f;
+    f.open();
+    writeFile(f.dir.file("demo.tracks.conflict"), "an older conflict\n");
+    const std::string theirs[] = {edited("0.7"), edited("0.8")};
+    for (int round = 0; round < 2; round++) {
+        f.edit(0.5f + static_cast<float>(round));
+        writeFile(f.script, theirs[round]);
+        f.file->diskChanged();
+        EXPECT_TRUE(f.file->hasConflict());
+        EXPECT_EQ(f.file->document().text(), edited(round == 0 ? "0.5" : "1.5")) << "the window's edits replaced";
+        ASSERT_TRUE(f.file->save());
+        EXPECT_EQ(readFile(f.script), f.file->document().text());
+    }
+    EXPECT_EQ(readFile(f.dir.file("demo.tracks.conflict")), "an older conflict\n");
+    EXPECT_EQ(readFile(f.dir.file("demo.tracks.conflict.2")), theirs[0]);
+    EXPECT_EQ(readFile(f.dir.file("demo.tracks.conflict.3")), theirs[1]);
+    EXPECT_TRUE(endsWith(f.file->lastMessage(), "kept in " + f.dir.file("demo.tracks.conflict.3")))
+        << f.file->lastMessage();
+}
+
+TEST(ScriptFile, OurOwnSaveIsNotReadBackAndWritesEachChangedTrackFileOnce) {
+    Fixture f;
+    std::string error;
+    ASSERT_TRUE(
+        saveTracks({{"scene", {{0, 0.0f, KEY_STEP}}, 0}, {"post:whiteout", {{0, 0.2f, KEY_STEP}, {256, 0.4f, KEY_STEP}}, 0}},
+                   f.dir.path(), error));
+    f.open();
+    EXPECT_EQ(f.successes.back(), f.script + ": 2 tracks, 3 keys, 0 files written") << "files already right";
+    f.edit(0.5f);
+    f.frame();
+    EXPECT_EQ(f.demo["post:whiteout"][0].value, 0.5f) << "an edit reaches the demo at once";
+    const int pushes = f.pushes;
+    ASSERT_TRUE(f.file->save());
+    f.file->diskChanged(); // what the watcher reports after the rename
+    f.settle();
+    EXPECT_EQ(f.successes.back(), f.script + ": 2 tracks, 3 keys, 1 file written");
+    EXPECT_EQ(f.pushes, pushes) << "the save read back and applied again";
+    EXPECT_EQ(f.track("post:whiteout"), trackFileBytes({{0, 0.5f, 0}, {256, 0.4f, 0}}));
+    // The same text saved by another program is no reload either; a different one is.
+    writeFile(f.script, f.file->document().text());
+    f.file->diskChanged();
+    f.settle();
+    EXPECT_EQ(f.pushes, pushes);
+    writeFile(f.script, edited("0.25"));
+    f.file->diskChanged();
+    f.settle();
+    EXPECT_EQ(f.demo["post:whiteout"][0].value, 0.25f);
+    EXPECT_EQ(f.track("post:whiteout"), trackFileBytes({{0, 0.25f, 0}, {256, 0.4f, 0}}));
+    // An edit made before the watcher reports our save: still our save, not someone else's change.
+    f.edit(0.5f);
+    ASSERT_TRUE(f.file->save());
+    f.edit(0.75f);
+    f.file->diskChanged();
+    EXPECT_FALSE(f.file->hasConflict()) << "our own save taken for a change on disk";
+}
+
+TEST(ScriptFile, AScriptThatCannotBeReadIsAConflictAndKeptWhole) {
+    Fixture f;
+    f.open();
+    f.edit(0.5f);
+    // Larger than a script may be: the reload refuses it, and a save must not simply replace it.
+    std::string big = "# " + std::string(MAX_SCRIPT_BYTES + 1000, 'x') + "\n";
+    writeFile(f.script, big);
+    f.file->diskChanged();
+    EXPECT_TRUE(f.file->hasConflict());
+    ASSERT_FALSE(f.problems.empty());
+    EXPECT_NE(f.problems.back().find("cannot be read: larger than 16 MiB"), std::string::npos) << f.problems.back();
+    EXPECT_EQ(f.file->document().text(), edited("0.5"));
+    ASSERT_TRUE(f.file->save());
+    EXPECT_TRUE(readFile(f.dir.file("demo.tracks.conflict")) == big) << "the file's bytes are not kept whole";
+    EXPECT_EQ(readFile(f.script), edited("0.5"));
+    // Also when it is unreadable without edits in the window: the next save keeps it first.
+    Fixture g;
+    g.open();
+    writeFile(g.script, big);
+    g.file->diskChanged();
+    g.edit(0.6f);
+    ASSERT_TRUE(g.file->save());
+    EXPECT_TRUE(readFile(g.dir.file("demo.tracks.conflict")) == big);
+}
+
+TEST(ScriptFile, TakingTheFileIsOneUndoableStep) {
+    Fixture f;
+    f.open();
+    f.edit(0.5f);
+    writeFile(f.script, edited("0.7"));
+    f.file->diskChanged();
+    ASSERT_TRUE(f.file->takeDisk());
+    EXPECT_EQ(f.file->document().text(), edited("0.7"));
+    EXPECT_FALSE(f.file->isModified());
+    f.frame();
+    EXPECT_EQ(f.demo["post:whiteout"][0].value, 0.7f);
+    ASSERT_TRUE(f.file->document().undo());
+    EXPECT_EQ(f.file->document().text(), edited("0.5"));
+    EXPECT_TRUE(f.file->isModified());
+    f.frame();
+    EXPECT_EQ(f.demo["post:whiteout"][0].value, 0.5f);
+}
+
+TEST(ScriptFile, OnlyTrackFilesThisSessionCreatedGoWhenTheScriptDropsThem) {
+    Fixture f;
+    // A track file the user made, for a track the script will drop: it stays.
+    writeFile(f.dir.file(trackFileName("old")), trackFileBytes({{0, 1.0f, 0}}));
+    writeFile(f.script, SCRIPT + "track old\n0:0 1\n");
+    f.open();
+    // An editor's save seen half-way: the last track's name cut short.
+    writeFile(f.script, SCRIPT + "track post:whi\n0:0 1\n");
+    f.file->diskChanged();
+    f.settle();
+    EXPECT_TRUE(f.exists(trackFileName("post:whi")));
+    writeFile(f.script, SCRIPT + "track post:whirl\n0:0 1\n");
+    f.file->diskChanged();
+    f.settle();
+    EXPECT_FALSE(f.exists(trackFileName("post:whi"))) << "a half-written name left its track file";
+    EXPECT_TRUE(f.exists(trackFileName("post:whirl")));
+    EXPECT_TRUE(f.exists(trackFileName("old"))) << "a file the user made was removed";
+    EXPECT_TRUE(f.demo["old"].empty()) << "a track gone from the script keeps playing its keys";
+    EXPECT_TRUE(f.demo["post:whi"].empty());
+}
+
+TEST(ScriptFile, AQuitKeepsTheEditsOrSaysExactlyWhatIsLost) {
+    Fixture f;
+    f.open();
+    EXPECT_TRUE(f.file->keepForQuit());
+    EXPECT_FALSE(f.exists("demo.tracks.recovery")) << "nothing to keep";
+    f.edit(0.5f);
+    EXPECT_EQ(f.file->lostText(), "unsaved edits lost: lines 6-6 of the edited " + f.script +
+                                      " were:\n  + 0:0 0.5\nin place of lines 6-6 on disk:\n  - 0:0 0.2\n");
+    EXPECT_TRUE(f.file->keepForQuit());
+    EXPECT_EQ(readFile(f.dir.file("demo.tracks.recovery")), edited("0.5"));
+}
+
+TEST(ScriptFile, ASaveWritesTheTargetOfALinkAndKeepsTheLink) {
+    Fixture f("");
+    ASSERT_EQ(mkdir(f.dir.file("elsewhere").c_str(), 0755), 0);
+    writeFile(f.dir.file("elsewhere/real.tracks"), SCRIPT);
+    ASSERT_EQ(symlink("elsewhere/real.tracks", f.script.c_str()), 0);
+    f.open();
+    const std::vector<std::string> folders = f.file->watchedFolders();
+    ASSERT_EQ(folders.size(), 2u);
+    char* real = realpath(f.dir.file("elsewhere").c_str(), nullptr);
+    EXPECT_EQ(folders[1], real);
+    EXPECT_TRUE(f.file->isScriptPath(std::string(real) + "/real.tracks"));
+    std::free(real);
+    f.edit(0.5f);
+    ASSERT_TRUE(f.file->save());
+    struct stat st;
+    ASSERT_EQ(lstat(f.script.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(readFile(f.dir.file("elsewhere/real.tracks")), edited("0.5"));
+}
+
+} // namespace
