@@ -1,7 +1,7 @@
 // Track scripts, the hand-written text form of a set of sync tracks, and the track files they turn
 // into: parsing and writing scripts, naming and inspecting track files, saving through the sync
-// library. Nothing here prints or exits; the tool's main does. One thread at a time (saveTracks
-// changes the working directory while it runs).
+// library. Nothing here prints or exits; the tool's main does. No shared state: any thread, as long
+// as two saves at once write different tracks.
 #pragma once
 
 #include <string>
@@ -67,6 +67,9 @@ struct TrackFileReport {
 // Reads a track file's bytes the way the library does, but says everything that is wrong with them.
 TrackFileReport inspectTrackFile(const std::string& bytes);
 
-// Writes one file per track into dir, named and written by the sync library (base "sync"); false with a
-// message when the folder cannot be entered or a file cannot be written (earlier files stay written).
+// Writes one file per track into dir, named and written by the sync library (base "sync"): all new
+// contents on disk first, then each file replaced, so a crash leaves every file whole, old or new.
+// False with a message naming the file when the folder cannot be opened or a file cannot be written
+// (a failure before the replacing changes no file). Only the tracks given are written, so a caller
+// may pass just the tracks that changed.
 bool saveTracks(const std::vector<ScriptTrack>& tracks, const std::string& dir, std::string& error);
