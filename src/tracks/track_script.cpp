@@ -155,13 +155,22 @@ std::string parsePosition(const std::string& s, int& row) {
 }
 
 std::string parseValue(const std::string& s, float& value) {
+    // strtof also reads hexadecimal, "inf" and "nan"; a script's values are decimal numbers only.
+    const size_t exponent = s.find_first_of("eE");
+    const std::string mantissa = s.substr(0, exponent);
+    const bool decimal = !s.empty() && s.find_first_not_of("+-.0123456789eE") == std::string::npos &&
+                         mantissa.find_first_of("0123456789") != std::string::npos;
     char* end = nullptr;
-    errno = 0;
-    const float v = std::strtof(s.c_str(), &end);
-    if (s.empty() || end != s.c_str() + s.size())
-        return "bad value '" + s + "' (expected a number like 0.5 or -2e3)";
-    if (!std::isfinite(v))
-        return "value '" + s + "' is not a finite single-precision number";
+    const float v = decimal ? std::strtof(s.c_str(), &end) : 0.0f;
+    if (!decimal || end != s.c_str() + s.size())
+        return "bad value '" + s + "' (expected a decimal number like 0.5 or -2e3)";
+    // Interpolation takes the difference of two neighbouring keys in single precision: with both
+    // within +-1e38 it stays below the largest float (3.4e38), so no curve between keys turns
+    // into infinity or NaN.
+    if (!(std::fabs(v) <= MAX_KEY_VALUE))
+        return "value '" + s + "' is beyond +-1e38 (the difference of two keys must stay a finite single-precision number)";
+    if (v == 0.0f && mantissa.find_first_of("123456789") != std::string::npos)
+        return "value '" + s + "' is too small for single precision and would read as 0 (write 0 if 0 is meant)";
     value = v;
     return "";
 }

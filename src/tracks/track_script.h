@@ -33,6 +33,10 @@ struct ScriptSection {
     int line = 0;
 };
 
+// The largest magnitude of a key's value: interpolation takes the difference of two keys in single
+// precision, which stays finite (below 3.4e38) for any two values within it.
+inline constexpr float MAX_KEY_VALUE = 1e38f;
+
 // The largest script read: text, a quarter of the largest track file the demo reads.
 inline constexpr size_t MAX_SCRIPT_BYTES = size_t{16} << 20;
 
@@ -43,7 +47,8 @@ bool parseScript(const std::string& text, const std::string& fileName, std::vect
                  std::vector<std::string>& errors, std::vector<ScriptSection>* sections = nullptr,
                  std::vector<ScriptTrackLines>* lines = nullptr);
 
-// Script text for the tracks; parsing it gives back the very same keys, bit for bit.
+// Script text for the tracks; parsing it gives back the very same keys, bit for bit (for values
+// within +-MAX_KEY_VALUE, all that a script can hold).
 std::string writeScript(const std::vector<ScriptTrack>& tracks);
 
 // Shortest decimal form (at most 9 significant digits) that reads back as the same float.
