@@ -1,7 +1,8 @@
 /* The track device: track list, file naming, lazy loading through replaceable file operations, and
  * saving through temporary files. It trusts nothing in a file: a damaged file gives a track without
  * keys, like a missing one. One thread at a time. */
-#define _POSIX_C_SOURCE 200809L
+/* syncfs, with everything POSIX 2008 has. */
+#define _GNU_SOURCE
 
 #include "device.h"
 
@@ -13,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#define PATH_BUF 4096
+#define PATH_BUF SYNC_PATH_MAX
 #define KEY_BYTES 9
 /* Keys read per chunk: the key array grows only as far as the file really holds keys, so a count
  * that promises more than the file has never turns into a huge allocation. */
@@ -29,7 +30,8 @@ static int is_name_char(unsigned char c) {
            c == '_';
 }
 
-const char* path_encode(const char* path) {
+/* Encodes path into buf (PATH_BUF bytes): as much of it as fits whole, characters never split. */
+static void encode_into(char* buf, const char* path) {
     static const char hex[] = "0123456789ABCDEF";
     size_t len = 0;
     const unsigned char* p;
@@ -38,16 +40,20 @@ const char* path_encode(const char* path) {
         if (is_name_char(*p)) {
             if (len > PATH_BUF - 2)
                 break;
-            g_encoded[len++] = (char)*p;
+            buf[len++] = (char)*p;
         } else {
             if (len > PATH_BUF - 4)
                 break;
-            g_encoded[len++] = '-';
-            g_encoded[len++] = hex[*p >> 4];
-            g_encoded[len++] = hex[*p & 15];
+            buf[len++] = '-';
+            buf[len++] = hex[*p >> 4];
+            buf[len++] = hex[*p & 15];
         }
     }
-    g_encoded[len] = '\0';
+    buf[len] = '\0';
+}
+
+const char* path_encode(const char* path) {
+    encode_into(g_encoded, path);
     return g_encoded;
 }
 
@@ -61,15 +67,29 @@ static void append_cut(char* buf, size_t* len, const char* s) {
     buf[*len] = '\0';
 }
 
-const char* sync_track_path(const char* base, const char* name) {
+/* The track path into buf (PATH_BUF bytes), with scratch for the name's encoding; no shared state. */
+static void track_path_into(char* buf, char* scratch, const char* base, const char* name) {
     size_t len = 0;
-    /* The base goes in first: it may live in path_encode's buffer, which the name's encoding
-     * overwrites. */
-    g_path[0] = '\0';
-    append_cut(g_path, &len, base);
-    append_cut(g_path, &len, "_");
-    append_cut(g_path, &len, path_encode(name));
-    append_cut(g_path, &len, ".track");
+    buf[0] = '\0';
+    append_cut(buf, &len, base);
+    append_cut(buf, &len, "_");
+    encode_into(scratch, name);
+    append_cut(buf, &len, scratch);
+    append_cut(buf, &len, ".track");
+}
+
+char* sync_track_path_into(char* buf, const char* base, const char* name) {
+    char scratch[PATH_BUF];
+    track_path_into(buf, scratch, base, name);
+    return buf;
+}
+
+const char* sync_track_path(const char* base, const char* name) {
+    char path[PATH_BUF];
+    /* The base may live in path_encode's buffer, which the name's encoding overwrites: the whole
+     * path is made aside first. */
+    track_path_into(path, g_encoded, base, name);
+    memcpy(g_path, path, PATH_BUF);
     return g_path;
 }
 
@@ -118,6 +138,9 @@ struct sync_device* sync_create_device(const char* base) {
     }
     d->tracks = NULL;
     d->num_tracks = 0;
+    d->tracks_cap = 0;
+    d->index = NULL;
+    d->index_size = 0;
     d->io_cb.open = std_open;
     d->io_cb.read = std_read;
     d->io_cb.close = std_close;
@@ -134,6 +157,7 @@ void sync_destroy_device(struct sync_device* d) {
         free(d->tracks[i]);
     }
     free(d->tracks);
+    free(d->index);
     free(d->base);
     free(d);
 }
@@ -234,13 +258,60 @@ damaged:
     free(keys);
 }
 
-struct sync_track* sync_find_track(struct sync_device* d, const char* name) {
-    int i;
-    for (i = 0; i < d->num_tracks; i++) {
-        if (strcmp(d->tracks[i]->name, name) == 0)
-            return d->tracks[i];
+/* FNV-1a over the name's bytes. */
+static size_t name_hash(const char* name) {
+    size_t h = (size_t)2166136261u;
+    const unsigned char* p;
+    for (p = (const unsigned char*)name; *p; p++)
+        h = (h ^ *p) * (size_t)16777619u;
+    return h;
+}
+
+/* Slot of name in the index: the slot holding its track, or the empty slot where it would go. */
+static size_t index_slot(const struct sync_device* d, const char* name) {
+    size_t mask = d->index_size - 1;
+    size_t i = name_hash(name) & mask;
+    while (d->index[i] >= 0 && strcmp(d->tracks[d->index[i]]->name, name) != 0)
+        i = (i + 1) & mask;
+    return i;
+}
+
+/* Makes room in the track list and the index for one more track; -1 when memory runs out (then
+ * nothing changed). The index stays at most half full, so a lookup probes a slot or two. */
+static int make_room(struct sync_device* d) {
+    if (d->num_tracks == d->tracks_cap) {
+        int cap = d->tracks_cap ? d->tracks_cap * 2 : 16;
+        /* Only the array of pointers moves: tracks already handed out stay where they are. */
+        struct sync_track** grown = (struct sync_track**)realloc(d->tracks, (size_t)cap * sizeof *grown);
+        if (!grown)
+            return -1;
+        d->tracks = grown;
+        d->tracks_cap = cap;
     }
-    return NULL;
+    if ((size_t)(d->num_tracks + 1) * 2 > d->index_size) {
+        size_t size = d->index_size ? d->index_size * 2 : 32, i;
+        int* index = (int*)malloc(size * sizeof *index);
+        int* old = d->index;
+        int k;
+        if (!index)
+            return -1;
+        for (i = 0; i < size; i++)
+            index[i] = -1;
+        d->index = index;
+        d->index_size = size;
+        for (k = 0; k < d->num_tracks; k++)
+            d->index[index_slot(d, d->tracks[k]->name)] = k;
+        free(old);
+    }
+    return 0;
+}
+
+struct sync_track* sync_find_track(struct sync_device* d, const char* name) {
+    int k;
+    if (d->index_size == 0)
+        return NULL;
+    k = d->index[index_slot(d, name)];
+    return k >= 0 ? d->tracks[k] : NULL;
 }
 
 int sync_set_keys(struct sync_track* t, const struct track_key* keys, int count) {
@@ -267,7 +338,6 @@ int sync_set_keys(struct sync_track* t, const struct track_key* keys, int count)
 
 const struct sync_track* sync_get_track(struct sync_device* d, const char* name) {
     struct sync_track* t = sync_find_track(d, name);
-    struct sync_track** grown;
     void* handle;
 
     if (t)
@@ -283,17 +353,19 @@ const struct sync_track* sync_get_track(struct sync_device* d, const char* name)
     t->keys = NULL;
     t->num_keys = 0;
 
-    /* Only the array of pointers moves: tracks already handed out stay where they are. */
-    grown = (struct sync_track**)realloc(d->tracks, ((size_t)d->num_tracks + 1) * sizeof *grown);
-    if (!grown) {
+    if (make_room(d) != 0) {
         free(t->name);
         free(t);
         return NULL;
     }
-    d->tracks = grown;
+    d->index[index_slot(d, t->name)] = d->num_tracks;
     d->tracks[d->num_tracks++] = t;
 
-    handle = d->io_cb.open(sync_track_path(d->base, t->name), "rb");
+    {
+        char path[PATH_BUF], scratch[PATH_BUF];
+        track_path_into(path, scratch, d->base, t->name);
+        handle = d->io_cb.open(path, "rb");
+    }
     if (handle) {
         read_keys(d, t, handle);
         d->io_cb.close(handle);
@@ -301,72 +373,164 @@ const struct sync_track* sync_get_track(struct sync_device* d, const char* name)
     return t;
 }
 
-/* Opens a new temporary file beside path, with the permissions a plain fopen would give. The path
- * never leaves the working directory (the encoding escapes "/"); its start keeps the name
- * recognisable while leaving room for the suffix within a file name's 255 bytes. */
-static FILE* open_temp(const char* path, char* tmp, size_t tmp_size) {
-    unsigned attempt;
-    for (attempt = 0; attempt < 100; attempt++) {
-        int fd;
-        FILE* f;
-        if ((size_t)snprintf(tmp, tmp_size, "%.200s.%ld-%u.tmp", path, (long)getpid(), attempt) >= tmp_size)
-            return NULL;
-        fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return NULL;
-        }
-        f = fdopen(fd, "wb");
-        if (!f) {
-            close(fd);
-            remove(tmp);
-        }
-        return f;
-    }
-    return NULL;
+/* The temporary name of a track file's attempt: beside it, in the same folder. The start keeps
+ * the name recognisable while leaving room for the suffix within a file name's 255 bytes. */
+static int temp_name(char* tmp, size_t tmp_size, const char* path, unsigned attempt) {
+    return (size_t)snprintf(tmp, tmp_size, "%.200s.%ld-%u.tmp", path, (long)getpid(), attempt) < tmp_size;
 }
 
-/* Writes one track file completely or not at all: the old file is replaced only by a temporary
- * file whose every write, flush, sync and close succeeded. */
-static int save_track(const struct sync_device* d, const struct sync_track* t) {
-    char path[PATH_BUF];
-    char tmp[256];
-    unsigned char buf[KEY_BYTES];
-    FILE* f;
-    int i, ok;
-
-    memcpy(path, sync_track_path(d->base, t->name), PATH_BUF);
-    f = open_temp(path, tmp, sizeof tmp);
-    if (!f)
-        return -1;
-
-    put_u32(buf, (unsigned long)(unsigned int)t->num_keys);
-    ok = fwrite(buf, 4, 1, f) == 1;
-    for (i = 0; ok && i < t->num_keys; i++) {
-        const struct track_key* k = &t->keys[i];
-        put_u32(buf, (unsigned long)(unsigned int)k->row);
-        put_f32(buf + 4, k->value);
-        buf[8] = (unsigned char)((unsigned int)k->type & 0xff);
-        ok = fwrite(buf, KEY_BYTES, 1, f) == 1;
+/* Writes all of n bytes to fd, going on after short writes. */
+static int write_all(int fd, const unsigned char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return -1;
+        p += w;
+        n -= (size_t)w;
     }
-    /* A full disk often shows only at the flush; the sync makes sure the contents are on disk
-     * before the rename can make them the only copy. */
-    ok = ok && fflush(f) == 0 && fsync(fileno(f)) == 0;
-    ok = fclose(f) == 0 && ok;
-    ok = ok && rename(tmp, path) == 0;
+    return 0;
+}
+
+/* Writes one track's bytes into a new temporary file beside its path, created exclusively (an
+ * existing file or link of that name is never followed); *attempt says which name it took. With
+ * sync_each, the data is synced before the file is closed. 0, or -1 with errno (nothing left behind). */
+static int write_temp(int dir_fd, const char* path, const struct sync_track* t, int sync_each,
+                      unsigned* attempt) {
+    char tmp[256];
+    unsigned char* bytes;
+    size_t size = 4 + (size_t)(t->num_keys > 0 ? t->num_keys : 0) * KEY_BYTES;
+    int fd = -1, ok, i, saved;
+
+    bytes = (unsigned char*)malloc(size);
+    if (!bytes)
+        return -1;
+    put_u32(bytes, (unsigned long)(unsigned int)t->num_keys);
+    for (i = 0; i < t->num_keys; i++) {
+        const struct track_key* k = &t->keys[i];
+        unsigned char* p = bytes + 4 + (size_t)i * KEY_BYTES;
+        put_u32(p, (unsigned long)(unsigned int)k->row);
+        put_f32(p + 4, k->value);
+        p[8] = (unsigned char)((unsigned int)k->type & 0xff);
+    }
+    for (*attempt = 0; *attempt < 100; (*attempt)++) {
+        if (!temp_name(tmp, sizeof tmp, path, *attempt))
+            break;
+        fd = openat(dir_fd, tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        free(bytes);
+        return -1;
+    }
+    /* The sync makes sure the contents are on disk before the rename can make them the only copy. */
+    ok = write_all(fd, bytes, size) == 0 && (!sync_each || fsync(fd) == 0);
+    saved = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) {
+        ok = 0;
+        saved = errno;
+    }
+    free(bytes);
     if (!ok) {
-        remove(tmp);
+        unlinkat(dir_fd, tmp, 0);
+        errno = saved ? saved : EIO;
         return -1;
     }
     return 0;
+}
+
+/* Removes the temporary files of tracks [from, to). */
+static void remove_temps(int dir_fd, const char* base, const struct sync_track* const* tracks,
+                         const unsigned char* attempts, int from, int to) {
+    char path[PATH_BUF], scratch[PATH_BUF], tmp[256];
+    int i;
+    for (i = from; i < to; i++) {
+        track_path_into(path, scratch, base, tracks[i]->name);
+        temp_name(tmp, sizeof tmp, path, attempts[i]);
+        unlinkat(dir_fd, tmp, 0);
+    }
+}
+
+/* Past this many files, one sync of the whole file system costs less than a sync per file: each
+ * file's sync waits for a commit of the file system's journal of its own. */
+#define SYNC_EACH_MAX 8
+
+int sync_save_tracks_at(int dir_fd, const char* base, const struct sync_track* const* tracks, int count,
+                        int* failed) {
+    char path[PATH_BUF], scratch[PATH_BUF], tmp[256];
+    unsigned char* attempts = NULL;
+    int i, done = 0, err = 0, sync_each = count <= SYNC_EACH_MAX;
+#if !defined(__linux__)
+    sync_each = 1;
+#endif
+
+    if (failed)
+        *failed = -1;
+    if (count <= 0)
+        return 0;
+    attempts = (unsigned char*)malloc((size_t)count);
+    if (!attempts)
+        return -1;
+
+    /* Every file's new contents first, each in a temporary file beside it. */
+    for (; done < count; done++) {
+        unsigned attempt = 0;
+        track_path_into(path, scratch, base, tracks[done]->name);
+        if (write_temp(dir_fd, path, tracks[done], sync_each, &attempt) != 0) {
+            if (failed)
+                *failed = done;
+            goto fail;
+        }
+        attempts[done] = (unsigned char)attempt;
+    }
+#if defined(__linux__)
+    /* Then all of them on disk at once, before any replaces a file. */
+    if (!sync_each && syncfs(dir_fd) != 0) {
+        if (failed)
+            *failed = count;
+        goto fail;
+    }
+#endif
+    /* Only then the renames: a crash at any point leaves each track file whole, old or new. */
+    for (i = 0; i < count; i++) {
+        track_path_into(path, scratch, base, tracks[i]->name);
+        temp_name(tmp, sizeof tmp, path, attempts[i]);
+        if (renameat(dir_fd, tmp, dir_fd, path) != 0) {
+            err = errno;
+            if (failed)
+                *failed = i;
+            remove_temps(dir_fd, base, tracks, attempts, i, count);
+            free(attempts);
+            errno = err;
+            return -1;
+        }
+    }
+    free(attempts);
+    /* The renames themselves last across a crash once the folder is synced. */
+    if (fsync(dir_fd) != 0 && errno != EINVAL) {
+        if (failed)
+            *failed = count;
+        return -1;
+    }
+    return 0;
+
+fail:
+    err = errno;
+    remove_temps(dir_fd, base, tracks, attempts, 0, done);
+    free(attempts);
+    errno = err;
+    return -1;
 }
 
 int sync_save_tracks(const struct sync_device* d) {
-    int i;
-    for (i = 0; i < d->num_tracks; i++) {
-        if (save_track(d, d->tracks[i]) != 0)
-            return -1;
-    }
-    return 0;
+    int result, err, dir_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0)
+        return -1;
+    result = sync_save_tracks_at(dir_fd, d->base, (const struct sync_track* const*)d->tracks, d->num_tracks, NULL);
+    err = errno;
+    close(dir_fd);
+    errno = err;
+    return result;
 }

@@ -1,6 +1,7 @@
 /* The track device: the set of sync tracks, each loaded lazily from its own file the first time it
  * is asked for, and saved back on demand. It reads only files (no network side) and changes keys
- * only through sync_set_keys. One thread at a time; path_encode and sync_track_path return static buffers. */
+ * only through sync_set_keys. One thread at a time; path_encode and sync_track_path return static buffers
+ * (sync_save_tracks_at uses neither, and may run on any thread). */
 #ifndef VELKRA_SYNC_DEVICE_H
 #define VELKRA_SYNC_DEVICE_H
 
@@ -28,6 +29,11 @@ struct sync_device {
     struct sync_track** tracks; /* in the order of their first request */
     int num_tracks;
     struct sync_io_cb io_cb;
+    /* The library's own: room in tracks, and a hash index of the names (open addressing, each slot
+     * an index into tracks or -1), so that finding a track costs the same among thousands. */
+    int tracks_cap;
+    int* index;
+    size_t index_size;
 };
 
 /* New device whose track files are named "<base>_<name>.track"; null when memory runs out. */
@@ -44,17 +50,32 @@ struct sync_track* sync_find_track(struct sync_device* d, const char* name);
  * every pointer to it sees the new keys. 0, or -1 (the old keys kept) when the rows are not
  * strictly increasing, count is negative or memory runs out. */
 int sync_set_keys(struct sync_track* t, const struct track_key* keys, int count);
-/* Writes every track to its file, each through a temporary file renamed over the old one; 0, or -1
- * at the first file that cannot be written completely (that file keeps its old contents). */
+/* Writes count tracks' files into the folder dir_fd refers to (AT_FDCWD: the working folder), named
+ * as sync_track_path(base, name) gives them. Every file is first written whole into a new
+ * temporary file beside it, created exclusively (never through an existing file or link); then
+ * the data reaches the disk (a sync per file for a few files, one sync of the file system for
+ * more); only then does each temporary file replace its track file, and the folder is synced
+ * last. A crash thus leaves each track file whole, old or new. 0, or -1 with errno and *failed
+ * (when given) the index of the track whose file failed, or count when syncing failed: a failure
+ * before the renames replaces no file, a rename failure keeps that file and those after it old.
+ * No temporary file stays behind. No shared state: any thread, given distinct files. */
+int sync_save_tracks_at(int dir_fd, const char* base, const struct sync_track* const* tracks, int count,
+                        int* failed);
+/* Writes every track of the device into the working folder as sync_save_tracks_at does; 0 or -1. */
 int sync_save_tracks(const struct sync_device* d);
 /* Replaces the three file operations; tracks loaded later use them. */
 void sync_set_io_cb(struct sync_device* d, const struct sync_io_cb* cb);
+
+/* Room for any track path with its terminating zero. */
+#define SYNC_PATH_MAX 4096
 
 /* A name made safe as part of a file name (static buffer, valid until the next call). */
 const char* path_encode(const char* path);
 /* The file path of a track: encoded base, "_", encoded name, ".track", at most 4095 characters
  * (static buffer; the call also overwrites path_encode's buffer). */
 const char* sync_track_path(const char* base, const char* name);
+/* The same path written into buf, SYNC_PATH_MAX bytes, and returned: no shared state, any thread. */
+char* sync_track_path_into(char* buf, const char* base, const char* name);
 
 #ifdef __cplusplus
 }

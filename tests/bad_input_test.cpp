@@ -460,7 +460,10 @@ void oldTracksAndNewScript(WorkFolder& f) {
     f.write("script.txt", NEW_SCRIPT);
 }
 
-const std::string NO_SPACE = "velkra-tracks: cannot write the track files in '.': No space left on device\n";
+// The message names the file whose new contents did not fit.
+std::string noSpaceFor(const std::string& track) {
+    return "velkra-tracks: cannot write sync_" + track + ".track in '.': No space left on device\n";
+}
 
 std::vector<Row> rows() {
     const std::string cantLoadMusic = "Failed to load music music.ogg";
@@ -865,12 +868,12 @@ std::vector<Row> rows() {
            {"script.txt"},
            1,
            nothing(),
-           exactly("velkra-tracks: cannot write the track files in '.': Read-only file system\n")},
+           exactly("velkra-tracks: cannot write sync_scene.track in '.': Read-only file system\n")},
           {Program::TracksBuild,
            {"script.txt", "--out", "."},
            1,
            nothing(),
-           exactly("velkra-tracks: cannot write the track files in '.': Read-only file system\n")},
+           exactly("velkra-tracks: cannot write sync_scene.track in '.': Read-only file system\n")},
           // Reading is all the demo does: it runs from a read-only folder.
           captureFine(Frame::NotBlack),
           {Program::TracksCheck, {}, 0, nothing(), nothing()}},
@@ -884,16 +887,17 @@ std::vector<Row> rows() {
            exactly("velkra-tracks: cannot read script.txt: not a regular file\n")}}},
         {"tracks_build_full_file_system",
          oldTracksAndNewScript,
-         {{Program::TracksBuild, {"script.txt"}, 1, nothing(), exactly(NO_SPACE)}},
+         {{Program::TracksBuild, {"script.txt"}, 1, nothing(), exactly(noSpaceFor("scene"))}},
          Place::FullTmpfs},
-        // One page free: the small scene file is replaced whole, the large gain file cannot be, and
-        // stays as it was; no half-written or temporary file remains.
+        // One page free: the small scene file's new contents fit, the large gain file's do not. Every
+        // file's new contents are written before any replaces its file, so both stay as they were;
+        // no half-written or temporary file remains.
         {"tracks_build_file_system_full_midway",
          oldTracksAndNewScript,
-         {{Program::TracksBuild, {"script.txt"}, 1, nothing(), exactly(NO_SPACE)}},
+         {{Program::TracksBuild, {"script.txt"}, 1, nothing(), exactly(noSpaceFor("sky-3Again"))}},
          Place::FullTmpfs,
          "",
-         {{trackFileName("scene"), trackFileBytes({{0, 0.0f, 1}})}},
+         {},
          1},
     };
     return table;

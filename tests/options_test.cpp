@@ -39,9 +39,9 @@ TEST(Options, EveryOptionAndItsDefaults) {
         {{"--window"}, true, 960, 540, false, 0.0, false, "", ""},
         {{"--window", "1280x720"}, true, 1280, 720, false, 0.0, false, "", ""},
         {{"--start", "41.5"}, false, 960, 540, true, 41.5, false, "", ""},
-        // Bar 16 is row 512: 512 / 23.2 s.
-        {{"--start", "16:0"}, false, 960, 540, true, 22.068965517241381, false, "", ""},
-        {{"--start", "1:2:4"}, false, 960, 540, true, 52.0 / 23.2, false, "", ""},
+        // Bar 16 is row 512, which starts at the first single-precision time at or past 512 / 23.2 s.
+        {{"--start", "16:0"}, false, 960, 540, true, 22.068965911865234, false, "", ""},
+        {{"--start", "1:2:4"}, false, 960, 540, true, 2.241379499435425, false, "", ""}, // row 52
         {{"--edit"}, true, 960, 540, false, 0.0, true, "", ""},
         {{"--edit", "other.tracks", "--start", "2"}, true, 960, 540, true, 2.0, true, "other.tracks", ""},
         {{"--edit", "--fullscreen"}, false, 960, 540, false, 0.0, true, "", ""},

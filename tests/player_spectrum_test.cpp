@@ -178,7 +178,7 @@ TEST_F(PlayerSpectrumTest, PlaybackReportsTheBlockOfTheFramesHandedOut) {
     EXPECT_EQ(player.getFftTreble(), player.getFftTrebleAt(0));
 
     // Start 100 frames in, so that the positions handed out sit off the block edges.
-    player.setTime(100.5f / rate);
+    player.setTime(99.5 / rate); // the first frame at or after it: 100
     player.play();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (player.getTime() < 0.6f && player.isPlaying() && std::chrono::steady_clock::now() < deadline) {

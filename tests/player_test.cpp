@@ -214,7 +214,10 @@ TEST_F(PlayerTest, SetTimeStartsFromTheGivenFrameClampedToTheMusic) {
         {-1.0f, 0},
         {-INFINITY, 0},
         {NAN, 0},
-        {0.1f, static_cast<int>(22050.0f * 0.1f)},
+        // The first frame at or after the time, never one before it: 0.1f is 0.100000001 s, a
+        // hair past frame 2205.
+        {0.1f, 2206},
+        {2205.5f / 22050.0f, 2206}, // 2205.49995 frames
         {static_cast<float>(n) / 22050.0f, n},
         {1000.0f, n},
         {1e30f, n},

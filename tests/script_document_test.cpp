@@ -206,6 +206,23 @@ std::vector<EditCase> editCases() {
              return d.moveKeys({{0, 0}}, -4, 0.0f);
          },
          true, "track a\n-20 1\n0:1 2\n"},
+
+        // Edits whose text would not read back as a script: refused, the text as it was.
+        {"a track name whose file name would be too long", LIGHTS,
+         [](D& d) { return d.addTrack(std::string(300, 'x')); }, false, LIGHTS},
+        {"a paste past the largest row", "track a\n2147483640 1\n",
+         [](D& d) { return d.pasteKeys(0, 2147483640, {{0, 2.0f, KEY_STEP}, {8, 3.0f, KEY_STEP}}); }, false,
+         "track a\n2147483640 1\n"},
+        {"a paste before the smallest row", "track a\n0 1\n",
+         [](D& d) { return d.pasteKeys(0, -2147483647 - 1, {{-1, 2.0f, KEY_STEP}}); }, false, "track a\n0 1\n"},
+        {"a move past the largest row", "track a\n0 0\n2147483640 1\n",
+         [](D& d) { return d.moveKeys({{0, 1}}, 8, 0.0f); }, false, "track a\n0 0\n2147483640 1\n"},
+        {"a move of negative rows past the smallest row", "track a\n-2147483645 1\n0 0\n",
+         [](D& d) { return d.moveKeys({{0, 0}}, -8, 0.0f); }, false, "track a\n-2147483645 1\n0 0\n"},
+        {"a value beyond what interpolates safely", "track a\n0 1\n",
+         [](D& d) { return d.setValue({{0, 0}}, 3e38f); }, false, "track a\n0 1\n"},
+        {"a value dragged beyond it", "track a\n0 9e37\n",
+         [](D& d) { return d.moveKeys({{0, 0}}, 0, 2e37f); }, false, "track a\n0 9e37\n"},
     };
 }
 
@@ -340,7 +357,7 @@ TEST(ScriptDocument, ABrokenScriptIsRefusedAndTheOldTextKept) {
     ASSERT_TRUE(doc.load(LIGHTS, "t.tracks", errors));
     EXPECT_FALSE(doc.load("track a\n0:0 x\n", "t.tracks", errors));
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "t.tracks:2: bad value 'x' (expected a number like 0.5 or -2e3)");
+    EXPECT_EQ(errors[0], "t.tracks:2: bad value 'x' (expected a decimal number like 0.5 or -2e3)");
     EXPECT_EQ(doc.text(), LIGHTS);
     EXPECT_EQ(doc.findTrack("sky:sun"), 1);
     EXPECT_EQ(doc.findTrack("nothing"), -1);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <set>
@@ -32,6 +33,14 @@ extern "C" int fsync(int fd) {
         return -1;
     }
     return static_cast<int>(syscall(SYS_fsync, fd));
+}
+// The same for the one sync of the whole file system that a save of many files makes.
+extern "C" int syncfs(int fd) {
+    if (g_failFsync) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_syncfs, fd));
 }
 
 namespace {
@@ -273,6 +282,28 @@ TEST_F(SyncDevice, LoadsOnceAndKeepsPointers) {
     EXPECT_EQ(sync_get_val(missing, 12.0), 0.0);
     EXPECT_EQ(sync_get_track(m.dev, "post:whiteout"), missing);
     EXPECT_EQ(g_opens["sync_post-3Awhiteout.track"], 1);
+}
+
+TEST_F(SyncDevice, FindsEachOfManyTracksByName) {
+    // Enough tracks that a search through the list would show; names that differ in one place only.
+    MemDevice m;
+    const int n = 50000;
+    std::vector<const sync_track*> handed;
+    for (int i = 0; i < n; i++)
+        handed.push_back(sync_get_track(m.dev, ("group:t" + std::to_string(i)).c_str()));
+    ASSERT_EQ(m.dev->num_tracks, n);
+    for (int i = 0; i < n; i++) {
+        const std::string name = "group:t" + std::to_string(i);
+        ASSERT_EQ(sync_find_track(m.dev, name.c_str()), handed[i]) << name;
+        ASSERT_EQ(sync_get_track(m.dev, name.c_str()), handed[i]) << name;
+        ASSERT_EQ(m.dev->tracks[i], handed[i]) << "the list keeps the order of the first requests";
+        ASSERT_STREQ(handed[i]->name, name.c_str());
+    }
+    EXPECT_EQ(sync_find_track(m.dev, "group:t"), nullptr);
+    EXPECT_EQ(sync_find_track(m.dev, "group:t50000"), nullptr);
+    EXPECT_EQ(sync_find_track(m.dev, ""), nullptr);
+    EXPECT_EQ(m.dev->num_tracks, n) << "finding must not add tracks";
+    EXPECT_EQ(g_opens["sync_group-3At123.track"], 1);
 }
 
 TEST_F(SyncDevice, ReadsTrackFiles) {
@@ -573,6 +604,68 @@ TEST_F(SyncDevice, SaveFailsWhenAFolderStandsWhereTheTrackFileGoes) {
     EXPECT_TRUE(S_ISDIR(st.st_mode)) << "the folder must stay a folder";
     EXPECT_EQ(readFile(track + "/inside"), "kept");
     EXPECT_EQ(listDir("."), std::set<std::string>{track}) << "no temporary file may stay behind";
+}
+
+// A few files are each synced on their own; many are synced at once, before any is renamed. Both
+// ways a save writes every file whole, and a failure leaves the old files and no temporary one.
+std::map<std::string, std::string> manyTracks(int n, int keys) {
+    std::map<std::string, std::string> tracks;
+    for (int i = 0; i < n; i++)
+        tracks["t" + std::to_string(i)] = trackBytes(rampKeys(keys + i % 3));
+    return tracks;
+}
+
+TEST_F(SyncDevice, SavesFewAndManyFilesWholeOrNotAtAll) {
+    for (const int n : {3, 40}) {
+        SCOPED_TRACE(std::to_string(n) + " tracks");
+        const std::string area = dir + "/" + std::to_string(n);
+        ASSERT_EQ(mkdir(area.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(area.c_str()), 0);
+        const SaveFailure s = {manyTracks(n, 2), manyTracks(n, 300)};
+
+        sync_device* d = deviceWith(s.oldTracks);
+        ASSERT_EQ(sync_save_tracks(d), 0);
+        sync_destroy_device(d);
+        expectOldFilesIntact(s);
+
+        // The data never reaches the disk: no file is replaced.
+        d = deviceWith(s.newTracks);
+        g_failFsync = true;
+        const int result = sync_save_tracks(d);
+        g_failFsync = false;
+        EXPECT_EQ(result, -1);
+        sync_destroy_device(d);
+        expectOldFilesIntact(s);
+
+        // A folder where the last file goes: the save fails there, and that file alone is not
+        // replaced; through a folder descriptor the failing track's index is told.
+        const std::string last = s.newTracks.rbegin()->first; // the last the device saves
+        const std::string lastPath = sync_track_path("sync", last.c_str());
+        ASSERT_EQ(std::remove(lastPath.c_str()), 0);
+        ASSERT_EQ(mkdir(lastPath.c_str(), 0755), 0);
+        d = deviceWith(s.newTracks);
+        std::vector<const sync_track*> order;
+        for (int i = 0; i < d->num_tracks; i++)
+            order.push_back(d->tracks[i]);
+        const int at = open(".", O_RDONLY | O_DIRECTORY);
+        int failed = -2;
+        EXPECT_EQ(sync_save_tracks_at(at, "sync", order.data(), static_cast<int>(order.size()), &failed), -1);
+        close(at);
+        ASSERT_GE(failed, 0);
+        ASSERT_LT(failed, n);
+        EXPECT_STREQ(order[failed]->name, last.c_str());
+        sync_destroy_device(d);
+        std::set<std::string> files;
+        for (const auto& [name, bytes] : s.newTracks) {
+            const std::string path = sync_track_path("sync", name.c_str());
+            files.insert(path);
+            if (name != last) {
+                EXPECT_EQ(readFile(path), bytes) << path;
+            }
+        }
+        EXPECT_EQ(listDir("."), files) << "no temporary file may stay behind";
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
 }
 
 } // namespace

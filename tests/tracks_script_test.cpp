@@ -86,9 +86,20 @@ TEST(TrackScript, ErrorsNameFileAndLine) {
         {"track a\n2147483648 1\n", "s.tracks:2: row 2147483648 is out of the 32-bit range"},
         {"track a\n67108864:0 1\n", "s.tracks:2: position 67108864:0 is out of the 32-bit range"},
         {"track a\n0 1.2.3\n", "s.tracks:2: bad value '1.2.3'"},
-        {"track a\n0 inf\n", "s.tracks:2: value 'inf' is not a finite"},
-        {"track a\n0 1e39\n", "s.tracks:2: value '1e39' is not a finite"},
-        {"track a\n0 nan\n", "s.tracks:2: value 'nan' is not a finite"},
+        // Values are decimal numbers: no hexadecimal, infinity or NaN, however strtof reads them.
+        {"track a\n0 inf\n", "s.tracks:2: bad value 'inf' (expected a decimal number like 0.5 or -2e3)"},
+        {"track a\n0 -Infinity\n", "s.tracks:2: bad value '-Infinity' (expected a decimal number"},
+        {"track a\n0 nan\n", "s.tracks:2: bad value 'nan' (expected a decimal number"},
+        {"track a\n0 0x1p3\n", "s.tracks:2: bad value '0x1p3' (expected a decimal number"},
+        {"track a\n0 0x10\n", "s.tracks:2: bad value '0x10' (expected a decimal number"},
+        {"track a\n0 .e5\n", "s.tracks:2: bad value '.e5' (expected a decimal number"},
+        // Beyond +-1e38 the difference of two keys could overflow single precision.
+        {"track a\n0 1e39\n", "s.tracks:2: value '1e39' is beyond +-1e38 (the difference of two keys must stay a finite single-precision number)"},
+        {"track a\n0 -3.4e38\n", "s.tracks:2: value '-3.4e38' is beyond +-1e38"},
+        {"track a\n0 1.0000001e38\n", "s.tracks:2: value '1.0000001e38' is beyond +-1e38"},
+        // A non-zero value that single precision cannot hold does not quietly become 0.
+        {"track a\n0 1\n4 1e-50\n", "s.tracks:3: value '1e-50' is too small for single precision and would read as 0 (write 0 if 0 is meant)"},
+        {"track a\n0 -0.00000000000000000000000000000000000000000000001\n", "s.tracks:2: value '-0.00000000000000000000000000000000000000000000001' is too small"},
         {"track a\n0 1 Linear\n", "s.tracks:2: unknown interpolation 'Linear' (use step, linear, smooth or ramp)"},
         {"track a cubic\n", "s.tracks:1: unknown interpolation 'cubic'"},
         {"track a\n0 1 linear extra\n", "s.tracks:2: expected a key 'POSITION VALUE [INTERPOLATION]'"},
@@ -119,13 +130,41 @@ TEST(TrackScript, ErrorsNameFileAndLine) {
     }
 }
 
+TEST(TrackScript, ValuesAtTheEdgesOfWhatIsAcceptedReadExactly) {
+    const struct {
+        const char* text;
+        float value;
+    } cases[] = {
+        {"1e38", 1e38f},   {"-1e38", -1e38f},     {"0", 0.0f},       {"-0", -0.0f},
+        {"0e-99", 0.0f},   {"0.000", 0.0f},       {"+2.5", 2.5f},    {"1e-45", 1.40129846e-45f}, // the smallest float
+        {"1.2e-38", 1.2e-38f}, {"7E-1", 0.7f},
+    };
+    for (const auto& c : cases) {
+        std::vector<ScriptTrack> tracks;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(parseScript(std::string("track a\n0 ") + c.text + "\n", "s", tracks, errors)) << c.text << ": " << errors[0];
+        EXPECT_EQ(std::memcmp(&tracks[0].keys[0].value, &c.value, sizeof c.value), 0) << c.text;
+    }
+
+    // At the bound, every curve between the two extremes stays finite at every row.
+    std::vector<ScriptTrack> tracks;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(parseScript("track a\n0 1e38 linear\n8 -1e38 smooth\n16 1e38 ramp\n24 -1e38\n", "s", tracks, errors));
+    const sync_track t{const_cast<char*>("a"), tracks[0].keys.data(), static_cast<int>(tracks[0].keys.size())};
+    for (double row = -1.0; row <= 25.0; row += 0.125) {
+        const auto v = static_cast<float>(sync_get_val(&t, row));
+        EXPECT_TRUE(std::isfinite(v)) << row;
+        EXPECT_LE(std::fabs(v), 1e38f) << row;
+    }
+}
+
 TEST(TrackScript, ReportsEachErrorOnceAndRecoversAtTheNextTrack) {
     std::vector<ScriptTrack> tracks;
     std::vector<std::string> errors;
     // After an error the lines up to the next header are not read; each track reports its first error.
     EXPECT_FALSE(parseScript("track a\n0 x\n1 y\ntrack b c\n0 1\n0 2\n1:0:9 3\ntrack d\n0 1\n1:0:9 3\n", "s",
                              tracks, errors));
-    EXPECT_EQ(errors, (std::vector<std::string>{"s:2: bad value 'x' (expected a number like 0.5 or -2e3)",
+    EXPECT_EQ(errors, (std::vector<std::string>{"s:2: bad value 'x' (expected a decimal number like 0.5 or -2e3)",
                                                 "s:4: unknown interpolation 'c' (use step, linear, smooth or ramp)",
                                                 "s:10: row 9 in '1:0:9' is past the beat (rows 0 to 7)"}));
 
@@ -148,7 +187,8 @@ TEST(TrackScript, WritesWhatReadsBackExactly) {
     std::vector<ScriptTrack> tracks;
     // Names that need quoting or escapes, and one that is a keyword.
     const std::string names[] = {"", "a b", "#x", "\"\\", std::string("\x01\x7f\x80\xff", 4), "track", "sky:lcolor.r"};
-    const float special[] = {-0.0f, 0.0f, FLT_TRUE_MIN, -FLT_MIN, FLT_MAX, -FLT_MAX, 0.1f, 1.0f / 3, 16777217.0f};
+    // Every value a script may hold: finite, within +-1e38.
+    const float special[] = {-0.0f, 0.0f, FLT_TRUE_MIN, -FLT_MIN, MAX_KEY_VALUE, -MAX_KEY_VALUE, 0.1f, 1.0f / 3, 16777217.0f};
     for (const std::string& name : names) {
         ScriptTrack t;
         t.name = name;
@@ -158,7 +198,7 @@ TEST(TrackScript, WritesWhatReadsBackExactly) {
             do {
                 const uint32_t bits = rng();
                 std::memcpy(&value, &bits, 4);
-            } while (!std::isfinite(value));
+            } while (!(std::fabs(value) <= MAX_KEY_VALUE));
             if (k < 9)
                 value = special[k];
             t.keys.push_back({row, value, static_cast<key_type>(rng() % 4)});

@@ -1,14 +1,21 @@
 // Edit mode's transport and the player's loop against real Ogg files and SDL's disk audio driver:
 // the bytes the device received show where the music went after a pause, a seek and a loop, and
-// that a jump while playing is cross-faded rather than cut.
+// that a jump while playing is cross-faded rather than cut. With the demo's own music and script:
+// every seek lands in its very row.
+#include "file_reader.h"
 #include "music_fixture.h"
+#include "music_position.h"
+#include "musical_grid.h"
 #include "player.h"
+#include "track_script.h"
 #include "transport.h"
 
 #include <SDL.h>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -123,13 +130,15 @@ TEST_F(TransportTest, PauseHoldsThePictureAndSeekingABarWhilePausedResumesExactl
     EXPECT_EQ(transport.getTime(), held) << "the picture moved while paused";
 
     transport.seek(0.0);
-    transport.seekBeats(4); // one bar: 4 beats at 174 per minute, 240 / 174 s
+    transport.seekBeats(4); // one bar: 4 beats at 174 per minute, 240 / 174 s, row 32
+    EXPECT_EQ(transport.getRow(), 32);
     EXPECT_NEAR(transport.getTime(), 1.3793103f, 1e-5f);
     const size_t pausedAt = streamSize();
     transport.togglePause();
     EXPECT_FALSE(transport.isPaused());
-    // 240 / 174 s at 22050 frames a second is frame 30413.79: the device starts from frame 30413.
-    const int bar = 30413;
+    // 240 / 174 s at 22050 frames a second is frame 30413.79: the device starts from the first frame
+    // at or after it, 30414, so not even the first sample heard belongs to the bar before.
+    const int bar = 30414;
     const size_t want = pausedAt + static_cast<size_t>(RATE) * 2;
     ASSERT_TRUE(waitFor([&] { return streamSize() >= want; }, 60.0));
     const std::string s = stream();
@@ -155,7 +164,7 @@ TEST_F(TransportTest, ASeekMovesTheClockAtOnceAndTheEndHoldsStill) {
     ASSERT_TRUE(waitFor([&] { return !player->isPlaying(); }, 30.0));
     transport.update();
     EXPECT_TRUE(transport.isPaused()) << "the end of the music must pause, not stop the program";
-    EXPECT_FLOAT_EQ(transport.getTime(), 3.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(transport.getTime()), 3.0f);
     // Space at the end plays again from the start.
     transport.togglePause();
     EXPECT_FALSE(transport.isPaused());
@@ -166,26 +175,32 @@ TEST_F(TransportTest, SectionsPageForwardAndBackAndLoopNeedsItsTwoMarks) {
     Transport transport(*player);
     transport.togglePause(); // paused, at 0
     transport.seek(0.0);
-    transport.setSections({{0.0, "intro"}, {1.0, "drop"}, {2.0, "outro"}});
+    // Rows 0, 24 and 48 (0:0, 0:3 and 1:2), given as their rows over 23.2 like the script's sections.
+    transport.setSections({{0.0, "intro"}, {24 / 23.2, "drop"}, {48 / 23.2, "outro"}});
     transport.nextSection();
-    EXPECT_FLOAT_EQ(transport.getTime(), 1.0f);
+    EXPECT_EQ(transport.getRow(), 24);
     EXPECT_EQ(transport.sectionAt(transport.getTime()), "drop");
     transport.nextSection();
-    EXPECT_FLOAT_EQ(transport.getTime(), 2.0f);
+    EXPECT_EQ(transport.getRow(), 48);
     transport.nextSection(); // no section after the last: stays
-    EXPECT_FLOAT_EQ(transport.getTime(), 2.0f);
+    EXPECT_EQ(transport.getRow(), 48);
+    EXPECT_EQ(transport.sectionAt(transport.getTime()), "outro");
     transport.previousSection();
-    EXPECT_FLOAT_EQ(transport.getTime(), 1.0f);
-    transport.seek(1.6);
+    EXPECT_EQ(transport.getRow(), 24);
+    transport.seekRow(40);
     transport.previousSection(); // inside "drop": back to its start
-    EXPECT_FLOAT_EQ(transport.getTime(), 1.0f);
+    EXPECT_EQ(transport.getRow(), 24);
+    transport.seekRow(29);
+    transport.previousSection(); // within a beat of its start: to the one before
+    EXPECT_EQ(transport.getRow(), 0);
     EXPECT_EQ(transport.sectionAt(0.5), "intro");
+    EXPECT_EQ(transport.sectionAt(47.99 / 23.2), "drop");
 
     // Without sections a page is 8 bars: 8 * 240 / 174 s, more than this music, so it stops at the end.
     transport.setSections({});
     transport.seek(0.0);
     transport.nextSection();
-    EXPECT_FLOAT_EQ(transport.getTime(), 3.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(transport.getTime()), 3.0f);
 
     transport.toggleLoop(); // no marks yet: stays off
     EXPECT_FALSE(transport.isLooping());
@@ -197,6 +212,153 @@ TEST_F(TransportTest, SectionsPageForwardAndBackAndLoopNeedsItsTwoMarks) {
     EXPECT_TRUE(transport.isLooping());
     EXPECT_FLOAT_EQ(static_cast<float>(transport.getLoopStart()), 0.5f);
     EXPECT_FLOAT_EQ(static_cast<float>(transport.getLoopEnd()), 1.5f);
+}
+
+// The demo's own music and script: every section of data/demo.tracks, and a beat and a bar either
+// side of each, reached the way the keys reach them (Home, Page Down, the arrows). Each seek must
+// land in its very row, however the row's time rounds: the row shown, the scene the "scene" track
+// gives there, the first sample frame played, and a step key put on that row taking effect at once.
+class ExactPlayheadTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(startAudio("dummy", ""));
+        player = new Player(VELKRA_SOURCE_DIR "/data/music.ogg", nullptr);
+        // A clock that does not move: right after a seek, the time is the frame's own.
+        player->setTickSource([]() -> uint32_t { return 1000; });
+        std::string text, error;
+        ASSERT_TRUE(readWholeFile(VELKRA_SOURCE_DIR "/data/demo.tracks", text, error, MAX_SCRIPT_BYTES)) << error;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(parseScript(text, "demo.tracks", tracks, errors, &sections)) << errors[0];
+    }
+    static void TearDownTestSuite() {
+        delete player;
+        player = nullptr;
+        SDL_Quit();
+    }
+
+    // As edit mode hands them over: each section's row over the row rate.
+    static std::vector<Transport::Section> marks() {
+        std::vector<Transport::Section> all;
+        for (const ScriptSection& s : sections)
+            all.push_back({s.row / MusicalGrid::ROW_RATE, s.name});
+        return all;
+    }
+
+    // The value a track gives at the transport's time, evaluated as the demo does: the time in
+    // single precision, times the row rate in double.
+    static float valueAt(const std::vector<track_key>& keys, double seconds) {
+        const sync_track track{const_cast<char*>("t"), const_cast<track_key*>(keys.data()), static_cast<int>(keys.size())};
+        return static_cast<float>(sync_get_val(&track, static_cast<double>(static_cast<float>(seconds)) * MusicalGrid::ROW_RATE));
+    }
+
+    static std::vector<track_key> scene() {
+        for (const ScriptTrack& t : tracks) {
+            if (t.name == "scene")
+                return t.keys;
+        }
+        ADD_FAILURE() << "no scene track";
+        return {};
+    }
+
+    static Player* player;
+    static std::vector<ScriptTrack> tracks;
+    static std::vector<ScriptSection> sections;
+};
+
+Player* ExactPlayheadTest::player = nullptr;
+std::vector<ScriptTrack> ExactPlayheadTest::tracks;
+std::vector<ScriptSection> ExactPlayheadTest::sections;
+
+TEST_F(ExactPlayheadTest, EverySectionAndABeatAndABarEitherSideLandOnTheirRow) {
+    ASSERT_EQ(player->getSampleRate(), 44100);
+    // Rows and scenes worked out by hand from the script: sections at bars 0, 8, 16, 32, 40, 48 and
+    // 64 (32 rows a bar); scene keys 1 from bars 16, 28, 48 and 60, 0 from bars 0, 24, 32, 56, 64.
+    struct Landing {
+        long row;
+        int scene;
+    };
+    const struct {
+        const char* position;
+        const char* section;
+        Landing at, beatOn, beatBack, barOn, barBack;
+    } cases[] = {
+        {"0:0:0", "intro", {0, 0}, {8, 0}, {0, 0}, {32, 0}, {0, 0}},
+        {"8:0:0", "build", {256, 0}, {264, 0}, {248, 0}, {288, 0}, {224, 0}},
+        {"16:0:0", "drop", {512, 1}, {520, 1}, {504, 0}, {544, 1}, {480, 0}},
+        {"32:0:0", "break", {1024, 0}, {1032, 0}, {1016, 1}, {1056, 0}, {992, 1}},
+        {"40:0:0", "build 2", {1280, 0}, {1288, 0}, {1272, 0}, {1312, 0}, {1248, 0}},
+        {"48:0:0", "drop 2", {1536, 1}, {1544, 1}, {1528, 0}, {1568, 1}, {1504, 0}},
+        {"64:0:0", "outro", {2048, 0}, {2056, 0}, {2040, 1}, {2080, 0}, {2016, 1}},
+    };
+    ASSERT_EQ(sections.size(), std::size(cases)) << "the script's sections changed: review the table";
+    const std::vector<track_key> sceneKeys = scene();
+
+    for (const bool paused : {true, false}) {
+        Transport transport(*player);
+        if (paused)
+            transport.togglePause(); // the device stays paused either way: the clock is the frame's
+        transport.setSections(marks());
+        const auto check = [&](const Landing& want, const char* how) {
+            SCOPED_TRACE(how);
+            const double t = transport.getTime();
+            EXPECT_EQ(transport.getRow(), want.row);
+            EXPECT_EQ(static_cast<long>(std::floor(static_cast<double>(static_cast<float>(t)) * 23.2)), want.row)
+                << "the tracks see another row";
+            EXPECT_EQ(static_cast<int>(valueAt(sceneKeys, t)), want.scene);
+            // The first frame played is at or after the row's time (frame / 44100 >= row / 23.2, in
+            // integers), and at most one frame after the first such frame.
+            const long long frame = player->getPosition();
+            EXPECT_GE(frame * 232, want.row * 441000LL) << frame;
+            EXPECT_LT((frame - 2) * 232, want.row * 441000LL) << frame;
+            // A step key typed on the row shows there and then; not a hair before (the time held
+            // while paused), nor at the frame before the one playing.
+            if (want.row > 0) {
+                const std::vector<track_key> typed = {{0, 0.0f, KEY_STEP}, {static_cast<int>(want.row), 7.0f, KEY_STEP}};
+                EXPECT_EQ(valueAt(typed, t), 7.0f);
+                const double before = paused ? std::nextafter(static_cast<float>(t), 0.0f)
+                                             : static_cast<float>(frame - 1) / 44100.0f;
+                EXPECT_EQ(valueAt(typed, before), 0.0f);
+            }
+        };
+        for (size_t k = 0; k < std::size(cases); k++) {
+            const auto& c = cases[k];
+            SCOPED_TRACE(std::string(c.position) + (paused ? " paused" : " playing"));
+            const auto toSection = [&] {
+                transport.seek(0.0); // Home
+                for (size_t i = 0; i < k; i++)
+                    transport.nextSection();
+            };
+            toSection();
+            check(c.at, "page down");
+            EXPECT_EQ(formatMusicPosition(transport.getTime()), c.position);
+            EXPECT_EQ(transport.sectionAt(transport.getTime()), c.section);
+            const struct {
+                int beats;
+                const Landing& want;
+                const char* how;
+            } steps[] = {{1, c.beatOn, "a beat on"},
+                         {-1, c.beatBack, "a beat back"},
+                         {4, c.barOn, "a bar on"},
+                         {-4, c.barBack, "a bar back"}};
+            for (const auto& step : steps) {
+                toSection();
+                transport.seekBeats(step.beats);
+                check(step.want, step.how);
+                transport.seekBeats(-step.beats);
+                check(k == 0 && step.beats < 0 ? Landing{std::abs(step.beats) * 8L, 0} : c.at, "and back");
+            }
+            if (k + 1 < std::size(cases)) {
+                transport.seek(0.0);
+                for (size_t i = 0; i <= k; i++)
+                    transport.nextSection();
+                transport.previousSection(); // Page Up at a section's start
+                check(c.at, "page up");
+            }
+        }
+        // A click on the ruler: the row nearest the pointer, at its start.
+        transport.seekRow(1536);
+        check({1536, 1}, "ruler");
+    }
 }
 
 } // namespace

@@ -204,7 +204,7 @@ void TimelinePanel::drawRuler(float x0, float width) {
     // Clicking or dragging along the ruler seeks.
     if (ImGui::IsItemActive()) {
         const double row = std::max(0.0, xToRow(pointer().x, x0));
-        transport.seek(row / MusicalGrid::ROW_RATE);
+        transport.seekRow(std::lround(row)); // the row line nearest the pointer, at its exact start
     }
     draw->AddRectFilled(ImVec2(x0, top.y), ImVec2(x0 + width, top.y + RULER_HEIGHT),
                         IM_COL32(40, 40, 48, 255));

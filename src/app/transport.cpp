@@ -1,5 +1,6 @@
 #include "transport.h"
 
+#include "music_position.h"
 #include "musical_grid.h"
 #include "player.h"
 
@@ -7,8 +8,7 @@
 #include <cmath>
 
 namespace {
-constexpr double BEAT_SECONDS = 60.0 / MusicalGrid::BPM;
-constexpr double PAGE_SECONDS = 8.0 * MusicalGrid::BEATS_PER_BAR * BEAT_SECONDS; // 8 bars
+constexpr long PAGE_ROWS = 8L * MusicalGrid::ROWS_PER_BAR; // 8 bars
 const std::string _none;
 } // namespace
 
@@ -19,11 +19,21 @@ void Transport::setPlayer(Player& fresh) {
     applyLoop();
     if (paused) {
         player->pause();
-        player->setTime(static_cast<float>(pausedAt));
+        player->setTime(pausedAt);
     }
 }
 
-void Transport::setSections(std::vector<Section> sorted) { sections = std::move(sorted); }
+void Transport::setSections(std::vector<Section> sorted) {
+    // A section's time comes from its row (row / ROW_RATE, possibly a hair either side of the row's
+    // start); the nearest row gets it back, and every page seek then lands on that row's start.
+    sections.clear();
+    for (Section& s : sorted) {
+        const double rows = s.seconds * MusicalGrid::ROW_RATE;
+        const long row = std::isfinite(rows) ? std::lround(std::clamp(rows, 0.0, 2e9)) : 0;
+        sections.push_back({row, std::move(s.name)});
+    }
+    std::stable_sort(sections.begin(), sections.end(), [](const Mark& a, const Mark& b) { return a.row < b.row; });
+}
 
 float Transport::getLength() const {
     return static_cast<float>(player->getSampleCount()) / static_cast<float>(player->getSampleRate());
@@ -37,7 +47,9 @@ void Transport::update() {
     }
 }
 
-float Transport::getTime() const { return paused ? static_cast<float>(pausedAt) : player->getTime(); }
+double Transport::getTime() const { return paused ? pausedAt : static_cast<double>(player->getTime()); }
+
+long Transport::getRow() const { return rowAt(getTime()); }
 
 void Transport::togglePause() {
     if (paused) {
@@ -45,7 +57,7 @@ void Transport::togglePause() {
             pausedAt = 0.0; // played to the end: start again
         }
         // From the very time the picture held, whatever the device had already been handed.
-        player->setTime(static_cast<float>(pausedAt));
+        player->setTime(pausedAt);
         player->play();
         paused = false;
     } else {
@@ -57,41 +69,43 @@ void Transport::togglePause() {
 
 void Transport::seek(double seconds) {
     const double at = std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.0, static_cast<double>(getLength()));
-    player->setTime(static_cast<float>(at));
+    player->setTime(at);
     if (paused) {
         pausedAt = at;
     }
 }
 
-void Transport::seekBeats(int beats) { seek(getTime() + beats * BEAT_SECONDS); }
+void Transport::seekRow(long row) { seek(rowStart(row)); }
+
+void Transport::seekBeats(int beats) { seekRow(getRow() + static_cast<long>(beats) * MusicalGrid::ROWS_PER_BEAT); }
 
 void Transport::nextSection() {
-    const double now = getTime();
-    for (const Section& s : sections) {
-        if (s.seconds > now + 1e-3) {
-            seek(s.seconds);
+    const long now = getRow();
+    for (const Mark& s : sections) {
+        if (s.row > now) {
+            seekRow(s.row);
             return;
         }
     }
     if (sections.empty()) {
-        seek(now + PAGE_SECONDS);
+        seekRow(now + PAGE_ROWS);
     }
 }
 
 void Transport::previousSection() {
-    const double now = getTime();
+    const long now = getRow();
     if (sections.empty()) {
-        seek(now - PAGE_SECONDS);
+        seekRow(now - PAGE_ROWS);
         return;
     }
     // Within a beat of a section's start counts as standing at it, so repeated presses walk back.
-    double target = 0.0;
-    for (const Section& s : sections) {
-        if (s.seconds < now - BEAT_SECONDS) {
-            target = s.seconds;
+    long target = 0;
+    for (const Mark& s : sections) {
+        if (s.row < now - MusicalGrid::ROWS_PER_BEAT) {
+            target = s.row;
         }
     }
-    seek(target);
+    seekRow(target);
 }
 
 void Transport::setLoopStart() {
@@ -121,9 +135,10 @@ void Transport::applyLoop() {
 }
 
 const std::string& Transport::sectionAt(double seconds) const {
+    const long row = rowAt(seconds);
     const std::string* name = &_none;
-    for (const Section& s : sections) {
-        if (s.seconds <= seconds + 1e-6) {
+    for (const Mark& s : sections) {
+        if (s.row <= row) {
             name = &s.name;
         }
     }

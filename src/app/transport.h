@@ -12,7 +12,7 @@ class Player;
 class Transport {
   public:
     struct Section {
-        double seconds;
+        double seconds; // a row's start: sections begin on rows, and the nearest one is taken
         std::string name;
     };
 
@@ -22,16 +22,20 @@ class Transport {
     void setSections(std::vector<Section> sorted); // by time; an empty list pages by 8 bars
     void update();                                 // once per frame: holds still at the end of the music
 
-    float getTime() const; // the time to show: the player's clock, or the time it was paused at
+    double getTime() const; // the time to show: the player's clock, or the time it was paused at
+    long getRow() const;    // the row playing at that time
     bool isPaused() const { return paused; }
     float getLength() const;
 
+    // Every seek lands on its time exactly (clamped to the music): the time shown, the row the
+    // tracks are evaluated at and the first sample frame played are never before it.
     void togglePause();
-    void seek(double seconds); // clamped to the music
-    void seekBeats(int beats); // from the playhead, by whole beats (negative: back)
-    void nextSection();        // the next section's start, or 8 bars on
-    void previousSection();    // the start of the current section, or of the one before when the
-                               // playhead stands within a beat of its start; or 8 bars back
+    void seek(double seconds);
+    void seekRow(long row);     // to the row's start (rowStart), so that row is the one shown
+    void seekBeats(int beats);  // from the playing row, by whole beats (negative: back), to a row's start
+    void nextSection();         // the next section's start, or 8 bars on
+    void previousSection();     // the start of the current section, or of the one before when the
+                                // playhead stands within a beat of its start; or 8 bars back
     void setLoopStart();       // at the playhead
     void setLoopEnd();
     void toggleLoop();         // on only with a start before the end
@@ -41,12 +45,17 @@ class Transport {
     const std::string& sectionAt(double seconds) const; // "" before the first section
 
   private:
+    struct Mark {
+        long row;
+        std::string name;
+    };
+
     void applyLoop();
 
     Player* player;
     bool paused = false;
     double pausedAt = 0.0;
-    std::vector<Section> sections;
+    std::vector<Mark> sections; // on rows, by row
     double loopStart = 0.0;
     double loopEnd = 0.0;
     bool looping = false;

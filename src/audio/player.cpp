@@ -226,20 +226,31 @@ float Player::getTime() const {
     return static_cast<float>(position) / rate + elapsed;
 }
 
-int Player::frameOffset(float seconds) const {
+int Player::frameOffset(double seconds) const {
     const int total = sampleFrameBytes * sampleCount;
-    const float frames = static_cast<float>(sampleRate) * seconds;
-    // Compared as float first: truncating a huge or NaN value to int would be undefined.
-    if (frames >= static_cast<float>(sampleCount)) {
+    // Compared as double first: converting a huge or NaN value to int would be undefined.
+    if (!(seconds > 0.0)) {
+        return 0;
+    }
+    const double rate = static_cast<double>(sampleRate);
+    if (seconds * rate >= static_cast<double>(sampleCount)) {
         return total;
     }
-    if (frames > 0.0f) {
-        return std::min(sampleFrameBytes * static_cast<int>(frames), total);
+    // Rounded up, not truncated: a frame before the time would play, and show, the row before. The
+    // product may round either way; fma gives the sign of seconds x rate - frame exactly, so the
+    // frame is the first one at or after the time. Right after the seek the clock, frame / rate in
+    // single precision, is then never below a time that single precision holds, such as a row's start.
+    auto frame = static_cast<int>(std::ceil(seconds * rate));
+    while (frame < sampleCount && std::fma(seconds, rate, -static_cast<double>(frame)) > 0.0) {
+        ++frame;
     }
-    return 0;
+    while (frame > 0 && std::fma(seconds, rate, -static_cast<double>(frame - 1)) <= 0.0) {
+        --frame;
+    }
+    return std::min(sampleFrameBytes * frame, total);
 }
 
-void Player::setTime(float seconds) {
+void Player::setTime(double seconds) {
     const int offset = frameOffset(seconds);
     // The callback must never see the new length with the old position or the other way round.
     SDL_LockAudio();

@@ -42,7 +42,10 @@ class Player {
     void toggle();                // pauses a playing device, starts a paused or stopped one
     bool isPlaying() const;       // false after the callback found the music exhausted
     float getTime() const;        // seconds handed to the device, plus wall-clock time capped at one buffer
-    void setTime(float seconds);  // moves the read position, clamped to 0 and the end, and the clock with it
+    // Moves the read position, clamped to 0 and the end, and the clock with it, to the first sample
+    // frame at or after that time: getTime() right after it is never less than the time asked for
+    // (for a time single precision holds), so a seek to a row's start shows and plays that row.
+    void setTime(double seconds);
     // Plays [start, end) over and over: the callback jumps back when it reaches end. An empty or
     // reversed span turns looping off. A jump heard while playing is cross-faded, with no click.
     void setLoop(float start, float end);
@@ -73,7 +76,7 @@ class Player {
     void fill(uint8_t* stream, int len);  // the callback's work
     void copyOut(uint8_t* out, int n);    // n bytes from readPos, cross-faded while a fade runs
     void jumpTo(int offset);              // moves readPos, fading from where it was when playing
-    int frameOffset(float seconds) const; // byte offset of the frame at that time, clamped
+    int frameOffset(double seconds) const; // byte offset of the first frame at or after that time, clamped
     static uint64_t packClock(int32_t position, uint32_t ticks);
 
     int channels;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -77,14 +78,36 @@ bool parseMusicPosition(const std::string& text, double& seconds, std::string& e
         return false;
     }
     const long row = numbers[0] * MusicalGrid::ROWS_PER_BAR + numbers[1] * MusicalGrid::ROWS_PER_BEAT + numbers[2];
-    seconds = static_cast<double>(row) / MusicalGrid::ROW_RATE;
+    seconds = rowStart(row);
     return true;
 }
 
+double rowStart(long row) {
+    if (row <= 0) {
+        return 0.0;
+    }
+    const auto reaches = [row](float t) { return static_cast<double>(t) * MusicalGrid::ROW_RATE >= static_cast<double>(row); };
+    // The quotient is within a step or two of the answer; walk to the first time that reaches the row.
+    float t = static_cast<float>(static_cast<double>(row) / MusicalGrid::ROW_RATE);
+    while (!reaches(t)) {
+        t = std::nextafter(t, std::numeric_limits<float>::infinity());
+    }
+    for (float before = std::nextafter(t, 0.0f); reaches(before); before = std::nextafter(t, 0.0f)) {
+        t = before;
+    }
+    return t;
+}
+
+long rowAt(double seconds) {
+    const double rows = std::floor(seconds * MusicalGrid::ROW_RATE);
+    if (!(rows > 0.0)) {
+        return 0;
+    }
+    return rows < 2e9 ? static_cast<long>(rows) : 2000000000L;
+}
+
 std::string formatMusicPosition(double seconds) {
-    // A time computed from a row (row / 23.2) may land a hair below it; the nudge keeps it in its row.
-    const double rows = std::floor(seconds * MusicalGrid::ROW_RATE + 1e-9);
-    const long row = rows > 0.0 && rows < 2e9 ? static_cast<long>(rows) : (rows >= 2e9 ? 2000000000L : 0L);
+    const long row = rowAt(seconds);
     return std::to_string(row / MusicalGrid::ROWS_PER_BAR) + ":" +
            std::to_string(row % MusicalGrid::ROWS_PER_BAR / MusicalGrid::ROWS_PER_BEAT) + ":" +
            std::to_string(row % MusicalGrid::ROWS_PER_BEAT);

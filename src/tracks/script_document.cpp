@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,9 @@
 #include <set>
 
 namespace {
+
+// Rows a script holds: signed 32-bit.
+bool fitsRow(long long row) { return row >= INT32_MIN && row <= INT32_MAX; }
 
 struct Field {
     size_t start = 0;
@@ -300,10 +304,15 @@ bool ScriptDocument::moveKeys(const std::vector<KeyRef>& keys, int rowDelta, flo
             if (delta < 0 && k[r.key].row >= 0)
                 delta = std::max<long>(delta, -static_cast<long>(k[r.key].row));
         }
+        // A key that would leave the rows a script can hold refuses the whole move.
+        for (const KeyRef& r : chosen) {
+            if (!fitsRow(static_cast<long long>(parsed[r.track].keys[r.key].row) + delta))
+                return false;
+        }
         bool any = false;
         for (const KeyRef& r : chosen) {
             track_key k = parsed[r.track].keys[r.key];
-            k.row += static_cast<int>(delta);
+            k.row = static_cast<int>(k.row + delta);
             if (valueDelta != 0.0f) {
                 const double moved = static_cast<double>(k.value) + valueDelta;
                 k.value =
@@ -384,7 +393,11 @@ bool ScriptDocument::pasteKeys(int track, int row, const std::vector<track_key>&
         if (track < 0 || track >= static_cast<int>(parsed.size()))
             return false;
         for (const track_key& k : keys) {
-            const track_key key{row + k.row, k.value, k.type};
+            // Past the rows a script can hold, the paste is refused whole.
+            const long long at = static_cast<long long>(row) + k.row;
+            if (!fitsRow(at))
+                return false;
+            const track_key key{static_cast<int>(at), k.value, k.type};
             const int existing = keyAt(track, key.row);
             if (existing >= 0)
                 setKeyLine({track, existing}, key);

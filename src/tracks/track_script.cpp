@@ -156,13 +156,22 @@ std::string parsePosition(const std::string& s, int& row) {
 }
 
 std::string parseValue(const std::string& s, float& value) {
+    // strtof also reads hexadecimal, "inf" and "nan"; a script's values are decimal numbers only.
+    const size_t exponent = s.find_first_of("eE");
+    const std::string mantissa = s.substr(0, exponent);
+    const bool decimal = !s.empty() && s.find_first_not_of("+-.0123456789eE") == std::string::npos &&
+                         mantissa.find_first_of("0123456789") != std::string::npos;
     char* end = nullptr;
-    errno = 0;
-    const float v = std::strtof(s.c_str(), &end);
-    if (s.empty() || end != s.c_str() + s.size())
-        return "bad value '" + s + "' (expected a number like 0.5 or -2e3)";
-    if (!std::isfinite(v))
-        return "value '" + s + "' is not a finite single-precision number";
+    const float v = decimal ? std::strtof(s.c_str(), &end) : 0.0f;
+    if (!decimal || end != s.c_str() + s.size())
+        return "bad value '" + s + "' (expected a decimal number like 0.5 or -2e3)";
+    // Interpolation takes the difference of two neighbouring keys in single precision: with both
+    // within +-1e38 it stays below the largest float (3.4e38), so no curve between keys turns
+    // into infinity or NaN.
+    if (!(std::fabs(v) <= MAX_KEY_VALUE))
+        return "value '" + s + "' is beyond +-1e38 (the difference of two keys must stay a finite single-precision number)";
+    if (v == 0.0f && mantissa.find_first_of("123456789") != std::string::npos)
+        return "value '" + s + "' is too small for single precision and would read as 0 (write 0 if 0 is meant)";
     value = v;
     return "";
 }
@@ -277,7 +286,8 @@ bool parseScript(const std::string& text, const std::string& fileName, std::vect
                 fail("track " + quoteName(name) + " is already declared on line " + std::to_string(seen->second));
                 continue;
             }
-            const size_t fileNameLength = std::strlen(sync_track_path("sync", name.c_str()));
+            char path[SYNC_PATH_MAX];
+            const size_t fileNameLength = std::strlen(sync_track_path_into(path, "sync", name.c_str()));
             if (fileNameLength > MAX_FILE_NAME) {
                 fail("track name too long: its file name would take " + std::to_string(fileNameLength) +
                      " bytes (at most " + std::to_string(MAX_FILE_NAME) + ")");
@@ -503,17 +513,9 @@ TrackFileReport inspectTrackFile(const std::string& bytes) {
     return report;
 }
 
-namespace {
-
-// The tool's tracks start empty rather than from files already in the output folder.
-void* openNothing(const char*, const char*) { return nullptr; }
-size_t readNothing(void*, size_t, size_t, void*) { return 0; }
-int closeNothing(void*) { return 0; }
-
-} // namespace
-
 std::string trackFileNameFor(const std::string& trackName) {
-    return sync_track_path("sync", trackName.c_str());
+    char path[SYNC_PATH_MAX];
+    return sync_track_path_into(path, "sync", trackName.c_str());
 }
 
 std::string encodeTrackFile(const std::vector<track_key>& keys) {
@@ -536,43 +538,31 @@ std::string encodeTrackFile(const std::vector<track_key>& keys) {
 }
 
 bool saveTracks(const std::vector<ScriptTrack>& tracks, const std::string& dir, std::string& error) {
-    const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (home < 0) {
-        error = std::string("cannot open the working folder: ") + std::strerror(errno);
-        return false;
-    }
-    if (chdir(dir.c_str()) != 0) {
+    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
         error = "cannot enter folder '" + dir + "': " + std::strerror(errno);
-        close(home);
         return false;
     }
-    sync_device* device = sync_create_device("sync");
-    bool ok = device != nullptr;
-    if (ok) {
-        const sync_io_cb nothing = {openNothing, readNothing, closeNothing};
-        sync_set_io_cb(device, &nothing);
+    // The library writes keys from its own track structure; these borrow the script's keys.
+    std::vector<sync_track> view(tracks.size());
+    std::vector<const sync_track*> list(tracks.size());
+    for (size_t i = 0; i < tracks.size(); i++) {
+        view[i].name = const_cast<char*>(tracks[i].name.c_str());
+        view[i].keys = const_cast<track_key*>(tracks[i].keys.data());
+        view[i].num_keys = static_cast<int>(tracks[i].keys.size());
+        list[i] = &view[i];
     }
-    for (size_t i = 0; ok && i < tracks.size(); i++) {
-        // The device hands tracks out read-only to the demo; as the tracks' author the tool fills in
-        // the keys itself. The script's keys are in strictly increasing rows, so only memory can fail.
-        sync_track* t = const_cast<sync_track*>(sync_get_track(device, tracks[i].name.c_str()));
-        ok = t && sync_set_keys(t, tracks[i].keys.data(), static_cast<int>(tracks[i].keys.size())) == 0;
-    }
+    int failed = -1;
+    errno = 0;
+    const bool ok = sync_save_tracks_at(dirFd, "sync", list.data(), static_cast<int>(list.size()), &failed) == 0;
+    const int err = errno;
+    close(dirFd);
     if (!ok) {
-        error = "out of memory";
-    } else {
-        errno = 0;
-        if (sync_save_tracks(device) != 0) {
-            error = "cannot write the track files in '" + dir + "': " +
-                    (errno ? std::strerror(errno) : "unknown error");
-            ok = false;
-        }
+        char path[SYNC_PATH_MAX];
+        const std::string what = failed >= 0 && failed < static_cast<int>(tracks.size())
+                                     ? "cannot write " + std::string(sync_track_path_into(path, "sync", tracks[failed].name.c_str()))
+                                     : std::string("cannot sync the track files");
+        error = what + " in '" + dir + "': " + (err ? std::strerror(err) : "unknown error");
     }
-    sync_destroy_device(device);
-    if (fchdir(home) != 0 && ok) {
-        error = std::string("cannot return to the working folder: ") + std::strerror(errno);
-        ok = false;
-    }
-    close(home);
     return ok;
 }

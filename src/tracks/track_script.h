@@ -1,7 +1,7 @@
 // Track scripts, the hand-written text form of a set of sync tracks, and the track files they turn
 // into: parsing and writing scripts, naming and inspecting track files, saving through the sync
-// library. Nothing here prints or exits; the tool's main does. One thread at a time (saveTracks
-// changes the working directory while it runs).
+// library. Nothing here prints or exits; the tool's main does. No shared state: any thread, as long
+// as two saves at once write different tracks.
 #pragma once
 
 #include <string>
@@ -33,6 +33,10 @@ struct ScriptSection {
     int line = 0;
 };
 
+// The largest magnitude of a key's value: interpolation takes the difference of two keys in single
+// precision, which stays finite (below 3.4e38) for any two values within it.
+inline constexpr float MAX_KEY_VALUE = 1e38f;
+
 // The largest script read: text, a quarter of the largest track file the demo reads.
 inline constexpr size_t MAX_SCRIPT_BYTES = size_t{16} << 20;
 
@@ -43,7 +47,8 @@ bool parseScript(const std::string& text, const std::string& fileName, std::vect
                  std::vector<std::string>& errors, std::vector<ScriptSection>* sections = nullptr,
                  std::vector<ScriptTrackLines>* lines = nullptr);
 
-// Script text for the tracks; parsing it gives back the very same keys, bit for bit.
+// Script text for the tracks; parsing it gives back the very same keys, bit for bit (for values
+// within +-MAX_KEY_VALUE, all that a script can hold).
 std::string writeScript(const std::vector<ScriptTrack>& tracks);
 
 // Shortest decimal form (at most 9 significant digits) that reads back as the same float.
@@ -72,6 +77,9 @@ TrackFileReport inspectTrackFile(const std::string& bytes);
 std::string trackFileNameFor(const std::string& trackName);
 std::string encodeTrackFile(const std::vector<track_key>& keys);
 
-// Writes one file per track into dir, named and written by the sync library (base "sync"); false with a
-// message when the folder cannot be entered or a file cannot be written (earlier files stay written).
+// Writes one file per track into dir, named and written by the sync library (base "sync"): all new
+// contents on disk first, then each file replaced, so a crash leaves every file whole, old or new.
+// False with a message naming the file when the folder cannot be opened or a file cannot be written
+// (a failure before the replacing changes no file). Only the tracks given are written, so a caller
+// may pass just the tracks that changed.
 bool saveTracks(const std::vector<ScriptTrack>& tracks, const std::string& dir, std::string& error);

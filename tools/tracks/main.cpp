@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 #include "device.h"
@@ -92,15 +93,20 @@ int build(const std::string& script, std::string outDir, bool prune) {
     }
     std::printf("wrote %zu track file%s into %s\n", tracks.size(), tracks.size() == 1 ? "" : "s", outDir.c_str());
     // Files of tracks the script no longer names are left alone unless asked: they may be a
-    // renamed track's old file that the demo still reads.
-    TrackDrift drift;
-    std::vector<std::string> scriptErrors;
-    if (!compareScriptWithFiles(script, outDir, drift, error, scriptErrors)) {
+    // renamed track's old file that the demo still reads. The files just written need no reading back.
+    std::vector<std::string> files;
+    if (!listTrackFiles(outDir, files, error)) {
         std::fprintf(stderr, "velkra-tracks: %s\n", error.c_str());
         return 1;
     }
+    std::unordered_set<std::string> written;
+    char path[SYNC_PATH_MAX];
+    for (const ScriptTrack& t : tracks)
+        written.insert(sync_track_path_into(path, "sync", t.name.c_str()));
     int status = 0;
-    for (const std::string& orphan : drift.orphans) {
+    for (const std::string& orphan : files) {
+        if (written.count(orphan))
+            continue;
         const std::string path = inFolder(outDir, orphan);
         if (!prune) {
             std::fprintf(stderr, "warning: %s is not a track of %s (--prune removes it)\n", path.c_str(),
