@@ -296,7 +296,7 @@ void EditSession::reloadMusic() {
 
 std::string EditSession::statusText() const {
     const double t = transport.getTime();
-    const long row = static_cast<long>(std::floor(t * MusicalGrid::ROW_RATE));
+    const long row = transport.getRow();
     const std::string& section = transport.sectionAt(t);
     const int scene = sceneIndex(demo.getValue(sceneTrack), _scenes.size());
     char fpsText[16];

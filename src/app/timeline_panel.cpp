@@ -45,8 +45,7 @@ TimelinePanel::TimelinePanel(Demo& demo, Transport& transport, ScriptFile& file)
     : demo(demo), transport(transport), file(file), document(file.document()) {}
 
 int TimelinePanel::playRow() const {
-    return static_cast<int>(std::floor(transport.getTime() * MusicalGrid::ROW_RATE +
-                                       0.01)); // a seek to a beat can land a hair short of its row
+    return static_cast<int>(transport.getRow()); // every seek lands on its row's start: no nudge
 }
 
 TimelineLanes TimelinePanel::lanes() const {
