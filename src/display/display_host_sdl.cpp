@@ -124,6 +124,10 @@ void DisplayHostSdl::open() {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // A reference of our own to the GL driver, never given back: destroying the last GL window
+    // would otherwise end EGL and unload Mesa's driver before the process ends, and what the driver
+    // still holds then could no longer be told from a leak of ours.
+    SDL_GL_LoadLibrary(nullptr);
 
     // Full screen in the desktop's current mode. The window is also made exactly as large as the
     // display and placed on it, because the full-screen state is a request to a window manager,
