@@ -6,6 +6,7 @@
 #include "file_reader.h"
 #include "music_position.h"
 #include "overlay.h"
+#include "path_names.h"
 #include "timeline_panel.h"
 #include "track_script.h"
 #include "window.h"
@@ -23,16 +24,6 @@ namespace {
 
 bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
-std::string fileNameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // "m:ss.cc" of a time in seconds, 0 and up.

@@ -2,6 +2,7 @@
 
 #include "file_reader.h"
 #include "file_writer.h"
+#include "path_names.h"
 #include "track_script.h"
 
 #include <algorithm>
@@ -23,16 +24,6 @@ constexpr size_t MAX_KEPT_BYTES = size_t{1} << 30;
 constexpr auto RECOVERY_REST = std::chrono::milliseconds(500);
 constexpr auto RECOVERY_LONGEST = std::chrono::milliseconds(1500);
 constexpr auto RECOVERY_RETRY = std::chrono::seconds(2);
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
-std::string fileNameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 size_t hashOf(const std::string& text) {
     return std::hash<std::string>()(text);

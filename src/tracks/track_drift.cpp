@@ -2,6 +2,7 @@
 
 #include "device.h"
 #include "file_reader.h"
+#include "path_names.h"
 #include "track_script.h"
 
 #include <algorithm>
@@ -12,10 +13,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-std::string inFolder(const std::string& dir, const std::string& name) {
-    return dir.empty() || dir == "." ? name : dir + (dir.back() == '/' ? "" : "/") + name;
-}
 
 bool sameKeys(const std::vector<track_key>& a, const std::vector<track_key>& b) {
     if (a.size() != b.size())

@@ -13,6 +13,7 @@
 
 #include "device.h"
 #include "file_reader.h"
+#include "path_names.h"
 #include "track_drift.h"
 #include "track_script.h"
 
@@ -64,10 +65,6 @@ int dump(const std::vector<std::string>& files) {
         first = false;
     }
     return status;
-}
-
-std::string inFolder(const std::string& dir, const std::string& name) {
-    return dir == "." ? name : dir + (dir.back() == '/' ? "" : "/") + name;
 }
 
 int build(const std::string& script, std::string outDir, bool prune) {
