@@ -64,11 +64,13 @@ need_tools() {
 }
 
 # start_xvfb WIDTHxHEIGHT: Xvfb with one screen of that size on a display number it picks itself
-# (no TCP), DISPLAY pointed at it once it answers. Needs tmp.
+# (no TCP), DISPLAY pointed at it once it answers. Needs tmp. -noreset: by default the server
+# starts over each time its last client leaves, and a program started in that moment (the next
+# velkra of a test, right after one has quit) finds no display to open.
 start_xvfb() {
     local fifo=$tmp/displayfd
     : >"$fifo"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$fifo" 2>"$tmp/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$fifo" 2>"$tmp/xvfb.log" &
     xvfb_pid=$!
     local i
     for i in $(seq 300); do
