@@ -10,8 +10,6 @@
 
 #include <GLES2/gl2.h>
 #include <cmath>
-#include <iostream>
-#include <sstream>
 
 std::vector<std::unique_ptr<Drawable>> _scenes;
 
@@ -119,29 +117,3 @@ void Composition::render() {
     chk("src/composition", __LINE__);
 }
 
-std::unique_ptr<Composition> buildComposition(const Window& window, Demo& demo, const std::function<void()>& then) {
-    std::unique_ptr<Composition> built;
-    std::unique_ptr<FatalError> held;
-    // What the build writes on standard error (warnings about tracks and uniforms) waits too: a
-    // failure that `then` reports used to end the program before the build began.
-    std::ostringstream heldText;
-    std::streambuf* standardError = std::cerr.rdbuf(heldText.rdbuf());
-    {
-        DieThrows hold;
-        try {
-            built = std::make_unique<Composition>(window, demo);
-        } catch (const FatalError& failure) {
-            held = std::make_unique<FatalError>(failure);
-        } catch (...) {
-            std::cerr.rdbuf(standardError);
-            throw;
-        }
-    }
-    std::cerr.rdbuf(standardError);
-    then();
-    std::cerr << heldText.str() << std::flush;
-    if (held) {
-        die(held->message, held->detail);
-    }
-    return built;
-}

@@ -10,7 +10,6 @@
 #include "shader.h"
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,8 +57,3 @@ class Composition {
     const sync_track* sceneTrack;
 };
 
-// Builds the composition while other start-up work goes on (the music's load): a shader that does
-// not build is held, not reported, until `then` has run, so that whatever `then` reports (a music
-// file that fails) comes first, as it did when the shaders were built after it; then the held
-// failure ends the program through die with its own message. Main thread only.
-std::unique_ptr<Composition> buildComposition(const Window& window, Demo& demo, const std::function<void()>& then);

@@ -5,7 +5,6 @@
 #include "verts.h"
 
 #include <GLES2/gl2.h>
-#include <iostream>
 
 std::string trackNameToBaseName(const std::string& trackName) {
     const size_t dot = trackName.rfind('.');
@@ -133,10 +132,11 @@ void Shader::addSyncTrack(const std::string& trackName) {
     GLint linked = 0;
     glGetProgramiv(program.getId(), GL_LINK_STATUS, &linked);
     if (location < 0 && linked != 0) {
-        // A program that did not link has no uniforms at all, which says nothing about names. The track still loads and the uniform simply stays unset, but a misspelling on either
-        // side would otherwise go unnoticed.
-        std::cerr << "warning: " << fileName << " has no active uniform " << uniform << " (track " << trackName
-                  << " drives nothing)" << std::endl;
+        // A program that did not link has no uniforms at all, which says nothing about names. The
+        // track still loads and the uniform simply stays unset, but a misspelling on either side
+        // would otherwise go unnoticed.
+        demo.warn("warning: " + fileName + " has no active uniform " + uniform + " (track " + trackName +
+                  " drives nothing)");
     }
     syncUniforms.emplace(base, SyncTrackUniform{{demo.getSyncTrack(trackName), nullptr, nullptr, nullptr}, 1, location});
 }
