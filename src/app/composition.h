@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Demo;
@@ -21,7 +22,21 @@ struct sync_track;
 // emptied by ~Composition, while the GL context and the Demo still exist.
 extern std::vector<std::unique_ptr<Drawable>> _scenes;
 
-// Empties _scenes, then appends the sky scene and the tunnel scene, both built on demo.
+// One scene the composition can show: how it is made, and the data files it reads as it is made.
+struct SceneKind {
+    const char* name;
+    std::unique_ptr<Drawable> (*make)(Demo& demo);
+    std::vector<std::string> dataFiles;
+};
+
+// Every scene, in the order of the track "scene"'s values: the sky, then the tunnel.
+const std::vector<SceneKind>& sceneKinds();
+
+// Every data file the start-up reads: music.ogg, the post effect's post.frag, then the files of
+// each scene of sceneKinds() in its order.
+std::vector<std::string> startupDataFiles();
+
+// Empties _scenes, then appends one scene of each of sceneKinds(), in order, built on demo.
 void initScenes(Demo& demo);
 
 // The index into a list of sceneCount scenes that a value of the scene track selects: truncated

@@ -110,7 +110,7 @@ bool readOptions(int argc, char** argv, CaptureOptions& options, int& status) {
 // Everything that can be checked without the demo, before the long start-up: 0, or the status to
 // end with.
 int checkBeforeStartup(const CaptureOptions& options) {
-    const std::vector<std::string> missing = missingDataFiles(".");
+    const std::vector<std::string> missing = missingDataFiles(".", startupDataFiles());
     if (!missing.empty()) {
         return fail(2, "missing data file " + missing.front() + " (start velkra-capture in the demo's data folder)");
     }
