@@ -30,7 +30,9 @@ Shader makePostShader(const Demo& demo) {
 
 namespace {
 
-template <class Scene> std::unique_ptr<Drawable> makeScene(Demo& demo) { return std::make_unique<Scene>(demo); }
+template <class Scene> std::unique_ptr<Drawable> makeScene(Demo& demo) {
+    return std::make_unique<Scene>(demo);
+}
 
 } // namespace
 

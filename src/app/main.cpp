@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
     settings.start = static_cast<float>(options.start);
     // The banner's platform is the video driver SDL picks, known only once SDL's video is up, which
     // the music's load need not wait for.
-    settings.beforeDisplay = [backend] { std::cout << "Platform: " << startDisplayPlatform(backend) << std::endl; };
+    settings.beforeDisplay = [backend] {
+        std::cout << "Platform: " << startDisplayPlatform(backend) << std::endl;
+    };
     if (options.edit) {
         // Every event from the start, so that an Escape during loading is not lost.
         settings.windowOpened = [](Window& window) { window.setEventSink([](const SDL_Event&) {}); };
@@ -70,7 +72,8 @@ int main(int argc, char** argv) {
     FpsCounter fpsCounter(2.0f, 64);
 
     if (options.edit) {
-        EditSession session(window, demo, composition, options.script.empty() ? "demo.tracks" : options.script);
+        EditSession session(window, demo, composition,
+                            options.script.empty() ? "demo.tracks" : options.script);
         return session.run();
     }
 

@@ -21,13 +21,15 @@ class Window : public Bindable {
 
     // windowWidth and windowHeight above 0: a resizable window of that size (with the cursor shown)
     // instead of the full screen; the picture is letterboxed into it as on any other screen.
-    explicit Window(DisplayBackend backend = DisplayBackend::OnScreen, int windowWidth = 0, int windowHeight = 0);
+    explicit Window(DisplayBackend backend = DisplayBackend::OnScreen, int windowWidth = 0,
+                    int windowHeight = 0);
     ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
     void open();                  // SDL, the display host and its context; called once, by the constructor
-    void bind() const override;   // the picture's target (the screen itself at 960 x 540); the viewport is left alone
+    void bind()
+        const override; // the picture's target (the screen itself at 960 x 540); the viewport is left alone
     // Another picture size, for rendering away from the screen (velkra-capture --size): made before
     // anything that takes the size from the window (the Demo) and checked against
     // getPictureSizeLimit first. The picture then goes to an offscreen target of that size, which

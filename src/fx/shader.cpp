@@ -24,7 +24,8 @@ std::string trackNameToUniformName(const std::string& baseName) {
 Shader::Shader(const Demo& demo, const GlShader& fs)
     : demo(demo), fileName(fs.getFileName()), program(demo.getShaders().defaultVertex, fs),
       // A failed link leaves a_pos at -1; the GL then rejects the pointer and the draw shows nothing.
-      posAttrib(static_cast<GLuint>(program.getAttribLocation("a_pos")), 3, GL_FLOAT, GL_FALSE, 12, Verts::square),
+      posAttrib(static_cast<GLuint>(program.getAttribLocation("a_pos")), 3, GL_FLOAT, GL_FALSE, 12,
+                Verts::square),
       frameUniforms(program) {
     msg("Shader::Shader(Demo const &demo, GlShader const &fs)");
     program.use();
@@ -96,7 +97,8 @@ void Shader::setUniformKeepingProgram(const Upload (&uploads)[4], unsigned int l
 }
 
 void Shader::setUniform(unsigned int location, int size, const float* values) const {
-    setUniformKeepingProgram(_FLOAT_UPLOADS, location, size, values, "Shader::setUniform (float) invalid size");
+    setUniformKeepingProgram(_FLOAT_UPLOADS, location, size, values,
+                             "Shader::setUniform (float) invalid size");
 }
 
 void Shader::setUniform(unsigned int location, int size, const int* values) const {
@@ -138,7 +140,8 @@ void Shader::addSyncTrack(const std::string& trackName) {
         demo.warn("warning: " + fileName + " has no active uniform " + uniform + " (track " + trackName +
                   " drives nothing)");
     }
-    syncUniforms.emplace(base, SyncTrackUniform{{demo.getSyncTrack(trackName), nullptr, nullptr, nullptr}, 1, location});
+    syncUniforms.emplace(
+        base, SyncTrackUniform{{demo.getSyncTrack(trackName), nullptr, nullptr, nullptr}, 1, location});
 }
 
 void Shader::uploadSyncUniforms() const {

@@ -57,8 +57,8 @@ class Shader : public Drawable {
 
   private:
     template <class Value, class Upload>
-    void setUniformKeepingProgram(const Upload (&uploads)[4], unsigned int location, int size, const Value* values,
-                                  const char* sizeError) const;
+    void setUniformKeepingProgram(const Upload (&uploads)[4], unsigned int location, int size,
+                                  const Value* values, const char* sizeError) const;
 
     const Demo& demo;
     std::string fileName; // of the fragment shader, for warnings

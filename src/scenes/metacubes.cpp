@@ -46,7 +46,8 @@ void sortFrontToBack(Metacubes& found, const glm::mat4& rotation) {
     // its centre, so only the offset from the centre matters.
     const glm::vec3 centre(0.2f, 0.2f, -13.75f);
     const glm::vec3 depthRow(rotation[0].z, rotation[1].z, rotation[2].z);
-    std::sort(found.cells.begin(), found.cells.begin() + found.count, [&](const Metacube& a, const Metacube& b) {
-        return glm::dot(depthRow, a.translation - centre) > glm::dot(depthRow, b.translation - centre);
-    });
+    std::sort(
+        found.cells.begin(), found.cells.begin() + found.count, [&](const Metacube& a, const Metacube& b) {
+            return glm::dot(depthRow, a.translation - centre) > glm::dot(depthRow, b.translation - centre);
+        });
 }

@@ -9,8 +9,8 @@
 
 FrameWriter::FrameWriter(int width, int height, FrameTargets targets, ProgressMeter& progress,
                          const std::atomic<int>& interruption)
-    : width(width), height(height), targets(std::move(targets)), progress(progress), interruption(interruption),
-      rgb(static_cast<size_t>(width) * height * 3) {
+    : width(width), height(height), targets(std::move(targets)), progress(progress),
+      interruption(interruption), rgb(static_cast<size_t>(width) * height * 3) {
     for (Slot& slot : slots) {
         slot.rgba.resize(static_cast<size_t>(width) * height * 4);
     }
@@ -102,7 +102,8 @@ std::string FrameWriter::finish() {
     {
         std::unique_lock<std::mutex> hold(lock);
         changed.wait(hold, [&] {
-            return (slots[0].frame == -1 && slots[1].frame == -1) || !writeProblem.empty() || interruption != 0;
+            return (slots[0].frame == -1 && slots[1].frame == -1) || !writeProblem.empty() ||
+                   interruption != 0;
         });
         ended = true;
     }

@@ -112,7 +112,8 @@ bool readOptions(int argc, char** argv, CaptureOptions& options, int& status) {
 int checkBeforeStartup(const CaptureOptions& options) {
     const std::vector<std::string> missing = missingDataFiles(".", startupDataFiles());
     if (!missing.empty()) {
-        return fail(2, "missing data file " + missing.front() + " (start velkra-capture in the demo's data folder)");
+        return fail(2, "missing data file " + missing.front() +
+                           " (start velkra-capture in the demo's data folder)");
     }
     std::string problem;
     if (!options.outDir.empty() && !prepareOutDir(options.outDir, problem)) {
@@ -250,8 +251,8 @@ int writeCapture(const CaptureOptions& options, Startup& startup, double duratio
     // video, whose encoder is ended and waited for.
     catchInterruptions();
     std::string problem;
-    if (video && !encoder.start(ffmpegArguments(options.video, "music.ogg", options.start, duration, options.fps,
-                                                window.getWidth(), window.getHeight()),
+    if (video && !encoder.start(ffmpegArguments(options.video, "music.ogg", options.start, duration,
+                                                options.fps, window.getWidth(), window.getHeight()),
                                 problem, true)) {
         return fail(1, problem);
     }
