@@ -87,7 +87,7 @@ EditSession::EditSession(Window& window, Demo& demo, Composition& composition, s
             std::cerr << "velkra: cannot watch " << folder << " for changes: " << error << '\n';
         }
     }
-    // Said once on stderr; the error panel keeps it in view, since a reload may now lag a second.
+    // Said once on stderr; the error panel keeps it in view, since a reload may then lag a second.
     if (!watcher.fallbackNote().empty()) {
         std::cerr << "velkra: " << watcher.fallbackNote() << '\n';
         errors[WATCHER] = "live reload: " + watcher.fallbackNote();

@@ -43,10 +43,13 @@ class Window : public Bindable {
     // size and its framebuffer bound, to draw on top at the screen's own resolution. Quit and Escape
     // still end the loop, from the first swap that sees them on.
     void setEventSink(std::function<void(const SDL_Event&)> sink);
-    // Edit mode: a quit or Escape the sink's owner refused (it would lose work) no longer ends the loop.
+    // Edit mode: a quit or Escape the sink's owner refused (it would lose work) does not end the
+    // loop.
     void keepRunning() const { quitRequested = false; }
     void setOverlay(std::function<void(int surfaceWidth, int surfaceHeight)> overlay);
-    void restoreViewport() const; // viewport (0, 0, width, height)
+    // Viewport (0, 0, width, height). bind() sets it too; this is kept for a drawer that changed the
+    // viewport and wants the window's back without rebinding, which nothing in the demo does.
+    void restoreViewport() const;
     const SDL_Event& getEvents() const { return event; } // the event last taken by swapBuffers
     int getWidth() const { return width; }
     int getHeight() const { return height; }

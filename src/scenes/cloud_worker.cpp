@@ -14,7 +14,8 @@ CloudWorker::CloudWorker(int width, int height)
     try {
         thread = std::thread(&CloudWorker::run, this);
     } catch (const std::system_error&) {
-        // No thread to be had: take computes on the caller's thread, as before there was a worker.
+        // No thread to be had: take computes on the caller's thread, which gives the same bytes,
+        // only later.
     }
 }
 
