@@ -28,8 +28,8 @@ class Window : public Bindable {
     Window& operator=(const Window&) = delete;
 
     void open();                  // SDL, the display host and its context; called once, by the constructor
-    void bind()
-        const override; // the picture's target (the screen itself at 960 x 540); the viewport is left alone
+    // The picture's target (the screen itself at 960 x 540); the viewport is left alone.
+    void bind() const override;
     // Another picture size, for rendering away from the screen (velkra-capture --size): made before
     // anything that takes the size from the window (the Demo) and checked against
     // getPictureSizeLimit first. The picture then goes to an offscreen target of that size, which
