@@ -101,7 +101,9 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     {
         Window window(DisplayBackend::Headless);
-        auto demo = std::make_unique<Demo>(window);
+        MusicLoad load("music.ogg");
+        auto demo = std::make_unique<Demo>(window, load);
+        demo->startMusic();
         g_demo = demo.get();
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         benchmark::RunSpecifiedBenchmarks();

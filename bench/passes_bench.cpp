@@ -10,6 +10,7 @@
 #include "gl_framebuffer.h"
 #include "shader.h"
 #include "sky.h"
+#include "startup.h"
 #include "tunnel.h"
 #include "window.h"
 
@@ -86,10 +87,12 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     {
         Window window(DisplayBackend::Headless);
-        Demo demo(window);
-        SDL_PauseAudio(1);
+        StartupSettings settings;
+        settings.device = Player::Device::Closed;
+        Startup startup(window, settings);
+        Demo& demo = startup.getDemo();
         demo.updateAt(20.0f);
-        Composition composition(window, demo);
+        Composition& composition = startup.getComposition();
         GlFramebuffer target(demo.getWidth(), demo.getHeight());
         GlFramebuffer input(demo.getWidth(), demo.getHeight());
 

@@ -53,7 +53,7 @@ bool runQuietly(const std::vector<std::string>& argv, double* cpuSeconds = nullp
 
 void BM_PlayerDecodeAndAnalyse(benchmark::State& state) {
     for (auto _ : state) {
-        auto player = std::make_unique<Player>(g_music, nullptr);
+        auto player = std::make_unique<Player>(g_music);
         benchmark::DoNotOptimize(player->getFftBassAt(0));
         // Closing the device waits for the audio thread's current buffer: not start-up work.
         state.PauseTiming();

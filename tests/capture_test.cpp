@@ -171,15 +171,15 @@ TEST(CaptureOptions, FrameScheduleKeepsEveryFrameStrictlyBeforeTheEnd) {
 
 TEST(CaptureOptions, DataFilesAndOutputFolders) {
     TempDir dir;
-    const std::vector<std::string>& all = captureDataFiles();
-    EXPECT_EQ(missingDataFiles(dir.path()), all);
+    const std::vector<std::string> all = {"music.ogg", "post.frag", "sky.frag"};
+    EXPECT_EQ(missingDataFiles(dir.path(), all), all);
     for (const std::string& name : all) {
         writeFile(dir.file(name), "x");
     }
-    EXPECT_TRUE(missingDataFiles(dir.path()).empty());
+    EXPECT_TRUE(missingDataFiles(dir.path(), all).empty());
     fs::remove(dir.file("post.frag"));
     fs::create_directory(dir.file("post.frag"));
-    EXPECT_EQ(missingDataFiles(dir.path()), std::vector<std::string>{"post.frag"})
+    EXPECT_EQ(missingDataFiles(dir.path(), all), std::vector<std::string>{"post.frag"})
         << "a folder is no data file";
 
     std::string error;

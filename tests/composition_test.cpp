@@ -1,8 +1,10 @@
 // The frame composition on the real scenes and post effect, in a headless window with pixels read
 // back: the scene track's choice (truncation, and no scene for values outside the list), the post
 // effect's inputs (this frame's scene on unit 0, this frame's noise on unit 4), its four track
-// uniforms, the fixed GL state, the scene list's life, and frames that allocate nothing on the main thread.
+// uniforms, the fixed GL state, the scene list's life, frames that allocate nothing on the main
+// thread, and the data files each scene lists against the files it really opens.
 #include "composition.h"
+#include "debug.h"
 #include "demo_fixture.h"
 #include "gl_context.h"
 #include "noise.h"
@@ -17,6 +19,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -258,4 +262,61 @@ TEST_F(CompositionTest, StartUpBuildsSkyThenTunnelAndSetsTheFixedStateTeardownEm
         EXPECT_EQ(_scenes.size(), 2u);
     }
     EXPECT_TRUE(_scenes.empty());
+}
+
+// The start-up's list of data files, which the capture checks before it starts, against the files
+// the scenes and the post effect really open: each builds in a folder holding only the files it
+// lists and fails with any one of them gone, and every listed file is in the demo's data folder.
+TEST_F(CompositionTest, EachSceneOpensExactlyTheDataFilesItLists) {
+    namespace fs = std::filesystem;
+    writeShaders(PASS_THROUGH_POST);
+    startDemo();
+    for (const std::string& name : startupDataFiles()) {
+        EXPECT_TRUE(fs::is_regular_file(fs::path(VELKRA_SOURCE_DIR) / "data" / name)) << name;
+    }
+    const fs::path here = folder.path();
+    const fs::path aside = here / "aside";
+    fs::create_directory(aside);
+    for (const fs::directory_entry& entry : fs::directory_iterator(here)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".frag" || extension == ".vert") {
+            fs::rename(entry.path(), aside / entry.path().filename());
+        }
+    }
+    const auto build = [&](const std::vector<std::string>& files, const std::string& without,
+                           const std::function<void()>& make) {
+        for (const std::string& name : files) {
+            if (name != without && name != "music.ogg") {
+                fs::copy_file(aside / name, here / name, fs::copy_options::overwrite_existing);
+            }
+        }
+        bool built = true;
+        {
+            DieThrows hold;
+            try {
+                make();
+            } catch (const FatalError&) {
+                built = false;
+            }
+        }
+        for (const std::string& name : files) {
+            if (name != "music.ogg") {
+                fs::remove(here / name);
+            }
+        }
+        return built;
+    };
+    for (const SceneKind& kind : sceneKinds()) {
+        SCOPED_TRACE(kind.name);
+        const auto make = [&] { kind.make(*demo); };
+        EXPECT_TRUE(build(kind.dataFiles, "", make)) << "with only the files it lists";
+        for (const std::string& name : kind.dataFiles) {
+            EXPECT_FALSE(build(kind.dataFiles, name, make)) << "without " << name;
+        }
+    }
+    // The composition itself reads the post effect's file and builds every scene.
+    const std::vector<std::string> all = startupDataFiles();
+    const auto compose = [&] { Composition composition(testWindow(), *demo); };
+    EXPECT_TRUE(build(all, "", compose)) << "with only the start-up's files";
+    EXPECT_FALSE(build(all, "post.frag", compose)) << "without post.frag";
 }

@@ -90,7 +90,7 @@ TEST_F(PlayerSpectrumTest, EveryWholeBlockMatchesTheDftOfTheFirstChannel) {
         const std::string ogg = makeOgg(dir, c);
         const std::vector<int16_t> left = decodeChannel(ogg, 0);
         const std::vector<Levels> expected = referenceLevels(left);
-        Player player(ogg, nullptr);
+        Player player(ogg);
         const int n = player.getSampleCount() / N;
         ASSERT_EQ(static_cast<size_t>(n), expected.size());
 
@@ -129,7 +129,7 @@ TEST_F(PlayerSpectrumTest, EveryWholeBlockMatchesTheDftOfTheFirstChannel) {
 
 TEST_F(PlayerSpectrumTest, LevelChangesExactlyAtBlockEdgesAndHoldsTheLastBlockPastTheEnd) {
     const std::string ogg = makeOgg(dir, "edges", 22050, 1, N * 3 + 100, {"sine", "100-9000"});
-    Player player(ogg, nullptr);
+    Player player(ogg);
     ASSERT_EQ(player.getSampleCount(), N * 3 + 100);
     for (int j = 0; j < 3; ++j) {
         SCOPED_TRACE(j);
@@ -153,7 +153,7 @@ TEST_F(PlayerSpectrumTest, LevelChangesExactlyAtBlockEdgesAndHoldsTheLastBlockPa
 
 TEST_F(PlayerSpectrumTest, MusicShorterThanOneBlockHasLevelZero) {
     const std::string ogg = makeOgg(dir, "short", 44100, 2, N - 1, {"sine", "440", "sine", "880"});
-    Player player(ogg, nullptr);
+    Player player(ogg);
     ASSERT_EQ(player.getSampleCount(), N - 1);
     for (int frame : {0, N - 2, N - 1, N}) {
         EXPECT_EQ(player.getFftBassAt(frame), 0.0f) << frame;
@@ -173,7 +173,7 @@ TEST_F(PlayerSpectrumTest, PlaybackReportsTheBlockOfTheFramesHandedOut) {
     const int rate = 22050;
     const float cap = static_cast<float>(N) / rate;
     const std::string ogg = makeOgg(dir, "play", rate, 1, N * 30 + 5, {"sine", "100-9000"});
-    Player player(ogg, nullptr);
+    Player player(ogg);
     EXPECT_EQ(player.getFftBass(), player.getFftBassAt(0));
     EXPECT_EQ(player.getFftTreble(), player.getFftTrebleAt(0));
 

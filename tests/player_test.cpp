@@ -27,7 +27,7 @@ namespace {
 const int _playerChild = childMode("VELKRA_PLAYER_CHILD", [](const std::string& file) {
     SDL_Init(SDL_INIT_AUDIO | SDL_INIT_TIMER); // a failure here must surface in the player
     {
-        Player player(file, nullptr);
+        Player player(file);
     }
     SDL_Quit();
 });
@@ -193,7 +193,7 @@ TEST_F(PlayerTest, DecodesLikeOggdecAndTheDeviceReceivesExactlyTheMusic) {
         }
 
         startAudio("disk");
-        auto player = std::make_unique<Player>(ogg, nullptr);
+        auto player = std::make_unique<Player>(ogg);
         EXPECT_EQ(player->getSampleRate(), c.rate);
         EXPECT_EQ(player->getChannels(), c.channels);
         EXPECT_EQ(player->getSampleCount(), c.frames);
@@ -225,7 +225,7 @@ TEST_F(PlayerTest, SetTimeStartsFromTheGivenFrameClampedToTheMusic) {
     for (const SeekCase& c : cases) {
         SCOPED_TRACE(c.seconds);
         startAudio("disk");
-        auto player = std::make_unique<Player>(ogg, nullptr);
+        auto player = std::make_unique<Player>(ogg);
         player->setTime(c.seconds);
         const std::string rest = decoded.bytes().substr(static_cast<size_t>(c.firstFrame) * 4);
         expectStream(playToEnd(std::move(player)), rest, 4);
@@ -242,7 +242,7 @@ TEST_F(PlayerTest, TimeIsPositionPlusClockCappedAtOneBuffer) {
     const float cap = 2048.0f / rate; // 0.256 s
     const std::string ogg = makeOgg(*music, "clock", rate, 1, 2048 * 4 + 100, {"sine", "300"});
     startAudio("disk");
-    auto player = std::make_unique<Player>(ogg, nullptr);
+    auto player = std::make_unique<Player>(ogg);
     // The device stays paused, so only the test moves the clock: position 4000 frames = 0.5 s.
     const struct {
         uint32_t start;
@@ -269,7 +269,7 @@ TEST_F(PlayerTest, TimeIsPositionPlusClockCappedAtOneBuffer) {
     // With SDL's ticks and the real driver the clock moves on: a time beyond one buffer comes only
     // from a callback.
     startAudio("disk");
-    player = std::make_unique<Player>(ogg, nullptr);
+    player = std::make_unique<Player>(ogg);
     EXPECT_LE(player->getTime(), cap) << "before the first callback";
     player->play();
     EXPECT_TRUE(waitFor([&] { return player->getTime() > cap; }, 30.0)) << "no callback";
@@ -279,7 +279,7 @@ TEST_F(PlayerTest, TimeIsPositionPlusClockCappedAtOneBuffer) {
 
     // Played to the end: position = length, clock part = cap, for good.
     startAudio("disk");
-    player = std::make_unique<Player>(ogg, nullptr);
+    player = std::make_unique<Player>(ogg);
     player->play();
     ASSERT_TRUE(waitFor([&] { return !player->isPlaying(); }, 60.0));
     std::this_thread::sleep_for(std::chrono::duration<float>(cap * 1.5f));
@@ -295,7 +295,7 @@ TEST_F(PlayerTest, PlayPauseAndToggleFollowTheDevice) {
     // Long enough that the music cannot end while the flags are checked.
     const std::string ogg = makeOgg(*music, "long", 8000, 1, 8000 * 60, {"sine", "300"});
     startAudio("dummy");
-    Player player(ogg, nullptr);
+    Player player(ogg);
     EXPECT_FALSE(player.isPlaying());
     player.toggle();
     EXPECT_TRUE(player.isPlaying());
@@ -316,7 +316,7 @@ TEST_F(PlayerTest, ReadersAndSeeksRunBesideTheCallback) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIODELAY", "1", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_TIMER), 0) << SDL_GetError();
-    Player player(ogg, nullptr);
+    Player player(ogg);
     const float end = static_cast<float>(player.getSampleCount() + Player::DEVICE_FRAMES) / rate;
     player.play();
     const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -351,7 +351,7 @@ TEST_F(PlayerTest, TimeNeverGoesBackWhilePlaying) {
     const std::string ogg = makeOgg(*music, "steady", rate, 1, rate * 120, {"sine", "300"});
     startAudio("disk", 1);
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-    Player player(ogg, nullptr);
+    Player player(ogg);
     player.play();
     float previous = player.getTime();
     float worstStepBack = 0.0f;

@@ -21,7 +21,7 @@ namespace {
 
 // Readers and seeks beside the callback until the deadline; false when a value is out of range.
 bool stress(const std::string& ogg, double seconds, int& ends, int& callbacks) {
-    Player player(ogg, nullptr);
+    Player player(ogg);
     const int rate = player.getSampleRate();
     const float end = static_cast<float>(player.getSampleCount() + Player::DEVICE_FRAMES) / static_cast<float>(rate);
     player.play();

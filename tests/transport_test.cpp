@@ -40,7 +40,7 @@ class TransportTest : public testing::Test {
         decoded = stbDecode(ogg);
         ASSERT_EQ(decoded.frames(), RATE * 3);
         ASSERT_TRUE(startAudio("disk", dir.file("stream.raw")));
-        player = std::make_unique<Player>(ogg, nullptr);
+        player = std::make_unique<Player>(ogg);
     }
     void TearDown() override {
         player.reset();
@@ -222,7 +222,7 @@ class ExactPlayheadTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(startAudio("dummy", ""));
-        player = new Player(VELKRA_SOURCE_DIR "/data/music.ogg", nullptr);
+        player = new Player(VELKRA_SOURCE_DIR "/data/music.ogg");
         // A clock that does not move: right after a seek, the time is the frame's own.
         player->setTickSource([]() -> uint32_t { return 1000; });
         std::string text, error;

@@ -10,15 +10,14 @@
 
 #include <GLES2/gl2.h>
 #include <cmath>
-#include <iostream>
-#include <sstream>
 
 std::vector<std::unique_ptr<Drawable>> _scenes;
 
 namespace {
 
 Shader makePostShader(const Demo& demo) {
-    // The shader object goes right after the link; the program keeps what it needs.
+    // The shader object goes right after the link; the program keeps what it needs. Its file is
+    // the second of startupDataFiles.
     Shader post(demo, GlShader::loadFromFile("post.frag"));
     post.addSyncTrack("post:whiteout");
     post.addSyncTrack("post:fft_bass");
@@ -29,11 +28,38 @@ Shader makePostShader(const Demo& demo) {
 
 } // namespace
 
+namespace {
+
+template <class Scene> std::unique_ptr<Drawable> makeScene(Demo& demo) {
+    return std::make_unique<Scene>(demo);
+}
+
+} // namespace
+
+const std::vector<SceneKind>& sceneKinds() {
+    // The order is what the values of the track "scene" mean.
+    static const std::vector<SceneKind> kinds = {
+        {"sky", makeScene<ScSky>, {"sky.frag", "rays.frag", "tunnel.vert", "tunnel.frag"}},
+        {"tunnel",
+         makeScene<ScTunnel>,
+         {"tunnel2.vert", "tunnel2.frag", "cube.vert", "cube.frag", "gaussxy.frag", "tunnelpost.frag"}},
+    };
+    return kinds;
+}
+
+std::vector<std::string> startupDataFiles() {
+    std::vector<std::string> files = {"music.ogg", "post.frag"};
+    for (const SceneKind& kind : sceneKinds()) {
+        files.insert(files.end(), kind.dataFiles.begin(), kind.dataFiles.end());
+    }
+    return files;
+}
+
 void initScenes(Demo& demo) {
     _scenes.clear();
-    // The order is what the values of the track "scene" mean.
-    _scenes.push_back(std::make_unique<ScSky>(demo));
-    _scenes.push_back(std::make_unique<ScTunnel>(demo));
+    for (const SceneKind& kind : sceneKinds()) {
+        _scenes.push_back(kind.make(demo));
+    }
 }
 
 namespace {
@@ -119,29 +145,3 @@ void Composition::render() {
     chk("src/composition", __LINE__);
 }
 
-std::unique_ptr<Composition> buildComposition(const Window& window, Demo& demo, const std::function<void()>& then) {
-    std::unique_ptr<Composition> built;
-    std::unique_ptr<FatalError> held;
-    // What the build writes on standard error (warnings about tracks and uniforms) waits too: a
-    // failure that `then` reports used to end the program before the build began.
-    std::ostringstream heldText;
-    std::streambuf* standardError = std::cerr.rdbuf(heldText.rdbuf());
-    {
-        DieThrows hold;
-        try {
-            built = std::make_unique<Composition>(window, demo);
-        } catch (const FatalError& failure) {
-            held = std::make_unique<FatalError>(failure);
-        } catch (...) {
-            std::cerr.rdbuf(standardError);
-            throw;
-        }
-    }
-    std::cerr.rdbuf(standardError);
-    then();
-    std::cerr << heldText.str() << std::flush;
-    if (held) {
-        die(held->message, held->detail);
-    }
-    return built;
-}

@@ -10,8 +10,8 @@
 #include "shader.h"
 
 #include <cstddef>
-#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Demo;
@@ -22,7 +22,21 @@ struct sync_track;
 // emptied by ~Composition, while the GL context and the Demo still exist.
 extern std::vector<std::unique_ptr<Drawable>> _scenes;
 
-// Empties _scenes, then appends the sky scene and the tunnel scene, both built on demo.
+// One scene the composition can show: how it is made, and the data files it reads as it is made.
+struct SceneKind {
+    const char* name;
+    std::unique_ptr<Drawable> (*make)(Demo& demo);
+    std::vector<std::string> dataFiles;
+};
+
+// Every scene, in the order of the track "scene"'s values: the sky, then the tunnel.
+const std::vector<SceneKind>& sceneKinds();
+
+// Every data file the start-up reads: music.ogg, the post effect's post.frag, then the files of
+// each scene of sceneKinds() in its order.
+std::vector<std::string> startupDataFiles();
+
+// Empties _scenes, then appends one scene of each of sceneKinds(), in order, built on demo.
 void initScenes(Demo& demo);
 
 // The index into a list of sceneCount scenes that a value of the scene track selects: truncated
@@ -58,8 +72,3 @@ class Composition {
     const sync_track* sceneTrack;
 };
 
-// Builds the composition while other start-up work goes on (the music's load): a shader that does
-// not build is held, not reported, until `then` has run, so that whatever `then` reports (a music
-// file that fails) comes first, as it did when the shaders were built after it; then the held
-// failure ends the program through die with its own message. Main thread only.
-std::unique_ptr<Composition> buildComposition(const Window& window, Demo& demo, const std::function<void()>& then);

@@ -87,7 +87,7 @@ EditSession::EditSession(Window& window, Demo& demo, Composition& composition, s
             std::cerr << "velkra: cannot watch " << folder << " for changes: " << error << '\n';
         }
     }
-    // Said once on stderr; the error panel keeps it in view, since a reload may now lag a second.
+    // Said once on stderr; the error panel keeps it in view, since a reload may then lag a second.
     if (!watcher.fallbackNote().empty()) {
         std::cerr << "velkra: " << watcher.fallbackNote() << '\n';
         errors[WATCHER] = "live reload: " + watcher.fallbackNote();
@@ -174,7 +174,8 @@ void EditSession::handleEvent(const SDL_Event& event) {
         return;
     }
     const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
-    if (ctrl && (event.key.keysym.sym == SDLK_s || event.key.keysym.sym == SDLK_r || event.key.keysym.sym == SDLK_o)) {
+    if (ctrl && (event.key.keysym.sym == SDLK_s || event.key.keysym.sym == SDLK_r ||
+                 event.key.keysym.sym == SDLK_o)) {
         // A drag still held ends here: what is saved or replaced is the text as it stands.
         timeline->endDrag();
     }
@@ -270,7 +271,8 @@ void EditSession::reloadShaders() {
     } catch (const FatalError& failure) {
         // A compile error's readable form names the file and shows the lines at fault.
         const std::string& detail = failure.detail;
-        report(SHADERS, detail.empty() ? failure.what() : detail.substr(0, detail.find_last_not_of('\n') + 1), "");
+        report(SHADERS, detail.empty() ? failure.what() : detail.substr(0, detail.find_last_not_of('\n') + 1),
+               "");
     }
 }
 
@@ -296,8 +298,9 @@ std::string EditSession::statusText() const {
                                                    clockText(transport.getLoopEnd())
                                              : "no loop";
     return clockText(t) + "  " + formatMusicPosition(t) + "  row " + std::to_string(row) +
-           (section.empty() ? "" : "  " + section) + "\nscene " + std::to_string(scene) + "  " + fpsText + " fps  " +
-           (transport.isPaused() ? "paused" : "playing") + "  " + loop + "\nlast reload: " + lastReload +
+           (section.empty() ? "" : "  " + section) + "\nscene " + std::to_string(scene) + "  " + fpsText +
+           " fps  " + (transport.isPaused() ? "paused" : "playing") + "  " + loop +
+           "\nlast reload: " + lastReload +
            (scriptFile.statusLine().empty() ? "" : "\n" + scriptFile.statusLine());
 }
 
@@ -321,7 +324,8 @@ void EditSession::drawOverlay(int surfaceWidth, int surfaceHeight) {
         ImGui::End();
     }
     if (anyError) {
-        ImGui::SetNextWindowPos(ImVec2(8.0f, static_cast<float>(surfaceHeight) - 8.0f), 0, ImVec2(0.0f, 1.0f));
+        ImGui::SetNextWindowPos(ImVec2(8.0f, static_cast<float>(surfaceHeight) - 8.0f), 0,
+                                ImVec2(0.0f, 1.0f));
         ImGui::SetNextWindowBgAlpha(0.85f);
         ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.35f, 0.0f, 0.0f, 1.0f));
         ImGui::Begin("errors", nullptr, fixed);

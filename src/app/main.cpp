@@ -1,16 +1,16 @@
 // The demo's entry point: banner, then the music's load on worker threads, meanwhile the display,
 // the demo context and the frame composition, then the music once loaded and the frame loop until
 // it ends or the viewer quits. Everything else runs on this thread, and so does every report of a
-// failure, in the order display, music, shaders; the audio callback is the player's. The options open a window, start elsewhere in the
-// music or run edit mode; without any the demo plays full screen from the start.
+// failure, in the order display, music, shaders; the audio callback is the player's. The options
+// open a window, start elsewhere in the music or run edit mode; without any the demo plays full
+// screen from the start.
 #include "composition.h"
-#include "music_load.h"
 #include "demo.h"
 #include "display_host.h"
 #include "edit_session.h"
 #include "fps_counter.h"
 #include "options.h"
-#include "track_drift.h"
+#include "startup.h"
 #include "window.h"
 
 #include <cerrno>
@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.dataDir.empty() && chdir(options.dataDir.c_str()) != 0) {
-        std::cerr << "velkra: --data: cannot enter '" << options.dataDir << "': " << std::strerror(errno) << '\n';
+        std::cerr << "velkra: --data: cannot enter '" << options.dataDir << "': " << std::strerror(errno)
+                  << '\n';
         return 2;
     }
 
@@ -41,32 +42,38 @@ int main(int argc, char** argv) {
 
     struct stat music;
     if (stat("music.ogg", &music) != 0 && errno == ENOENT) {
-        // Started outside the data folder: the demo is about to fail on its music; say where it looked.
+        // Started outside the data folder: the demo is about to fail on its music; say where it
+        // looked.
         char* here = getcwd(nullptr, 0);
         std::cerr << "hint: there is no music.ogg in " << (here != nullptr ? here : "the current folder")
                   << "; start velkra in the demo's data folder, or give it with --data DIR" << std::endl;
         std::free(here);
     }
-    // The music is read, decoded and analysed on worker threads while this thread starts the
-    // display and builds the shaders. The banner's platform is the video driver SDL picks, known
-    // only once SDL's video is up, which the load need not wait for.
-    MusicLoad load("music.ogg");
-    std::cout << "Platform: " << startDisplayPlatform(backend) << std::endl;
-    Window window(backend, options.windowed ? options.windowWidth : 0, options.windowed ? options.windowHeight : 0);
+    StartupSettings settings;
+    settings.backend = backend;
+    settings.windowWidth = options.windowed ? options.windowWidth : 0;
+    settings.windowHeight = options.windowed ? options.windowHeight : 0;
+    settings.start = static_cast<float>(options.start);
+    // The banner's platform is the video driver SDL picks, known only once SDL's video is up, which
+    // the music's load need not wait for.
+    settings.beforeDisplay = [backend] {
+        std::cout << "Platform: " << startDisplayPlatform(backend) << std::endl;
+    };
     if (options.edit) {
         // Every event from the start, so that an Escape during loading is not lost.
-        window.setEventSink([](const SDL_Event&) {});
+        settings.windowOpened = [](Window& window) { window.setEventSink([](const SDL_Event&) {}); };
     }
-    Demo demo(window, load);
-    std::unique_ptr<Composition> built = buildComposition(window, demo, [&] { demo.startMusic(static_cast<float>(options.start)); });
-    Composition& composition = *built;
-    FpsCounter fpsCounter(2.0f, 64); // kept for diagnostics; never fed, so it prints nothing
-    for (const std::string& warning : scriptDriftWarnings(".")) {
-        std::cerr << warning << std::endl;
-    }
+    Startup startup(settings);
+    Window& window = startup.getWindow();
+    Demo& demo = startup.getDemo();
+    Composition& composition = startup.getComposition();
+    // Made and never fed: the frame rate is measured by the benchmarks, and a line per interval
+    // would mix with the demo's own output; kept so that a diagnostic run can feed it in one place.
+    FpsCounter fpsCounter(2.0f, 64);
 
     if (options.edit) {
-        EditSession session(window, demo, composition, options.script.empty() ? "demo.tracks" : options.script);
+        EditSession session(window, demo, composition,
+                            options.script.empty() ? "demo.tracks" : options.script);
         return session.run();
     }
 
@@ -81,6 +88,7 @@ int main(int argc, char** argv) {
         }
         composition.render();
     }
-    // The locals go in reverse order: the composition empties the scene list before the Demo goes.
+    // The start-up's objects go in reverse order: the composition empties the scene list before the
+    // Demo goes.
     return 0;
 }

@@ -35,7 +35,8 @@ bool sameKeys(const std::vector<track_key>& a, const std::vector<track_key>& b) 
     }
     for (size_t i = 0; i < a.size(); i++) {
         // Bit for bit: a value retyped from 0.0 to -0.0 is a change the track file must see.
-        if (a[i].row != b[i].row || a[i].type != b[i].type || std::memcmp(&a[i].value, &b[i].value, sizeof(float)) != 0) {
+        if (a[i].row != b[i].row || a[i].type != b[i].type ||
+            std::memcmp(&a[i].value, &b[i].value, sizeof(float)) != 0) {
             return false;
         }
     }
@@ -117,8 +118,8 @@ void ScriptFile::open(Clock::time_point now) {
     std::sort(found.rbegin(), found.rend());
     for (const auto& f : found) {
         announced.push_back(f.second);
-        std::cerr << "velkra: " << f.second << " holds unsaved edits of an earlier session, newer than " << script
-                  << ": Ctrl+O loads them into the editor (nothing is applied until then)\n";
+        std::cerr << "velkra: " << f.second << " holds unsaved edits of an earlier session, newer than "
+                  << script << ": Ctrl+O loads them into the editor (nothing is applied until then)\n";
     }
 }
 
@@ -140,9 +141,10 @@ void ScriptFile::diskChanged() {
         conflictReason = error;
         diskKnown = false;
         say(script + " cannot be read: " + error +
-                (loaded ? "; the window's script is kept (Ctrl+S saves it, the file's bytes go to a numbered " +
-                              script + ".conflict first)"
-                        : ""),
+                (loaded
+                     ? "; the window's script is kept (Ctrl+S saves it, the file's bytes go to a numbered " +
+                           script + ".conflict first)"
+                     : ""),
             "");
         return;
     }
@@ -167,7 +169,8 @@ void ScriptFile::diskChanged() {
     if (isModified()) {
         conflict = true;
         conflictReason.clear();
-        say("", script + " changed on disk while the editor has unsaved edits (Ctrl+R takes it, Ctrl+S keeps the edits)");
+        say("", script + " changed on disk while the editor has unsaved edits (Ctrl+R takes it, Ctrl+S keeps "
+                         "the edits)");
         return;
     }
     std::vector<std::string> problems;
@@ -317,8 +320,10 @@ void ScriptFile::update(Clock::time_point now) {
             say(summary + ": " + done.error, "");
             continue;
         }
-        say("", summary + ", " + std::to_string(done.written) + (done.written == 1 ? " file" : " files") + " written" +
-                    (done.removed > 0 ? ", " + std::to_string(done.removed) + " no longer named removed" : ""));
+        say("",
+            summary + ", " + std::to_string(done.written) + (done.written == 1 ? " file" : " files") +
+                " written" +
+                (done.removed > 0 ? ", " + std::to_string(done.removed) + " no longer named removed" : ""));
     }
 }
 
@@ -457,8 +462,9 @@ bool ScriptFile::loadRecovery() {
     }
     announced.erase(announced.begin());
     loadedRecovery = name;
-    message = doc.getRevision() == revision ? name + " holds the script as it is: nothing to load"
-                                             : "loaded " + name + " as unsaved edits (Ctrl+S saves them, Ctrl+Z undoes)";
+    message = doc.getRevision() == revision
+                  ? name + " holds the script as it is: nothing to load"
+                  : "loaded " + name + " as unsaved edits (Ctrl+S saves them, Ctrl+Z undoes)";
     say("", message);
     return true;
 }
@@ -473,8 +479,8 @@ bool ScriptFile::keepForQuit() {
         return true;
     }
     recoveryError = error;
-    message = "the edits cannot be kept: " + (saveError.empty() ? script + " is not saved" : saveError) + ", and " +
-              error + ". Ctrl+S tries again; Escape again within 3 s quits and loses them";
+    message = "the edits cannot be kept: " + (saveError.empty() ? script + " is not saved" : saveError) +
+              ", and " + error + ". Ctrl+S tries again; Escape again within 3 s quits and loses them";
     say(message, "");
     return false;
 }
@@ -500,7 +506,8 @@ std::string ScriptFile::lostText() const {
     for (size_t i = head; i < after.size() - tail; i++) {
         out += "  + " + after[i] + "\n";
     }
-    out += "in place of lines " + std::to_string(head + 1) + "-" + std::to_string(before.size() - tail) + " on disk:\n";
+    out += "in place of lines " + std::to_string(head + 1) + "-" + std::to_string(before.size() - tail) +
+           " on disk:\n";
     for (size_t i = head; i < before.size() - tail; i++) {
         out += "  - " + before[i] + "\n";
     }
@@ -510,13 +517,14 @@ std::string ScriptFile::lostText() const {
 std::string ScriptFile::statusLine() const {
     std::vector<std::string> lines;
     if (isModified()) {
-        lines.push_back("unsaved changes (Ctrl+S saves" + (recoveryName.empty() ? "" : "; kept in " + recoveryName) +
-                        ")");
+        lines.push_back("unsaved changes (Ctrl+S saves" +
+                        (recoveryName.empty() ? "" : "; kept in " + recoveryName) + ")");
     }
     if (conflict) {
-        lines.push_back(script + (conflictReason.empty() ? " changed on disk" : " cannot be read: " + conflictReason) +
-                        ": Ctrl+R takes the file, Ctrl+S keeps the edits (the file's go to a numbered " + script +
-                        ".conflict)");
+        lines.push_back(script +
+                        (conflictReason.empty() ? " changed on disk" : " cannot be read: " + conflictReason) +
+                        ": Ctrl+R takes the file, Ctrl+S keeps the edits (the file's go to a numbered " +
+                        script + ".conflict)");
     }
     if (!announced.empty()) {
         lines.push_back(announced.front() + " holds unsaved edits of an earlier session: Ctrl+O loads them");

@@ -95,7 +95,8 @@ void TrackFileQueue::work() {
             }
         } else {
             std::string old, why;
-            const bool same = readWholeFile(next.job.path, old, why, MAX_COMPARED_BYTES) && old == next.job.bytes;
+            const bool same =
+                readWholeFile(next.job.path, old, why, MAX_COMPARED_BYTES) && old == next.job.bytes;
             if (!same) {
                 changed = writeFileAtomically(next.job.path, next.job.bytes, error);
             }

@@ -32,7 +32,8 @@ void Transport::setSections(std::vector<Section> sorted) {
         const long row = std::isfinite(rows) ? std::lround(std::clamp(rows, 0.0, 2e9)) : 0;
         sections.push_back({row, std::move(s.name)});
     }
-    std::stable_sort(sections.begin(), sections.end(), [](const Mark& a, const Mark& b) { return a.row < b.row; });
+    std::stable_sort(sections.begin(), sections.end(),
+                     [](const Mark& a, const Mark& b) { return a.row < b.row; });
 }
 
 float Transport::getLength() const {
@@ -68,7 +69,8 @@ void Transport::togglePause() {
 }
 
 void Transport::seek(double seconds) {
-    const double at = std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.0, static_cast<double>(getLength()));
+    const double at =
+        std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.0, static_cast<double>(getLength()));
     player->setTime(at);
     if (paused) {
         pausedAt = at;
@@ -77,7 +79,9 @@ void Transport::seek(double seconds) {
 
 void Transport::seekRow(long row) { seek(rowStart(row)); }
 
-void Transport::seekBeats(int beats) { seekRow(getRow() + static_cast<long>(beats) * MusicalGrid::ROWS_PER_BEAT); }
+void Transport::seekBeats(int beats) {
+    seekRow(getRow() + static_cast<long>(beats) * MusicalGrid::ROWS_PER_BEAT);
+}
 
 void Transport::nextSection() {
     const long now = getRow();

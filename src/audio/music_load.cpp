@@ -41,6 +41,11 @@ bool MusicLoad::waitFor(int milliseconds) {
     return finished.wait_for(hold, std::chrono::milliseconds(milliseconds), [this] { return done; });
 }
 
+void MusicLoad::wait() {
+    std::unique_lock<std::mutex> hold(lock);
+    finished.wait(hold, [this] { return done; });
+}
+
 DecodedMusic MusicLoad::takeMusic() {
     DecodedMusic taken = music;
     music = DecodedMusic{};

@@ -25,6 +25,7 @@ class MusicLoad {
     const std::string& getFileName() const { return fileName; }
     float getProgress() const;        // share of the announced sample frames decoded, 0 to 1
     bool waitFor(int milliseconds);   // true once everything is done
+    void wait();                      // until everything is done
 
     // Once done: "" or why the file was refused (as decodeMusic or the file reader says it).
     const std::string& getProblem() const { return problem; }

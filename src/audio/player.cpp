@@ -24,26 +24,13 @@ namespace {
 }
 } // namespace
 
-Player::Player(const std::string& fileName, const Progress& progress, Device device)
-    : Player(*std::make_unique<MusicLoad>(fileName), progress, device) {}
+Player::Player(const std::string& fileName, Device device) : Player(*std::make_unique<MusicLoad>(fileName), device) {}
 
-Player::Player(MusicLoad& load, const Progress& progress, Device device)
+Player::Player(MusicLoad& load, Device device)
     : channels(0), sampleFrameBytes(0), sampleRate(0), samples(nullptr), readPos(nullptr), sampleCount(0),
       bytesLeft(0), tickSource(SDL_GetTicks), clock(packClock(0, tickSource())), fftBass(nullptr), fftTreble(nullptr) {
     static_assert(BLOCK_FRAMES == BlockSpectrum::FRAMES, "the load analyses blocks of the player's size");
-    float shown = 0.1f;
-    if (progress) {
-        progress(shown);
-    }
-    // The decode runs on worker threads; the bar follows it. A step may be a buffer swap, hence
-    // only a visible change is drawn.
-    while (!load.waitFor(10)) {
-        const float now = 0.1f + 0.9f * load.getProgress();
-        if (progress && now >= shown + 0.01f) {
-            shown = now;
-            progress(shown);
-        }
-    }
+    load.wait();
     if (!load.getProblem().empty()) {
         refuseFile(load.getFileName(), load.getProblem(), "Failed to load music " + load.getFileName());
     }
@@ -72,9 +59,6 @@ Player::Player(MusicLoad& load, const Progress& progress, Device device)
     bytesLeft = sampleCount * sampleFrameBytes;
     samples = music.samples;
     readPos = reinterpret_cast<uint8_t*>(samples);
-    if (progress) {
-        progress(1.0f);
-    }
     if constexpr (g_diagnostic) {
         msg(megabytes("Music: ", static_cast<long long>(sampleFrameBytes) * sampleCount));
         msg(megabytes("FFT: ", static_cast<long long>(sampleCount / BLOCK_FRAMES) * 8));

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class MusicLoad;
@@ -21,18 +20,15 @@ class Player {
     static constexpr int DEVICE_FRAMES = 2048; // device buffer in sample frames; also caps getTime's clock part
     static constexpr int BLOCK_FRAMES = 2048;  // sample frames per spectrum analysis block
 
-    // Told the loading progress, from 0.1 to 1, on the main thread while the constructor runs.
-    using Progress = std::function<void(float)>;
-
-    // Waits for the load, telling progress (which may be empty) how far the decode is, then opens
-    // the audio device paused. A file that cannot be decoded or a device that cannot be opened ends
-    // the program through die. The first form starts a load of the file itself.
     // Whether the constructor opens the audio device; a player made with Device::Closed decodes
     // and analyses only, until openDevice (edit mode's reload keeps the old music playing meanwhile).
     enum class Device { Open, Closed };
 
-    Player(const std::string& fileName, const Progress& progress, Device device = Device::Open);
-    Player(MusicLoad& load, const Progress& progress, Device device = Device::Open);
+    // Waits for the load (whoever shows its progress does so before), then opens the audio device
+    // paused. A file that cannot be decoded or a device that cannot be opened ends the program
+    // through die. The first form starts a load of the file itself.
+    explicit Player(const std::string& fileName, Device device = Device::Open);
+    explicit Player(MusicLoad& load, Device device = Device::Open);
     ~Player(); // closes the audio device before the buffers are released
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;

@@ -2,7 +2,6 @@
 
 #include "debug.h"
 #include "device.h"
-#include "loading_bar.h"
 #include "window.h"
 
 #include <climits>
@@ -12,19 +11,8 @@
 #include <memory>
 #include <glm/gtc/matrix_transform.hpp>
 
-namespace {
-
-// The loading bar, drawn at once at 0 and redrawn at every step of the player's progress; it goes
-// with the callback, when the player is built.
-Player::Progress showLoading(Window& window) {
-    auto bar = std::make_shared<LoadingBar>(window);
-    return [bar](float state) { bar->setState(state); };
-}
-
-} // namespace
-
 Demo::Demo(Window& window, MusicLoad& load)
-    : window(window), load(&load), bar(std::make_shared<LoadingBar>(window)), shaders(), verts(),
+    : window(window), load(&load), shaders(), verts(),
       device(nullptr), time(0.0f), fftBass(0.0f), fftTreble(0.0f), width(this->window.getWidth()),
       height(this->window.getHeight()),
       projection(glm::perspective(glm::radians(45.0f), static_cast<float>(width) / static_cast<float>(height),
@@ -36,8 +24,7 @@ Demo::Demo(Window& window, MusicLoad& load)
 }
 
 void Demo::startMusic(float start, Player::Device device) {
-    std::shared_ptr<LoadingBar> shown = std::move(bar);
-    player = std::make_unique<Player>(*load, [shown](float state) { shown->setState(state); }, device);
+    player = std::make_unique<Player>(*load, device);
     load = nullptr;
     if (start > 0.0f) {
         player->setTime(start);
@@ -47,23 +34,8 @@ void Demo::startMusic(float start, Player::Device device) {
     }
 }
 
-Demo::Demo(Window& window, float start)
-    : window(window), shaders(), verts(), player(std::make_unique<Player>("music.ogg", showLoading(this->window))), device(nullptr), time(0.0f),
-      fftBass(0.0f), fftTreble(0.0f), width(this->window.getWidth()), height(this->window.getHeight()),
-      projection(glm::perspective(glm::radians(45.0f), static_cast<float>(width) / static_cast<float>(height),
-                                  0.1f, 100.0f)) {
-    device = sync_create_device("sync");
-    if (device == nullptr) {
-        die("Failed to create the sync track device.");
-    }
-    if (start > 0.0f) {
-        player->setTime(start);
-    }
-    player->play();
-}
-
 void Demo::reloadMusic(const std::string& fileName) {
-    auto fresh = std::make_unique<Player>(fileName, Player::Progress{}, Player::Device::Closed);
+    auto fresh = std::make_unique<Player>(fileName, Player::Device::Closed);
     const float at = player->getTime();
     const bool playing = player->isPlaying();
     player->closeDevice();
@@ -122,7 +94,7 @@ const sync_track* Demo::getSyncTrack(const std::string& name) const {
         const std::string path = sync_track_path("sync", name.c_str());
         struct stat st;
         if (stat(path.c_str(), &st) != 0) {
-            std::cerr << "warning: no track file " << path << " for track " << name << " (it reads 0)" << std::endl;
+            warn("warning: no track file " + path + " for track " + name + " (it reads 0)");
         }
     }
     const sync_track* track = sync_get_track(device, name.c_str());
@@ -148,4 +120,12 @@ std::vector<const sync_track*> Demo::getRequestedTracks() const {
 
 float Demo::getValue(const sync_track* track) const {
     return static_cast<float>(sync_get_val(track, static_cast<double>(time) * ROW_RATE));
+}
+
+void Demo::warn(const std::string& line) const {
+    if (heldWarnings != nullptr) {
+        heldWarnings->push_back(line);
+    } else {
+        std::cerr << line << std::endl;
+    }
 }

@@ -1,7 +1,7 @@
 // The context every effect and scene is built from: the music player, the shared default vertex
 // shader and geometry, the sync-track device, the time and spectrum levels of the current frame,
-// the rendering size and a fixed projection. It draws nothing but the loading bar and keeps no
-// scene. Main thread only; the music's load runs on worker threads of its own (MusicLoad).
+// the rendering size and a fixed projection. It draws nothing and keeps no scene. Main thread
+// only; the music's load runs on worker threads of its own (MusicLoad).
 #pragma once
 
 #include "musical_grid.h"
@@ -19,7 +19,6 @@
 struct sync_device;
 struct sync_track;
 struct track_key;
-class LoadingBar;
 class Window;
 
 class Demo {
@@ -28,16 +27,13 @@ class Demo {
     static constexpr int RPB = MusicalGrid::ROWS_PER_BEAT;             // sync-track rows per beat
     static constexpr double ROW_RATE = MusicalGrid::ROW_RATE;          // rows per second, BPM * RPB / 60
 
-    // Loads and analyses "music.ogg" behind the loading bar, then starts playback at start seconds.
-    explicit Demo(Window& window, float start = 0.0f);
-    // Shows the loading bar and makes the shaders, geometry and track device, but no player yet:
-    // load goes on on its worker threads while the caller builds what else it needs (the
-    // composition), then startMusic waits for it. load must outlive startMusic.
+    // Makes the shaders, geometry and track device, but no player yet: load goes on on its worker
+    // threads while the caller builds what else it needs (the composition), then startMusic takes
+    // it. load must outlive startMusic.
     Demo(Window& window, MusicLoad& load);
-    // Waits for the load with the loading bar showing the decode's progress, builds the player
-    // (a refused file ends the program through die) and starts playback at start seconds. With
-    // Device::Closed no audio device is opened and nothing plays: a renderer on its own clock
-    // (the capture) needs the music's length and levels only.
+    // Waits for the load, builds the player (a refused file ends the program through die) and
+    // starts playback at start seconds. With Device::Closed no audio device is opened and nothing
+    // plays: a renderer on its own clock (the capture) needs the music's length and levels only.
     void startMusic(float start = 0.0f, Player::Device device = Player::Device::Open);
     ~Demo(); // the track device, then the player, the geometry and the shaders
     Demo(const Demo&) = delete;
@@ -76,10 +72,16 @@ class Demo {
     // Every track asked for so far, in the order of the first requests (edit mode lists them).
     std::vector<const sync_track*> getRequestedTracks() const;
 
+    // An authoring warning (one line, such as a track without a file) on standard error, or, while
+    // a list is given to holdWarnings, appended to it. Start-up holds them while it builds the
+    // shaders, so that a failing music file is told first; nullptr writes them again.
+    void warn(const std::string& line) const;
+    void holdWarnings(std::vector<std::string>* held) { heldWarnings = held; }
+
   private:
     Window& window;
-    MusicLoad* load = nullptr;              // until startMusic
-    std::shared_ptr<LoadingBar> bar;  // shown from the constructor until startMusic
+    MusicLoad* load = nullptr; // until startMusic
+    std::vector<std::string>* heldWarnings = nullptr;
     Shaders shaders;
     Verts verts;
     std::unique_ptr<Player> player; // replaced whole by reloadMusic

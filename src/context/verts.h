@@ -29,7 +29,9 @@ class Verts {
 
     const std::vector<float> tunnel;  // makeTunnel(12, 1, 10): 2160 vertices
     const std::vector<float> tunnel2; // makeTunnel(23, 0.8, -10): 1794 vertices
-    const GlBuffer squareBuffer;      // uploaded but not drawn from: the square is read from client memory
+    // Uploaded with the other shapes but not drawn from: the loading bar and the effects read the
+    // square from client memory. Kept so that every shape has its buffer.
+    const GlBuffer squareBuffer;
     const GlBuffer tunnelBuffer;
     const GlBuffer tunnel2Buffer;
     const GlBuffer cubeBuffer;        // outwardCube()

@@ -31,8 +31,8 @@ struct FatalError : std::runtime_error {
 
 // While one lives, die throws FatalError with its message instead of printing it and exiting: edit
 // mode rebuilds shaders, tracks and music under one, so that a bad edit is shown, not fatal; the
-// start-up builds the shaders under one while the music loads, and reports a failure afterwards
-// through die, in the order it always had. Main thread only; they nest.
+// start-up builds the shaders under one while the music loads, and reports a failure through die
+// once the music is in, so that a failing music file is told first. Main thread only; they nest.
 class DieThrows {
   public:
     DieThrows();

@@ -1,5 +1,7 @@
 // Averages recent frame times and prints the frame rate at most once per interval.
-// The ring's write position is shared by every FpsCounter. Main thread only.
+// The ring's write position is shared by every FpsCounter. main makes one and never feeds it, so
+// the demo prints no frame-rate line: it is kept as the one place a diagnostic run feeds frame times
+// to (the frame rate itself is measured by the benchmarks). Main thread only.
 #pragma once
 
 #include <vector>

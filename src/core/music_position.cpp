@@ -77,7 +77,8 @@ bool parseMusicPosition(const std::string& text, double& seconds, std::string& e
         error = "row " + parts[2] + " in '" + text + "' is past the beat (rows 0 to 7)";
         return false;
     }
-    const long row = numbers[0] * MusicalGrid::ROWS_PER_BAR + numbers[1] * MusicalGrid::ROWS_PER_BEAT + numbers[2];
+    const long row =
+        numbers[0] * MusicalGrid::ROWS_PER_BAR + numbers[1] * MusicalGrid::ROWS_PER_BEAT + numbers[2];
     seconds = rowStart(row);
     return true;
 }
@@ -86,7 +87,9 @@ double rowStart(long row) {
     if (row <= 0) {
         return 0.0;
     }
-    const auto reaches = [row](float t) { return static_cast<double>(t) * MusicalGrid::ROW_RATE >= static_cast<double>(row); };
+    const auto reaches = [row](float t) {
+        return static_cast<double>(t) * MusicalGrid::ROW_RATE >= static_cast<double>(row);
+    };
     // The quotient is within a step or two of the answer; walk to the first time that reaches the row.
     float t = static_cast<float>(static_cast<double>(row) / MusicalGrid::ROW_RATE);
     while (!reaches(t)) {

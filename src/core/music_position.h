@@ -7,8 +7,8 @@
 
 // The music time in seconds that text names: a decimal number of seconds (sign and range are the
 // caller's to check) or BAR:BEAT[:ROW] counted from 0 (BEAT 0-3, ROW 0-7), i.e. row
-// BAR * 32 + BEAT * 8 + ROW at 23.2 rows a second, given as its rowStart. False with a one-line problem (no option name)
-// for anything else.
+// BAR * 32 + BEAT * 8 + ROW at 23.2 rows a second, given as its rowStart. False with a one-line problem (no
+// option name) for anything else.
 bool parseMusicPosition(const std::string& text, double& seconds, std::string& error);
 
 // The time a row starts at, as the picture's clock keeps it: the earliest single-precision time

@@ -11,7 +11,8 @@ std::string startDisplayPlatform(DisplayBackend backend) {
     }
     DisplayHostSdl::setHints();
     // The window's own start of the video subsystem later only counts it up once more.
-    const char* driver = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? DisplayHostSdl::getShowingDriver() : nullptr;
+    const char* driver =
+        SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? DisplayHostSdl::getShowingDriver() : nullptr;
     return std::string("Linux (") + DisplayHostSdl::platformName(driver) + ")";
 }
 

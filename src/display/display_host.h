@@ -24,7 +24,8 @@ class DisplayHost {
     // Made before SDL_Init, so that a backend can steer which SDL drivers come up.
     // windowWidth and windowHeight above 0 ask the on-screen host for a resizable window of that
     // size instead of the full screen; the headless host ignores them.
-    static std::unique_ptr<DisplayHost> create(DisplayBackend backend, int windowWidth = 0, int windowHeight = 0);
+    static std::unique_ptr<DisplayHost> create(DisplayBackend backend, int windowWidth = 0,
+                                               int windowHeight = 0);
     virtual ~DisplayHost() = default;
 
     // After SDL_Init: the surface and a GL ES 2.0 context current on this thread; ends the process

@@ -11,7 +11,8 @@
 #include <string>
 #include <strings.h>
 
-DisplayHostSdl::DisplayHostSdl(int windowWidth, int windowHeight) : windowWidth(windowWidth), windowHeight(windowHeight) {
+DisplayHostSdl::DisplayHostSdl(int windowWidth, int windowHeight)
+    : windowWidth(windowWidth), windowHeight(windowHeight) {
     setHints();
 }
 
@@ -133,8 +134,8 @@ void DisplayHostSdl::open() {
     // display and placed on it, because the full-screen state is a request to a window manager,
     // and a bare X server (Xvfb, a kiosk) has none to carry it out.
     if (windowWidth > 0 && windowHeight > 0) {
-        window = SDL_CreateWindow("velkra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth, windowHeight,
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+        window = SDL_CreateWindow("velkra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth,
+                                  windowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
     } else {
         SDL_Rect bounds{SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 540};
         SDL_GetDisplayBounds(0, &bounds);

@@ -71,8 +71,8 @@ void Window::open() {
     // come up is caught by the host below, missing audio by the player. Started in one call, one
     // that fails (an audio driver that does not exist, no access to joysticks) would take down the
     // ones started before it, the display among them.
-    for (Uint32 subsystem : {SDL_INIT_TIMER, SDL_INIT_EVENTS, SDL_INIT_VIDEO, SDL_INIT_AUDIO, SDL_INIT_JOYSTICK,
-                             SDL_INIT_HAPTIC, SDL_INIT_GAMECONTROLLER, SDL_INIT_SENSOR}) {
+    for (Uint32 subsystem : {SDL_INIT_TIMER, SDL_INIT_EVENTS, SDL_INIT_VIDEO, SDL_INIT_AUDIO,
+                             SDL_INIT_JOYSTICK, SDL_INIT_HAPTIC, SDL_INIT_GAMECONTROLLER, SDL_INIT_SENSOR}) {
         SDL_InitSubSystem(subsystem);
     }
     host->open();

@@ -21,13 +21,15 @@ class Window : public Bindable {
 
     // windowWidth and windowHeight above 0: a resizable window of that size (with the cursor shown)
     // instead of the full screen; the picture is letterboxed into it as on any other screen.
-    explicit Window(DisplayBackend backend = DisplayBackend::OnScreen, int windowWidth = 0, int windowHeight = 0);
+    explicit Window(DisplayBackend backend = DisplayBackend::OnScreen, int windowWidth = 0,
+                    int windowHeight = 0);
     ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
     void open();                  // SDL, the display host and its context; called once, by the constructor
-    void bind() const override;   // the picture's target (the screen itself at 960 x 540); the viewport is left alone
+    // The picture's target (the screen itself at 960 x 540); the viewport is left alone.
+    void bind() const override;
     // Another picture size, for rendering away from the screen (velkra-capture --size): made before
     // anything that takes the size from the window (the Demo) and checked against
     // getPictureSizeLimit first. The picture then goes to an offscreen target of that size, which
@@ -41,10 +43,13 @@ class Window : public Bindable {
     // size and its framebuffer bound, to draw on top at the screen's own resolution. Quit and Escape
     // still end the loop, from the first swap that sees them on.
     void setEventSink(std::function<void(const SDL_Event&)> sink);
-    // Edit mode: a quit or Escape the sink's owner refused (it would lose work) no longer ends the loop.
+    // Edit mode: a quit or Escape the sink's owner refused (it would lose work) does not end the
+    // loop.
     void keepRunning() const { quitRequested = false; }
     void setOverlay(std::function<void(int surfaceWidth, int surfaceHeight)> overlay);
-    void restoreViewport() const; // viewport (0, 0, width, height)
+    // Viewport (0, 0, width, height). bind() sets it too; this is kept for a drawer that changed the
+    // viewport and wants the window's back without rebinding, which nothing in the demo does.
+    void restoreViewport() const;
     const SDL_Event& getEvents() const { return event; } // the event last taken by swapBuffers
     int getWidth() const { return width; }
     int getHeight() const { return height; }

@@ -1,5 +1,6 @@
-// A mixer of two drawables that, for now, draws only the first one; no part of the demo uses it.
-// GL thread only.
+// A mixer of two drawables that draws the first one only, whatever the mix. Nothing in the demo
+// makes one: it is kept as the place where a cross-fade between two scenes would go, with the
+// signature such a fade needs. GL thread only.
 #pragma once
 
 #include "drawable.h"

@@ -5,7 +5,6 @@
 #include "verts.h"
 
 #include <GLES2/gl2.h>
-#include <iostream>
 
 std::string trackNameToBaseName(const std::string& trackName) {
     const size_t dot = trackName.rfind('.');
@@ -25,7 +24,8 @@ std::string trackNameToUniformName(const std::string& baseName) {
 Shader::Shader(const Demo& demo, const GlShader& fs)
     : demo(demo), fileName(fs.getFileName()), program(demo.getShaders().defaultVertex, fs),
       // A failed link leaves a_pos at -1; the GL then rejects the pointer and the draw shows nothing.
-      posAttrib(static_cast<GLuint>(program.getAttribLocation("a_pos")), 3, GL_FLOAT, GL_FALSE, 12, Verts::square),
+      posAttrib(static_cast<GLuint>(program.getAttribLocation("a_pos")), 3, GL_FLOAT, GL_FALSE, 12,
+                Verts::square),
       frameUniforms(program) {
     msg("Shader::Shader(Demo const &demo, GlShader const &fs)");
     program.use();
@@ -97,7 +97,8 @@ void Shader::setUniformKeepingProgram(const Upload (&uploads)[4], unsigned int l
 }
 
 void Shader::setUniform(unsigned int location, int size, const float* values) const {
-    setUniformKeepingProgram(_FLOAT_UPLOADS, location, size, values, "Shader::setUniform (float) invalid size");
+    setUniformKeepingProgram(_FLOAT_UPLOADS, location, size, values,
+                             "Shader::setUniform (float) invalid size");
 }
 
 void Shader::setUniform(unsigned int location, int size, const int* values) const {
@@ -133,12 +134,14 @@ void Shader::addSyncTrack(const std::string& trackName) {
     GLint linked = 0;
     glGetProgramiv(program.getId(), GL_LINK_STATUS, &linked);
     if (location < 0 && linked != 0) {
-        // A program that did not link has no uniforms at all, which says nothing about names. The track still loads and the uniform simply stays unset, but a misspelling on either
-        // side would otherwise go unnoticed.
-        std::cerr << "warning: " << fileName << " has no active uniform " << uniform << " (track " << trackName
-                  << " drives nothing)" << std::endl;
+        // A program that did not link has no uniforms at all, which says nothing about names. The
+        // track still loads and the uniform simply stays unset, but a misspelling on either side
+        // would otherwise go unnoticed.
+        demo.warn("warning: " + fileName + " has no active uniform " + uniform + " (track " + trackName +
+                  " drives nothing)");
     }
-    syncUniforms.emplace(base, SyncTrackUniform{{demo.getSyncTrack(trackName), nullptr, nullptr, nullptr}, 1, location});
+    syncUniforms.emplace(
+        base, SyncTrackUniform{{demo.getSyncTrack(trackName), nullptr, nullptr, nullptr}, 1, location});
 }
 
 void Shader::uploadSyncUniforms() const {

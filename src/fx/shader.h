@@ -42,7 +42,9 @@ class Shader : public Drawable {
     void draw() const override; // leaves the program current and the a_pos array enabled
 
     // Upload 1 to 4 values to a uniform of this program, whatever program is current; that program
-    // is current again afterwards. Any other size ends the program.
+    // is current again afterwards. Any other size ends the program. The demo's own uniforms all come
+    // from the frame and the tracks; these are kept for a uniform set by hand, which only the tests
+    // do.
     void setUniform(unsigned int location, int size, const float* values) const;
     void setUniform(unsigned int location, int size, const int* values) const;
     void setUniform(const std::string& name, int size, const float* values) const;
@@ -57,8 +59,8 @@ class Shader : public Drawable {
 
   private:
     template <class Value, class Upload>
-    void setUniformKeepingProgram(const Upload (&uploads)[4], unsigned int location, int size, const Value* values,
-                                  const char* sizeError) const;
+    void setUniformKeepingProgram(const Upload (&uploads)[4], unsigned int location, int size,
+                                  const Value* values, const char* sizeError) const;
 
     const Demo& demo;
     std::string fileName; // of the fragment shader, for warnings

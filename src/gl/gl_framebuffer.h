@@ -26,7 +26,10 @@ class GlFramebuffer : public Bindable {
 
     void bind() const override;
     void unbind() const override; // binds the framebuffer recorded by storeCurrent, 0 without one
-    void storeCurrent();          // records the framebuffer bound now
+    // Records the framebuffer bound now. The demo goes back to the screen through Window::bind and
+    // the pipeline keeps its own binding, so only the tests call it; it is kept so that unbind can
+    // return to any target, not only the screen.
+    void storeCurrent();
     const GlTexture& getTexture() const; // the colour attachment, to sample what was drawn
 
   private:

@@ -9,9 +9,13 @@
 namespace {
 // A name buffer of the size the GL asks for, but never empty: some drivers report 0 for a program
 // without active variables.
-std::vector<char> nameBuffer(GLint maxLength) { return std::vector<char>(maxLength > 0 ? maxLength : 1, '\0'); }
+std::vector<char> nameBuffer(GLint maxLength) {
+    return std::vector<char>(maxLength > 0 ? maxLength : 1, '\0');
+}
 
-std::string nameIn(const std::vector<char>& buffer) { return std::string(buffer.data(), strnlen(buffer.data(), buffer.size())); }
+std::string nameIn(const std::vector<char>& buffer) {
+    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
 
 GLint lookUp(const std::map<std::string, GLint>& table, const std::string& name) {
     auto found = table.find(name);
@@ -75,8 +79,8 @@ GLint GlProgram::link() {
         GLint size = 0;
         GLenum type = 0;
         buffer[0] = '\0';
-        glGetActiveUniform(id, static_cast<GLuint>(i), static_cast<GLsizei>(buffer.size()), nullptr, &size, &type,
-                           buffer.data());
+        glGetActiveUniform(id, static_cast<GLuint>(i), static_cast<GLsizei>(buffer.size()), nullptr, &size,
+                           &type, buffer.data());
         chk("src/gl_program", __LINE__);
         std::string name = nameIn(buffer);
         msg("GlProgram has uniform ", name);
@@ -95,8 +99,8 @@ GLint GlProgram::link() {
         GLint size = 0;
         GLenum type = 0;
         buffer[0] = '\0';
-        glGetActiveAttrib(id, static_cast<GLuint>(j), static_cast<GLsizei>(buffer.size()), nullptr, &size, &type,
-                          buffer.data());
+        glGetActiveAttrib(id, static_cast<GLuint>(j), static_cast<GLsizei>(buffer.size()), nullptr, &size,
+                          &type, buffer.data());
         chk("src/gl_program", __LINE__);
         attributes[nameIn(buffer)] = glGetAttribLocation(id, buffer.data());
     }

@@ -39,7 +39,8 @@ GlShader::GlShader(GLenum type, int count, const char** strings) : GlShader(type
     compile(count > 0 && strings != nullptr && strings[0] != nullptr ? strings[0] : "");
 }
 
-GlShader::GlShader(GlShader&& other) noexcept : id(other.id), type(other.type), fileName(std::move(other.fileName)) {
+GlShader::GlShader(GlShader&& other) noexcept
+    : id(other.id), type(other.type), fileName(std::move(other.fileName)) {
     other.id = 0;
 }
 

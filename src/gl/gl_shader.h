@@ -1,6 +1,6 @@
 // One GL shader object: given its GLSL source once, compiled once; a compile failure ends the
-// program with the source and the GL's log (and the log's readable form on standard error). Can read a source file whole and pick the kind from its
-// name. Does not link or attach: programs do. GL thread only.
+// program with the source and the GL's log (and the log's readable form on standard error). Can read a source
+// file whole and pick the kind from its name. Does not link or attach: programs do. GL thread only.
 #pragma once
 
 #include <GLES2/gl2.h>
@@ -31,7 +31,9 @@ class GlShader {
     // type KIND_FROM_NAME picks the kind from the character after the name's last '.': 'v' or 'V'
     // makes a vertex shader, anything else a fragment shader.
     static GlShader loadFromFile(const std::string& filename, GLenum type);
-    static GlShader loadFromFile(const std::string& filename) { return loadFromFile(filename, KIND_FROM_NAME); }
+    static GlShader loadFromFile(const std::string& filename) {
+        return loadFromFile(filename, KIND_FROM_NAME);
+    }
 
   private:
     GLuint id;

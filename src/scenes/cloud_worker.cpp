@@ -5,7 +5,8 @@
 #include <system_error>
 
 CloudWorker::CloudWorker(int width, int height)
-    : width(width), height(height), data(std::make_unique<unsigned char[]>(static_cast<size_t>(width) * height)) {
+    : width(width), height(height),
+      data(std::make_unique<unsigned char[]>(static_cast<size_t>(width) * height)) {
     // On one core a second thread only adds the hand-over to the same work.
     if (std::thread::hardware_concurrency() == 1) {
         return;
@@ -13,7 +14,8 @@ CloudWorker::CloudWorker(int width, int height)
     try {
         thread = std::thread(&CloudWorker::run, this);
     } catch (const std::system_error&) {
-        // No thread to be had: take computes on the caller's thread, as before there was a worker.
+        // No thread to be had: take computes on the caller's thread, which gives the same bytes,
+        // only later.
     }
 }
 

@@ -1,6 +1,6 @@
-// The sky scene: turbulence clouds regenerated on the CPU every frame (on the cloud worker), drawn through "sky.frag"
-// and "rays.frag" in a pipeline, and the shared 12-segment tunnel as blended wire-frame lines
-// when "sky:tunnel.a" asks for it. It restores no GL state it changes. Main thread only.
+// The sky scene: turbulence clouds regenerated on the CPU every frame (on the cloud worker), drawn through
+// "sky.frag" and "rays.frag" in a pipeline, and the shared 12-segment tunnel as blended wire-frame lines when
+// "sky:tunnel.a" asks for it. It restores no GL state it changes. Main thread only.
 #pragma once
 
 #include "bind_array.h"

@@ -4,8 +4,6 @@
 #include "gl_vertex_attrib.h"
 
 #include <GLES2/gl2.h>
-#include <algorithm>
-#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <memory>
@@ -26,54 +24,6 @@ void setProjection(const GlProgram& program, const glm::mat4& projection) {
     glUniformMatrix4fv(program.getUniformLocation("u_projection"), 1, GL_FALSE, glm::value_ptr(projection));
 }
 } // namespace
-
-float ball(const glm::vec3& offset) {
-    return glm::length(offset);
-}
-
-glm::mat4 cubeRotation(float rx, float ry) {
-    float cx = std::cos(rx), sx = std::sin(rx);
-    float cy = std::cos(ry), sy = std::sin(ry);
-    // Written out rather than multiplied, so every element is exactly one product of a sine and a
-    // cosine and no zero term can leave a rounding behind.
-    return glm::mat4(glm::vec4(cy, 0, -sy, 0),            //
-                     glm::vec4(sy * sx, cx, cy * sx, 0),  //
-                     glm::vec4(sy * cx, -sx, cy * cx, 0), //
-                     glm::vec4(0, 0, 0, 1));
-}
-
-Metacubes findMetacubes(float bx, float by, float r, float q) {
-    Metacubes found;
-    found.count = 0;
-    // Running single-precision sums, not index * step: the cells sit where the summed steps put
-    // them (the last x is slightly off 5.4), and the field values depend on it.
-    float x = -5;
-    for (int i = 0; i < 9; ++i, x += 1.3f) {
-        float y = -5;
-        for (int j = 0; j < 9; ++j, y += 1.3f) {
-            float z = 0;
-            for (int k = 0; k < 4; ++k, z += 1.5f) {
-                float d = ball(glm::vec3(x - bx, y - by, z - 0.7f));
-                float f = (q + d) - r;
-                if (f > 0) {
-                    continue;
-                }
-                found.cells[found.count++] = {glm::vec3(x, y, z - 16), f};
-            }
-        }
-    }
-    return found;
-}
-
-void sortFrontToBack(Metacubes& found, const glm::mat4& rotation) {
-    // The camera looks down -z: the larger a cell's turned z, the nearer it is. The grid turns about
-    // its centre, so only the offset from the centre matters.
-    const glm::vec3 centre(0.2f, 0.2f, -13.75f);
-    const glm::vec3 depthRow(rotation[0].z, rotation[1].z, rotation[2].z);
-    std::sort(found.cells.begin(), found.cells.begin() + found.count, [&](const Metacube& a, const Metacube& b) {
-        return glm::dot(depthRow, a.translation - centre) > glm::dot(depthRow, b.translation - centre);
-    });
-}
 
 ScTunnel::TunnelRenderer::TunnelRenderer(const Demo& demo)
     : demo(demo), tunnelProgram(GlProgram::loadFromFiles("tunnel2.vert", "tunnel2.frag")),
@@ -107,10 +57,10 @@ void ScTunnel::TunnelRenderer::draw() const {
     // The cubes are depth-tested among themselves only: the tunnel never hides them.
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
-    drawMetacubes(demo.getTime());
+    drawMetacubes();
 }
 
-void ScTunnel::TunnelRenderer::drawMetacubes(float /*time*/) const {
+void ScTunnel::TunnelRenderer::drawMetacubes() const {
     cubeProgram.use();
     const glm::mat4 rotation = cubeRotation(demo.getValue(cubeRotXTrack), demo.getValue(cubeRotYTrack));
     glUniformMatrix4fv(rotationLoc, 1, GL_FALSE, glm::value_ptr(rotation));

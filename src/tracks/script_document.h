@@ -38,8 +38,8 @@ class ScriptDocument {
     // valueStep > 0 rounds moved values to its multiples, so that a drag leaves numbers such as 0.84
     // rather than 0.84000003 (what 0.6 + 0.24 gives in single precision).
     bool moveKeys(const std::vector<KeyRef>& keys, int rowDelta, float valueDelta, double valueStep = 0.0);
-    bool moveKey(KeyRef key, int row,
-                 float value); // to that row and value, the row held between its neighbours
+    // To that row and value, the row held between its neighbours.
+    bool moveKey(KeyRef key, int row, float value);
     bool insertKey(int track, int row, float value, key_type type); // false when the row has a key
     bool deleteKeys(const std::vector<KeyRef>& keys);
     bool setInterpolation(const std::vector<KeyRef>& keys, key_type type);

@@ -114,10 +114,10 @@ std::vector<std::string> scriptDriftWarnings(const std::string& dataDir) {
     std::vector<std::string> warnings;
     const std::string when = drift.scriptNewer ? " (the script is newer)" : "";
     if (!drift.missing.empty())
-        warnings.push_back("warning: " + script + " has tracks with no file: " + joined(drift.missing) + when +
-                           "; run " + rebuild);
-    if (!drift.differing.empty())
-        warnings.push_back("warning: " + script + " differs from its track files in: " + joined(drift.differing) +
+        warnings.push_back("warning: " + script + " has tracks with no file: " + joined(drift.missing) +
                            when + "; run " + rebuild);
+    if (!drift.differing.empty())
+        warnings.push_back("warning: " + script + " differs from its track files in: " +
+                           joined(drift.differing) + when + "; run " + rebuild);
     return warnings;
 }

@@ -1,7 +1,10 @@
 #include "demo_fixture.h"
 
 #include "device.h"
+#include "music_load.h"
 #include "process.h"
+
+#include <GLES2/gl2.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -105,7 +108,15 @@ void DemoFolder::writeConstantTrack(const std::string& trackName, float value) c
     writeTrack(trackName, {{0, value, 0}});
 }
 
-std::unique_ptr<Demo> makeDemo() { return std::make_unique<Demo>(testWindow()); }
+std::unique_ptr<Demo> makeDemo() {
+    MusicLoad load("music.ogg");
+    auto demo = std::make_unique<Demo>(testWindow(), load);
+    demo->startMusic();
+    // The geometry's upload leaves its last buffer bound; in the programs the loading bar's drawing
+    // unbinds it before any effect reads the square from client memory.
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return demo;
+}
 
 Demo& DemoTest::startDemo() {
     demo = makeDemo();

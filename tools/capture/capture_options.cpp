@@ -220,17 +220,9 @@ double captureFrameTime(double start, int frame, int fps) {
     return start + static_cast<double>(frame) / fps;
 }
 
-const std::vector<std::string>& captureDataFiles() {
-    static const std::vector<std::string> files = {
-        "music.ogg",    "post.frag",    "sky.frag",  "rays.frag", "tunnel.vert",  "tunnel.frag",
-        "tunnel2.vert", "tunnel2.frag", "cube.vert", "cube.frag", "gaussxy.frag", "tunnelpost.frag",
-    };
-    return files;
-}
-
-std::vector<std::string> missingDataFiles(const std::string& dir) {
+std::vector<std::string> missingDataFiles(const std::string& dir, const std::vector<std::string>& files) {
     std::vector<std::string> missing;
-    for (const std::string& name : captureDataFiles()) {
+    for (const std::string& name : files) {
         const std::string path = dir.empty() ? name : dir + "/" + name;
         struct stat st;
         if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), R_OK) != 0) {

@@ -35,10 +35,9 @@ int captureFrameCount(double duration, int fps);
 // The music time that frame k shows: start + k / fps, in double precision.
 double captureFrameTime(double start, int frame, int fps);
 
-// The files in the working directory that the demo loads at start-up: the music and every shader.
-const std::vector<std::string>& captureDataFiles();
-// Those of captureDataFiles() that are not readable regular files in dir, in list order.
-std::vector<std::string> missingDataFiles(const std::string& dir);
+// Those of files (the data files the demo loads at start-up) that are not readable regular files
+// in dir, in list order.
+std::vector<std::string> missingDataFiles(const std::string& dir, const std::vector<std::string>& files);
 
 // Makes sure dir is a folder that frames can go into: an existing folder is taken as it is, a
 // missing one is created (only the last level). False with a one-line problem otherwise.

@@ -6,12 +6,12 @@
 // half-written frame behind.
 #include "capture_options.h"
 #include "composition.h"
-#include "track_drift.h"
 #include "demo.h"
 #include "display_host.h"
 #include "frame_file.h"
-#include "music_load.h"
+#include "frame_writer.h"
 #include "progress_meter.h"
+#include "startup.h"
 #include "video_encoder.h"
 #include "window.h"
 
@@ -21,15 +21,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -39,6 +35,12 @@ int fail(int status, const std::string& problem) {
     std::fprintf(stderr, "velkra-capture: %s\n", problem.c_str());
     return status;
 }
+
+// Thrown by a start-up step that ends the capture, once its message is out: the start-up's objects
+// go on the way out, the music's load waited for.
+struct CaptureEnd {
+    int status;
+};
 
 std::string seconds(double value) {
     char text[32];
@@ -77,31 +79,17 @@ void catchInterruptions() {
     }
 }
 
-int capture(int argc, char** argv);
-
-} // namespace
-
-int main(int argc, char** argv) {
-    // A large --size asks for several frames' worth of memory at once; running out ends the
-    // capture with a message, not an abort.
-    try {
-        return capture(argc, argv);
-    } catch (const std::bad_alloc&) {
-        return fail(1, "out of memory (a smaller --size needs less)");
-    }
-}
-
-namespace {
-
-int capture(int argc, char** argv) {
-    CaptureOptions options;
+// The options, and the data folder entered; false with the status to end with (0 after --help).
+bool readOptions(int argc, char** argv, CaptureOptions& options, int& status) {
     std::string problem;
     if (!parseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options, problem)) {
-        return fail(2, problem);
+        status = fail(2, problem);
+        return false;
     }
     if (options.help) {
         std::fputs(CAPTURE_USAGE, stdout);
-        return 0;
+        status = 0;
+        return false;
     }
     if (!options.dataDir.empty()) {
         // Output paths stay where the user meant them; the demo's own files are read in DIR.
@@ -112,15 +100,22 @@ int capture(int argc, char** argv) {
         options.outFile = fromStartFolder(options.outFile, startFolder);
         options.video = fromStartFolder(options.video, startFolder);
         if (chdir(options.dataDir.c_str()) != 0) {
-            return fail(2, "cannot use --data " + options.dataDir + ": " + std::strerror(errno));
+            status = fail(2, "cannot use --data " + options.dataDir + ": " + std::strerror(errno));
+            return false;
         }
     }
-    // Everything that can be checked without the demo is checked before the long start-up.
-    const std::vector<std::string> missing = missingDataFiles(".");
+    return true;
+}
+
+// Everything that can be checked without the demo, before the long start-up: 0, or the status to
+// end with.
+int checkBeforeStartup(const CaptureOptions& options) {
+    const std::vector<std::string> missing = missingDataFiles(".", startupDataFiles());
     if (!missing.empty()) {
         return fail(2, "missing data file " + missing.front() +
                            " (start velkra-capture in the demo's data folder)");
     }
+    std::string problem;
     if (!options.outDir.empty() && !prepareOutDir(options.outDir, problem)) {
         return fail(2, problem);
     }
@@ -135,7 +130,13 @@ int capture(int argc, char** argv) {
             return fail(1, "ffmpeg is needed for --video but was not found (tools/deps.sh run installs it)");
         }
     }
+    return 0;
+}
 
+// The demo's start-up on the headless display at the capture's size, with no audio device: the
+// capture's clock is the frame counter and it plays nothing (closing a device waits for its
+// thread's current buffer). Failures come in the order display, music, --start, shaders.
+StartupSettings captureStartup(const CaptureOptions& options, double& musicLength) {
     // No sound card needed: the window brings up SDL's audio too, and the dummy driver keeps it
     // from probing sound hardware, slow and noisy on standard error where there is none. It is
     // chosen before that, over anything the environment says.
@@ -144,201 +145,86 @@ int capture(int argc, char** argv) {
     // would be lost. Until the frame loop they end the capture as they do any program, and then
     // the capture's own handler takes them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The music is read, decoded and analysed on worker threads while this thread starts the
-    // display and builds the shaders; failures are reported in the order display, music, --start,
-    // shaders.
-    MusicLoad load("music.ogg");
-    Window window(DisplayBackend::Headless);
-    if (options.width > 0) {
+    StartupSettings settings;
+    settings.backend = DisplayBackend::Headless;
+    settings.device = Player::Device::Closed;
+    settings.windowOpened = [&options](Window& window) {
+        if (options.width == 0) {
+            return;
+        }
         // Asked of the GL before anything is made at that size, so a size it cannot take is a bad
         // option, not a failure halfway through the start-up.
         int maxWidth = 0;
         int maxHeight = 0;
         window.getPictureSizeLimit(maxWidth, maxHeight);
         if (options.width > maxWidth || options.height > maxHeight) {
-            return fail(2, "--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
-                               " is larger than this renderer can draw (at most " + std::to_string(maxWidth) +
-                               "x" + std::to_string(maxHeight) + ")");
+            throw CaptureEnd{fail(2, "--size " + std::to_string(options.width) + "x" +
+                                         std::to_string(options.height) +
+                                         " is larger than this renderer can draw (at most " +
+                                         std::to_string(maxWidth) + "x" + std::to_string(maxHeight) + ")")};
         }
         window.setPictureSize(options.width, options.height);
-    }
-    Demo demo(window, load);
-    double musicLength = 0.0;
-    std::unique_ptr<Composition> built = buildComposition(window, demo, [&] {
-        // The capture's clock is the frame counter and it plays nothing: no audio device is
-        // opened (closing one waits for its thread's current buffer).
-        demo.startMusic(0.0f, Player::Device::Closed);
-        const Player& player = demo.getPlayer();
+    };
+    settings.musicReady = [&options, &musicLength](const Player& player) {
         musicLength = static_cast<double>(player.getSampleCount()) / player.getSampleRate();
         if (options.start >= musicLength) {
-            std::exit(fail(2, std::string(options.at ? "--at " : "--start ") + seconds(options.start) +
-                                  " is not before the end of the music (" + seconds(musicLength) + " s)"));
+            throw CaptureEnd{fail(2, std::string(options.at ? "--at " : "--start ") + seconds(options.start) +
+                                         " is not before the end of the music (" + seconds(musicLength) +
+                                         " s)")};
         }
-    });
-    Composition& composition = *built;
-    const double duration = options.duration > 0.0 ? options.duration : musicLength - options.start;
-    const int frames = captureFrameCount(duration, options.fps);
-
-    for (const std::string& warning : scriptDriftWarnings(".")) {
-        std::cerr << warning << std::endl;
-    }
-
-    ProgressMeter progress(frames, isatty(2) == 1, stderr);
-    const int width = window.getWidth();
-    const int height = window.getHeight();
-    // Rendering and writing overlap: while the main thread renders and reads back frame k + 1, the
-    // writer flips frame k and hands it to the PNG file or ffmpeg. Two read-back buffers take
-    // turns; each goes back to the main thread once its frame is written. Nothing is allocated per
-    // frame.
-    struct Slot {
-        std::vector<uint8_t> rgba;
-        int frame = -1; // -1: free for the main thread
     };
-    Slot slots[2];
-    for (Slot& slot : slots) {
-        slot.rgba.resize(static_cast<size_t>(width) * height * 4);
-    }
-    std::mutex lock;
-    std::condition_variable changed;
-    bool ended = false;         // no more frames will come
-    std::string writeProblem;   // set by the writer when it stops on an error
-    // The writer's buffer is made here, where running out of memory is caught.
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    return settings;
+}
 
-    // Until here a signal ends the capture at once, before anything is written. From here on it
-    // stops the frame loop, so that what is left behind is whole: the frames written so far and no
-    // video, whose encoder is ended and waited for.
-    catchInterruptions();
-    // The video is encoded under a temporary name and takes its own only once ffmpeg has finished
-    // it: a capture that ends early leaves no cut video where the whole one is expected, and an
-    // older video of that name stays as it was.
-    const std::string partialVideo = options.video.empty() ? "" : partialVideoPath(options.video);
-    VideoEncoder encoder;
-    if (!options.video.empty() &&
-        !encoder.start(ffmpegArguments(options.video, "music.ogg", options.start, duration, options.fps,
-                                       window.getWidth(), window.getHeight()),
-                       problem, true)) {
+// Renders frames 0 to frames - 1 on the capture's clock and hands each to the writer, until the
+// last, a signal or a problem of the writer's, which it returns.
+std::string renderFrames(const CaptureOptions& options, Startup& startup, int frames, FrameWriter& writer) {
+    const Window& window = startup.getWindow();
+    std::string problem;
+    // The read-back rows are packed: RGBA pixels make every row a multiple of 4 bytes anyway.
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (int k = 0; k < frames && interruption == 0; ++k) {
+        startup.getDemo().updateAt(static_cast<float>(captureFrameTime(options.start, k, options.fps)));
+        startup.getComposition().render();
+        std::vector<uint8_t>* rgba = writer.bufferFor(k, problem);
+        if (rgba == nullptr) {
+            break;
+        }
+        // render() leaves the window's picture bound (the screen at 960 x 540, the offscreen target
+        // of another --size), which is what is read; the read waits for the drawing.
+        glReadPixels(0, 0, window.getWidth(), window.getHeight(), GL_RGBA, GL_UNSIGNED_BYTE, rgba->data());
+        writer.handOver(k);
+    }
+    return problem;
+}
+
+// The capture's end once the writer is done: the video under its own name, or nothing where a
+// signal or a problem cut it short.
+int concludeCapture(const CaptureOptions& options, VideoEncoder& encoder, std::string problem, int frames,
+                    const ProgressMeter& progress) {
+    const bool video = !options.video.empty();
+    const std::string partialVideo = video ? partialVideoPath(options.video) : "";
+    // The signal comes first: ffmpeg may have had it too, and stopped reading before the loop did.
+    if (interruption == 0 && problem.empty() && video && !encoder.finish(problem)) {
+        std::remove(partialVideo.c_str());
         return fail(1, problem);
     }
-    // Ends the encoder if it still runs and removes what it wrote.
-    const auto discardVideo = [&] {
-        if (!options.video.empty()) {
+    const int signal = interruption;
+    if (signal != 0 || !problem.empty()) {
+        if (video) {
+            // Ends the encoder if it still runs and removes what it wrote.
             encoder.kill();
             std::string ignored;
             encoder.finish(ignored);
             std::remove(partialVideo.c_str());
         }
-    };
-
-    const auto writeFrames = [&] {
-        for (int k = 0;; ++k) {
-            Slot& slot = slots[k % 2];
-            {
-                std::unique_lock<std::mutex> hold(lock);
-                changed.wait(hold, [&] { return slot.frame == k || ended; });
-                if (slot.frame != k) {
-                    return;
-                }
-                if (interruption != 0) {
-                    // Stops the main thread's wait for this slot too; the signal's own message
-                    // replaces this one.
-                    writeProblem = "interrupted";
-                    changed.notify_all();
-                    return;
-                }
-            }
-            flipToRgb(slot.rgba, width, height, rgb);
-            {
-                // The read-back bytes are copied out: the main thread may fill the slot again.
-                std::lock_guard<std::mutex> hold(lock);
-                slot.frame = -1;
-            }
-            changed.notify_all();
-            std::string problem;
-            if (!options.outDir.empty() || !options.outFile.empty()) {
-                // One frame of one moment (--at) goes to its own file name.
-                const std::string path = options.outFile.empty() ? framePath(options.outDir, k) : options.outFile;
-                writeFramePng(path, rgb, width, height, problem);
-            }
-            if (problem.empty() && !options.video.empty()) {
-                encoder.write(rgb.data(), rgb.size(), problem);
-            }
-            std::lock_guard<std::mutex> hold(lock);
-            if (!problem.empty()) {
-                writeProblem = problem;
-                changed.notify_all();
-                return;
-            }
-            progress.frameDone();
+        if (signal == 0) {
+            return fail(1, problem);
         }
-    };
-    std::thread writer([&] {
-        try {
-            writeFrames();
-        } catch (const std::bad_alloc&) {
-            std::lock_guard<std::mutex> hold(lock);
-            writeProblem = "out of memory while writing a frame (a smaller --size needs less)";
-            changed.notify_all();
-        }
-    });
-    // The read-back rows are packed: RGBA pixels make every row a multiple of 4 bytes anyway.
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    for (int k = 0; k < frames && problem.empty() && interruption == 0; ++k) {
-        demo.updateAt(static_cast<float>(captureFrameTime(options.start, k, options.fps)));
-        composition.render();
-        Slot& slot = slots[k % 2];
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [&] { return slot.frame == -1 || !writeProblem.empty(); });
-            problem = writeProblem;
-        }
-        if (!problem.empty()) {
-            break;
-        }
-        // render() leaves the window's picture bound (the screen at 960 x 540, the offscreen target
-        // of another --size), which is what is read; the read waits for the drawing.
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, slot.rgba.data());
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            slot.frame = k;
-        }
-        changed.notify_all();
-    }
-    if (interruption != 0 && !options.video.empty()) {
-        // A write to ffmpeg blocked on a full pipe returns; the video is not wanted any more.
-        encoder.kill();
-    }
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        // The writer finishes the frames it was given before it sees the end; when interrupted, it
-        // finishes only the frame in hand.
-        changed.wait(hold, [&] {
-            return (slots[0].frame == -1 && slots[1].frame == -1) || !writeProblem.empty() || interruption != 0;
-        });
-        ended = true;
-    }
-    changed.notify_all();
-    writer.join();
-    progress.finish();
-    if (problem.empty()) {
-        problem = writeProblem;
-    }
-    // The signal comes first: ffmpeg may have had it too, and stopped reading before the loop did.
-    if (interruption == 0 && problem.empty() && !options.video.empty() && !encoder.finish(problem)) {
-        std::remove(partialVideo.c_str());
-        return fail(1, problem);
-    }
-    const int signal = interruption;
-    if (signal != 0) {
-        discardVideo();
         return fail(128 + signal, std::string("interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
-                                      (options.video.empty() ? "" : "; no video written"));
+                                      (video ? "; no video written" : ""));
     }
-    if (!problem.empty()) {
-        discardVideo();
-        return fail(1, problem);
-    }
-    if (!options.video.empty() && std::rename(partialVideo.c_str(), options.video.c_str()) != 0) {
+    if (video && std::rename(partialVideo.c_str(), options.video.c_str()) != 0) {
         const std::string reason = std::strerror(errno);
         std::remove(partialVideo.c_str());
         return fail(1, "cannot write " + options.video + ": " + reason);
@@ -347,4 +233,67 @@ int capture(int argc, char** argv) {
     return 0;
 }
 
+// Renders and writes the frames: the video is encoded under a temporary name and takes its own only
+// once ffmpeg has finished it, so a capture that ends early leaves no cut video where the whole one
+// is expected, and an older video of that name stays as it was.
+int writeCapture(const CaptureOptions& options, Startup& startup, double duration) {
+    const int frames = captureFrameCount(duration, options.fps);
+    ProgressMeter progress(frames, isatty(2) == 1, stderr);
+    const Window& window = startup.getWindow();
+    const bool video = !options.video.empty();
+    VideoEncoder encoder;
+    // Its buffers are made here, where running out of memory is caught, before anything is written.
+    FrameWriter writer(window.getWidth(), window.getHeight(),
+                       FrameTargets{options.outDir, options.outFile, video ? &encoder : nullptr}, progress,
+                       interruption);
+    // Until here a signal ends the capture at once, before anything is written. From here on it
+    // stops the frame loop, so that what is left behind is whole: the frames written so far and no
+    // video, whose encoder is ended and waited for.
+    catchInterruptions();
+    std::string problem;
+    if (video && !encoder.start(ffmpegArguments(options.video, "music.ogg", options.start, duration,
+                                                options.fps, window.getWidth(), window.getHeight()),
+                                problem, true)) {
+        return fail(1, problem);
+    }
+    problem = renderFrames(options, startup, frames, writer);
+    if (interruption != 0 && video) {
+        // A write to ffmpeg blocked on a full pipe returns; the video is not wanted any more.
+        encoder.kill();
+    }
+    const std::string writeProblem = writer.finish();
+    progress.finish();
+    return concludeCapture(options, encoder, problem.empty() ? writeProblem : problem, frames, progress);
+}
+
+int capture(int argc, char** argv) {
+    CaptureOptions options;
+    int status = 0;
+    if (!readOptions(argc, argv, options, status)) {
+        return status;
+    }
+    status = checkBeforeStartup(options);
+    if (status != 0) {
+        return status;
+    }
+    try {
+        double musicLength = 0.0;
+        Startup startup(captureStartup(options, musicLength));
+        const double duration = options.duration > 0.0 ? options.duration : musicLength - options.start;
+        return writeCapture(options, startup, duration);
+    } catch (const CaptureEnd& end) {
+        return end.status;
+    }
+}
+
 } // namespace
+
+int main(int argc, char** argv) {
+    // A large --size asks for several frames' worth of memory at once; running out ends the
+    // capture with a message, not an abort.
+    try {
+        return capture(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail(1, "out of memory (a smaller --size needs less)");
+    }
+}

@@ -103,32 +103,75 @@ VideoEncoder::~VideoEncoder() {
     finish(ignored);
 }
 
-bool VideoEncoder::start(const std::vector<std::string>& argv, std::string& error, bool errorsOnly) {
-    int errors[2] = {-1, -1};
-    if (errorsOnly && pipe2(errors, O_CLOEXEC) != 0) {
-        error = std::string("cannot make a pipe for ") + argv[0] + ": " + std::strerror(errno);
-        return false;
+namespace {
+
+// Both ends of a pipe that close on exec, and close with the object unless taken.
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    Pipe() = default;
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    ~Pipe() {
+        closeEnd(read);
+        closeEnd(write);
     }
-    const auto closeErrors = [&] {
-        for (int& fd : errors) {
-            if (fd >= 0) {
-                close(fd);
-                fd = -1;
-            }
+    bool open(const std::string& program, std::string& error) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            error = "cannot make a pipe for " + program + ": " + std::strerror(errno);
+            return false;
         }
-    };
-    int frames[2];
-    int report[2]; // carries errno from a failed exec; closes unread when exec succeeds
-    if (pipe2(frames, O_CLOEXEC) != 0) {
-        error = std::string("cannot make a pipe for ") + argv[0] + ": " + std::strerror(errno);
-        closeErrors();
-        return false;
+        read = ends[0];
+        write = ends[1];
+        return true;
     }
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        error = std::string("cannot make a pipe for ") + argv[0] + ": " + std::strerror(errno);
-        close(frames[0]);
-        close(frames[1]);
-        closeErrors();
+    static void closeEnd(int& fd) {
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    int take(int& fd) {
+        const int taken = fd;
+        fd = -1;
+        return taken;
+    }
+};
+
+// The child's side of the fork: frames on standard input, errors (when given) on standard error,
+// then the program; a failed exec sends its errno through report. Only async-signal-safe calls.
+[[noreturn]] void runChild(char* const* args, int frames, int errors, int report) {
+    std::signal(SIGPIPE, SIG_DFL);
+    if (dup2(frames, 0) < 0 || (errors >= 0 && dup2(errors, 2) < 0)) {
+        _exit(127);
+    }
+    execvp(args[0], args);
+    const int why = errno;
+    ssize_t ignored = ::write(report, &why, sizeof why);
+    (void)ignored;
+    _exit(127);
+}
+
+// The errno of the child's failed exec, or 0 once the report pipe closes unwritten, as it does
+// when the exec succeeds.
+int execFailure(int report) {
+    int why = 0;
+    ssize_t got;
+    do {
+        got = read(report, &why, sizeof why);
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(sizeof why) ? why : 0;
+}
+
+} // namespace
+
+bool VideoEncoder::start(const std::vector<std::string>& argv, std::string& error, bool errorsOnly) {
+    Pipe errors;
+    Pipe frames;
+    Pipe report; // carries errno from a failed exec; closes unread when exec succeeds
+    if ((errorsOnly && !errors.open(argv[0], error)) || !frames.open(argv[0], error) ||
+        !report.open(argv[0], error)) {
         return false;
     }
     std::vector<char*> args;
@@ -142,67 +185,48 @@ bool VideoEncoder::start(const std::vector<std::string>& argv, std::string& erro
     const pid_t child = fork();
     if (child < 0) {
         error = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
-        close(frames[0]);
-        close(frames[1]);
-        close(report[0]);
-        close(report[1]);
-        closeErrors();
         return false;
     }
     if (child == 0) {
-        // Only async-signal-safe calls from here on.
-        std::signal(SIGPIPE, SIG_DFL);
-        if (dup2(frames[0], 0) < 0 || (errors[1] >= 0 && dup2(errors[1], 2) < 0)) {
-            _exit(127);
-        }
-        execvp(args[0], args.data());
-        const int why = errno;
-        ssize_t ignored = ::write(report[1], &why, sizeof why);
-        (void)ignored;
-        _exit(127);
+        runChild(args.data(), frames.read, errors.write, report.write);
     }
-    close(frames[0]);
-    close(report[1]);
-    if (errors[1] >= 0) {
-        close(errors[1]);
-        errors[1] = -1;
-    }
-    int why = 0;
-    ssize_t got;
-    do {
-        got = read(report[0], &why, sizeof why);
-    } while (got < 0 && errno == EINTR);
-    close(report[0]);
-    if (got == static_cast<ssize_t>(sizeof why)) {
-        close(frames[1]);
-        closeErrors();
+    Pipe::closeEnd(frames.read);
+    Pipe::closeEnd(report.write);
+    Pipe::closeEnd(errors.write);
+    const int why = execFailure(report.read);
+    if (why != 0) {
+        Pipe::closeEnd(frames.write);
         waitpid(child, nullptr, 0);
         error = std::string("cannot run ") + argv[0] + ": " + std::strerror(why);
         return false;
     }
     program = argv[0];
     pid = child;
-    input = frames[1];
-    if (errors[0] >= 0) {
-        printed = false;
-        relay = std::thread([this, from = errors[0]] {
-            char buffer[4096];
-            for (;;) {
-                const ssize_t n = read(from, buffer, sizeof buffer);
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n <= 0) {
-                    break;
-                }
-                printed = true;
-                ssize_t ignored = ::write(2, buffer, static_cast<size_t>(n));
-                (void)ignored;
-            }
-            close(from);
-        });
+    input = frames.take(frames.write);
+    if (errors.read >= 0) {
+        relayErrors(errors.take(errors.read));
     }
     return true;
+}
+
+void VideoEncoder::relayErrors(int from) {
+    printed = false;
+    relay = std::thread([this, from] {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(from, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            printed = true;
+            ssize_t ignored = ::write(2, buffer, static_cast<size_t>(n));
+            (void)ignored;
+        }
+        close(from);
+    });
 }
 
 bool VideoEncoder::write(const uint8_t* data, size_t size, std::string& error) {

@@ -48,6 +48,8 @@ class VideoEncoder {
     void kill();
 
   private:
+    void relayErrors(int from); // copies the encoder's standard error to ours on the relay thread
+
     std::string program; // argv[0], for messages
     pid_t pid = -1;
     int input = -1; // write end of the encoder's standard input
