@@ -3,6 +3,7 @@
 // it ends or the viewer quits. Everything else runs on this thread, and so does every report of a
 // failure, in the order display, music, shaders; the audio callback is the player's. The options open a window, start elsewhere in the
 // music or run edit mode; without any the demo plays full screen from the start.
+#include "command_line.h"
 #include "composition.h"
 #include "music_load.h"
 #include "demo.h"
@@ -31,8 +32,8 @@ int main(int argc, char** argv) {
         std::cout << usageText();
         return 0;
     }
-    if (!options.dataDir.empty() && chdir(options.dataDir.c_str()) != 0) {
-        std::cerr << "velkra: --data: cannot enter '" << options.dataDir << "': " << std::strerror(errno) << '\n';
+    if (!options.dataDir.empty() && !enterDataFolder(options.dataDir, error)) {
+        std::cerr << "velkra: " << error << '\n';
         return 2;
     }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "device.h"
+#include "path_names.h"
 
 namespace {
 
@@ -430,8 +431,7 @@ std::string writeScript(const std::vector<ScriptTrack>& tracks) {
 }
 
 bool trackNameFromFileName(const std::string& path, std::string& name) {
-    const size_t slash = path.rfind('/');
-    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string file = fileNameOf(path);
     const std::string prefix = "sync_", suffix = ".track";
     if (file.size() < prefix.size() + suffix.size() || file.compare(0, prefix.size(), prefix) != 0 ||
         file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)

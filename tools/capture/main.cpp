@@ -5,6 +5,7 @@
 // 130 and 143 interrupted by SIGINT and SIGTERM (as shells report them), leaving no video and no
 // half-written frame behind.
 #include "capture_options.h"
+#include "command_line.h"
 #include "composition.h"
 #include "track_drift.h"
 #include "demo.h"
@@ -111,8 +112,8 @@ int capture(int argc, char** argv) {
         options.outDir = fromStartFolder(options.outDir, startFolder);
         options.outFile = fromStartFolder(options.outFile, startFolder);
         options.video = fromStartFolder(options.video, startFolder);
-        if (chdir(options.dataDir.c_str()) != 0) {
-            return fail(2, "cannot use --data " + options.dataDir + ": " + std::strerror(errno));
+        if (!enterDataFolder(options.dataDir, problem)) {
+            return fail(2, problem);
         }
     }
     // Everything that can be checked without the demo is checked before the long start-up.
