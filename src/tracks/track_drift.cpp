@@ -3,6 +3,7 @@
 #include "device.h"
 #include "file_reader.h"
 #include "path_names.h"
+#include "track_files.h"
 #include "track_script.h"
 
 #include <algorithm>
@@ -114,10 +115,11 @@ std::vector<std::string> scriptDriftWarnings(const std::string& dataDir) {
     std::vector<std::string> warnings;
     const std::string when = drift.scriptNewer ? " (the script is newer)" : "";
     if (!drift.missing.empty())
-        warnings.push_back("warning: " + script + " has tracks with no file: " + joined(drift.missing) + when +
-                           "; run " + rebuild);
-    if (!drift.differing.empty())
-        warnings.push_back("warning: " + script + " differs from its track files in: " + joined(drift.differing) +
+        warnings.push_back("warning: " + script + " has tracks with no file: " + joined(drift.missing) +
                            when + "; run " + rebuild);
+    if (!drift.differing.empty())
+        warnings.push_back("warning: " + script +
+                           " differs from its track files in: " + joined(drift.differing) + when + "; run " +
+                           rebuild);
     return warnings;
 }

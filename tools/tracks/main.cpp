@@ -16,6 +16,7 @@
 #include "file_reader.h"
 #include "path_names.h"
 #include "track_drift.h"
+#include "track_files.h"
 #include "track_script.h"
 
 namespace {
