@@ -10,6 +10,7 @@
 #include "file_reader.h"
 #include "file_writer.h"
 #include "script_file.h"
+#include "track_files.h"
 #include "track_script.h"
 
 #include <algorithm>

@@ -164,12 +164,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string refused = decodeMusic(data, size, music);
     addFeature(mixFeature(2, bucket(music.frames)));
     if (!refused.empty()) {
-        if (music.samples != nullptr || music.frames != 0) {
+        if (!music.samples.empty() || music.frames != 0) {
             std::abort();
         }
         return 0;
     }
     if (music.channels != stream.channels || music.rate != static_cast<int>(stream.rate) || music.frames <= 0 ||
+        music.samples.size() != static_cast<size_t>(music.frames) * static_cast<size_t>(music.channels) ||
         static_cast<uint64_t>(music.frames) > stream.frames || stream.frames > MAX_MUSIC_SECONDS * stream.rate ||
         stream.frames * stream.channels * 2 > static_cast<uint64_t>(INT_MAX)) {
         std::abort();
@@ -201,11 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sink = split.samples[0];
     sink = split.samples[static_cast<size_t>(split.frames) * static_cast<size_t>(split.channels) - 1];
     const size_t values = static_cast<size_t>(music.frames) * static_cast<size_t>(music.channels);
-    if (split.frames != music.frames || split.channels != music.channels ||
-        std::memcmp(split.samples, music.samples, values * sizeof(int16_t)) != 0) {
+    if (split.frames != music.frames || split.channels != music.channels || split.samples.size() != values ||
+        std::memcmp(split.samples.data(), music.samples.data(), values * sizeof(int16_t)) != 0) {
         std::abort();
     }
-    std::free(split.samples);
-    std::free(music.samples);
     return 0;
 }

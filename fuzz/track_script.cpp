@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device.h"
+#include "track_files.h"
 #include "track_script.h"
 
 namespace {

@@ -78,7 +78,7 @@ TEST(MusicDecoder, RefusesWhatIsTooLongOrTooLargeAndNamesWhy) {
         setLastGranule(bytes, c.lastGranule);
         DecodedMusic music;
         EXPECT_EQ(decode(bytes, music), c.reason);
-        EXPECT_EQ(music.samples, nullptr);
+        EXPECT_TRUE(music.samples.empty());
         EXPECT_EQ(music.frames, 0);
     }
 }
@@ -111,8 +111,8 @@ TEST(MusicDecoder, DecodesLikeTheWholeFileDecodeAndNeverPastTheAnnouncedLength) 
         ASSERT_EQ(decode(bytes, music), "");
         EXPECT_EQ(music.channels, c.channels);
         EXPECT_EQ(music.rate, c.rate);
-        const std::vector<int16_t> got(music.samples, music.samples + static_cast<size_t>(music.frames) * c.channels);
-        std::free(music.samples);
+        const std::vector<int16_t>& got = music.samples;
+        ASSERT_EQ(got.size(), static_cast<size_t>(music.frames) * c.channels);
         // The reference decodes the original stream: a shortened length must only cut it.
         std::vector<int16_t> expected = wholeDecode(c.lastGranule == 100 ? c.source : bytes);
         ASSERT_FALSE(expected.empty());

@@ -52,7 +52,7 @@ TEST(MusicLoad, PartsAndTheirLevelsEqualOneDecodeAndOneAnalysis) {
         DecodedMusic serial;
         ASSERT_EQ(decodeMusic(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), serial), "");
         ASSERT_EQ(parallel.frames, serial.frames);
-        EXPECT_EQ(std::memcmp(parallel.samples, serial.samples, static_cast<size_t>(serial.frames) * 2 * 2), 0);
+        EXPECT_TRUE(parallel.samples == serial.samples);
 
         const size_t blocks = static_cast<size_t>(serial.frames) / Player::BLOCK_FRAMES;
         ASSERT_EQ(load.getBass().size(), blocks);
@@ -62,13 +62,11 @@ TEST(MusicLoad, PartsAndTheirLevelsEqualOneDecodeAndOneAnalysis) {
         for (size_t j = 0; j < blocks; ++j) {
             float bass = 0.0f;
             float treble = 0.0f;
-            spectrum.levels(serial.samples + j * Player::BLOCK_FRAMES * 2, 2, bass, treble);
+            spectrum.levels(serial.samples.data() + j * Player::BLOCK_FRAMES * 2, 2, bass, treble);
             // Bit for bit: the same samples through the same sums in the same order.
             differ += bass != load.getBass()[j] || treble != load.getTreble()[j] ? 1 : 0;
         }
         EXPECT_EQ(differ, 0) << "of " << blocks << " blocks";
-        std::free(parallel.samples);
-        std::free(serial.samples);
     }
 }
 
@@ -88,7 +86,7 @@ TEST(MusicLoad, ARefusedOrMissingFileGivesItsReasonAndNoSamples) {
         MusicLoad load(c.file);
         const DecodedMusic music = finish(load);
         EXPECT_EQ(load.getProblem(), c.reason) << c.file;
-        EXPECT_EQ(music.samples, nullptr) << c.file;
+        EXPECT_TRUE(music.samples.empty()) << c.file;
         EXPECT_TRUE(load.getBass().empty()) << c.file;
     }
 }

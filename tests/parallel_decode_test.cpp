@@ -39,8 +39,8 @@ Decoded decode(const std::string& bytes, DecodeOptions options) {
     out.problem = decodeMusic(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), music, options);
     out.channels = music.channels;
     out.rate = music.rate;
-    out.samples.assign(music.samples, music.samples + static_cast<size_t>(music.frames) * music.channels);
-    std::free(music.samples);
+    EXPECT_EQ(music.samples.size(), static_cast<size_t>(music.frames) * music.channels);
+    out.samples = std::move(music.samples);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include "demo_fixture.h"
 #include "process.h"
 #include "script_file.h"
+#include "track_files.h"
 #include "track_script.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Track scripts: parsing, errors with file and line, writing back exactly, file names and the
 // inspection of track file bytes.
+#include "track_files.h"
 #include "track_script.h"
 
 #include "device.h"

@@ -4,6 +4,7 @@
 // failure, in the order display, music, shaders; the audio callback is the player's. The options
 // open a window, start elsewhere in the music or run edit mode; without any the demo plays full
 // screen from the start.
+#include "command_line.h"
 #include "composition.h"
 #include "demo.h"
 #include "display_host.h"
@@ -31,9 +32,8 @@ int main(int argc, char** argv) {
         std::cout << usageText();
         return 0;
     }
-    if (!options.dataDir.empty() && chdir(options.dataDir.c_str()) != 0) {
-        std::cerr << "velkra: --data: cannot enter '" << options.dataDir << "': " << std::strerror(errno)
-                  << '\n';
+    if (!options.dataDir.empty() && !enterDataFolder(options.dataDir, error)) {
+        std::cerr << "velkra: " << error << '\n';
         return 2;
     }
 

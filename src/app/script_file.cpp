@@ -3,6 +3,7 @@
 #include "file_reader.h"
 #include "file_writer.h"
 #include "path_names.h"
+#include "track_files.h"
 #include "track_script.h"
 
 #include <algorithm>

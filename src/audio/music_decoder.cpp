@@ -133,10 +133,11 @@ std::vector<Page> audioPages(const uint8_t* data, size_t size, size_t& headerEnd
 struct Part {
     size_t first = 0;
     size_t end = 0;
-    size_t page = 0;       // the page its decoder starts on (parts after the first)
-    size_t anchor = 0;     // the page whose granule places it (parts after the first)
-    size_t checkUntil = 0; // the byte up to which it checks granules: the end of the next part's anchor packet
-    int16_t* samples = nullptr; // frames from first, from malloc
+    size_t page = 0;   // the page its decoder starts on (parts after the first)
+    size_t anchor = 0; // the page whose granule places it (parts after the first)
+    size_t checkUntil =
+        0; // the byte up to which it checks granules: the end of the next part's anchor packet
+    std::vector<int16_t> samples; // frames from first; its size is the capacity, got frames are used
     size_t got = 0;
     bool ok = false;
 };
@@ -144,8 +145,55 @@ struct Part {
 // The largest packet a Vorbis stream can have, in sample frames.
 constexpr int MAX_FRAME = 8192;
 
-void decodePart(const uint8_t* data, size_t size, size_t headerEnd, const std::vector<Page>& pages, int channels,
-                Part& part, std::atomic<uint64_t>* framesDone) {
+using Decoder = std::unique_ptr<stb_vorbis, void (*)(stb_vorbis*)>;
+
+Decoder openDecoder(const uint8_t* data, size_t size, int& error) {
+    return Decoder(stb_vorbis_open_memory(data, static_cast<int>(size), &error, nullptr), stb_vorbis_close);
+}
+
+// Sample buffers grow by steps; running out of memory on the way makes a part not whole or the
+// decode refused, as any other reason the samples cannot all be had.
+bool resizeSamples(std::vector<int16_t>& samples, size_t values) {
+    try {
+        samples.resize(values);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Keeps what the part needs of a packet's frames [frameStart, frameEnd), from pos on (pos moves
+// past them); false when they would leave a gap before pos or the memory runs out.
+bool keepFrames(Part& part, const int16_t* frame, size_t frameStart, size_t frameEnd, int channels,
+                size_t& pos, std::atomic<uint64_t>* framesDone) {
+    if (frameEnd <= pos || pos >= part.end) {
+        return true;
+    }
+    if (frameStart > pos) {
+        return false;
+    }
+    const size_t take = std::min(frameEnd, part.end) - pos;
+    const size_t capacity = part.samples.size() / static_cast<size_t>(channels);
+    if (part.got + take > capacity) {
+        const size_t grown =
+            std::min(part.end - part.first,
+                     std::max<size_t>(capacity * 2, std::max<size_t>(part.got + take, 1u << 16)));
+        if (!resizeSamples(part.samples, grown * channels)) {
+            return false;
+        }
+    }
+    std::memcpy(part.samples.data() + part.got * channels, frame + (pos - frameStart) * channels,
+                take * channels * sizeof(int16_t));
+    part.got += take;
+    pos += take;
+    if (framesDone != nullptr) {
+        *framesDone += take;
+    }
+    return true;
+}
+
+void decodePart(const uint8_t* data, size_t size, size_t headerEnd, const std::vector<Page>& pages,
+                int channels, Part& part, std::atomic<uint64_t>* framesDone) {
     std::vector<uint8_t> spliced;
     const uint8_t* stream = data;
     size_t length = size;
@@ -159,12 +207,11 @@ void decodePart(const uint8_t* data, size_t size, size_t headerEnd, const std::v
         shift = pages[part.page].offset - headerEnd;
     }
     int error = 0;
-    stb_vorbis* vorbis = stb_vorbis_open_memory(stream, static_cast<int>(length), &error, nullptr);
+    const Decoder vorbis = openDecoder(stream, length, error);
     if (vorbis == nullptr) {
         return;
     }
-    std::unique_ptr<int16_t[]> frame(new int16_t[static_cast<size_t>(MAX_FRAME) * channels]);
-    size_t capacity = 0;
+    std::vector<int16_t> frame(static_cast<size_t>(MAX_FRAME) * channels);
     size_t pos = part.first; // the next frame the part needs
     // The position after the latest packet once it is known to be right: from the start for the
     // first part, from the anchor on for the others.
@@ -173,8 +220,9 @@ void decodePart(const uint8_t* data, size_t size, size_t headerEnd, const std::v
     int idle = 0;
     bool broken = false;
     while (!broken && (pos < part.end || read < part.checkUntil)) {
-        const int n = stb_vorbis_get_frame_short_interleaved(vorbis, channels, frame.get(), MAX_FRAME * channels);
-        read = stb_vorbis_get_file_offset(vorbis) + shift;
+        const int n = stb_vorbis_get_frame_short_interleaved(vorbis.get(), channels, frame.data(),
+                                                             MAX_FRAME * channels);
+        read = stb_vorbis_get_file_offset(vorbis.get()) + shift;
         if (n <= 0) {
             // A primed decoder may drop whole packets before its first output; one decode from the
             // start ends at the first empty packet, and so does every part once it has output.
@@ -183,7 +231,7 @@ void decodePart(const uint8_t* data, size_t size, size_t headerEnd, const std::v
             }
             break;
         }
-        const int64_t offset = stb_vorbis_get_sample_offset(vorbis);
+        const int64_t offset = stb_vorbis_get_sample_offset(vorbis.get());
         if (known < 0) {
             const Page& anchor = pages[part.anchor];
             if (read < anchor.packetEnd) {
@@ -204,33 +252,9 @@ void decodePart(const uint8_t* data, size_t size, size_t headerEnd, const std::v
         }
         known = offset;
         const size_t frameEnd = static_cast<size_t>(known);
-        const size_t frameStart = frameEnd - static_cast<size_t>(n);
-        if (frameEnd <= pos || pos >= part.end) {
-            continue;
-        }
-        if (frameStart > pos) {
-            broken = true;
-            break;
-        }
-        const size_t take = std::min(frameEnd, part.end) - pos;
-        if (part.got + take > capacity) {
-            capacity = std::min(part.end - part.first, std::max<size_t>(capacity * 2, std::max<size_t>(part.got + take, 1u << 16)));
-            auto* grown = static_cast<int16_t*>(std::realloc(part.samples, capacity * channels * sizeof(int16_t)));
-            if (grown == nullptr) {
-                broken = true;
-                break;
-            }
-            part.samples = grown;
-        }
-        std::memcpy(part.samples + part.got * channels, frame.get() + (pos - frameStart) * channels,
-                    take * channels * sizeof(int16_t));
-        part.got += take;
-        pos += take;
-        if (framesDone != nullptr) {
-            *framesDone += take;
-        }
+        broken = !keepFrames(part, frame.data(), frameEnd - static_cast<size_t>(n), frameEnd, channels, pos,
+                             framesDone);
     }
-    stb_vorbis_close(vorbis);
     // Whole: every frame of the part, or, for a part that runs to the stream's end, every frame up
     // to where the data ran out, as one decode ends there too. A part that stopped before its
     // checks were done is not whole either.
@@ -244,7 +268,8 @@ std::vector<Part> planParts(const uint8_t* data, size_t size, uint64_t frames, c
                             size_t& headerEnd, std::vector<Page>& pages) {
     std::vector<size_t> splits = options.splits;
     if (splits.empty() && options.threads > 1) {
-        const uint64_t count = std::min<uint64_t>(options.threads, frames / std::max<size_t>(options.minPartFrames, 1));
+        const uint64_t count =
+            std::min<uint64_t>(options.threads, frames / std::max<size_t>(options.minPartFrames, 1));
         if (count < 2) {
             return {};
         }
@@ -305,10 +330,10 @@ std::vector<Part> planParts(const uint8_t* data, size_t size, uint64_t frames, c
 }
 
 // The parts at once, the first on this thread; true with the samples of all of them joined, false
-// (and nothing allocated, got 0) when one did not come out whole.
-bool decodeInParts(const uint8_t* data, size_t size, int channels, uint64_t frames, const DecodeOptions& options,
-                   int16_t*& samples, size_t& got) {
-    samples = nullptr;
+// (samples empty, got 0) when one did not come out whole.
+bool decodeInParts(const uint8_t* data, size_t size, int channels, uint64_t frames,
+                   const DecodeOptions& options, std::vector<int16_t>& samples, size_t& got) {
+    samples.clear();
     got = 0;
     size_t headerEnd = 0;
     std::vector<Page> pages;
@@ -325,12 +350,12 @@ bool decodeInParts(const uint8_t* data, size_t size, int channels, uint64_t fram
             part.ok = false;
         }
         if (part.ok && channels > 2) {
-            toDeviceOrder(part.samples, part.got, channels);
+            toDeviceOrder(part.samples.data(), part.got, channels);
         }
         // Only whole parts are final; the last may end early, as the stream does.
         if (part.ok && options.onPart && (part.got == part.end - part.first || &part == &parts.back())) {
             try {
-                options.onPart(part.samples, part.first, part.first + part.got, channels);
+                options.onPart(part.samples.data(), part.first, part.first + part.got, channels);
             } catch (const std::bad_alloc&) {
             }
         }
@@ -355,17 +380,50 @@ bool decodeInParts(const uint8_t* data, size_t size, int channels, uint64_t fram
         whole = whole && parts[k].ok && (last || parts[k].got == parts[k].end - parts[k].first);
         total += parts[k].got;
     }
-    samples = whole ? static_cast<int16_t*>(std::malloc(total * channels * sizeof(int16_t))) : nullptr;
-    if (samples != nullptr) {
-        for (const Part& part : parts) {
-            std::memcpy(samples + part.first * channels, part.samples, part.got * channels * sizeof(int16_t));
+    if (!whole || !resizeSamples(samples, total * channels)) {
+        samples.clear();
+        return false;
+    }
+    for (const Part& part : parts) {
+        std::memcpy(samples.data() + part.first * channels, part.samples.data(),
+                    part.got * channels * sizeof(int16_t));
+    }
+    got = total;
+    return true;
+}
+
+// One decode from the start, from nothing, whatever the parts got: got frames into samples (which
+// may hold more), false when the memory ran out. The buffer grows as the audio really
+// comes, never past the announced length: a last page that promises an hour of a few seconds' file
+// costs a few seconds' memory.
+bool decodeWhole(stb_vorbis* vorbis, int channels, size_t limit, const DecodeOptions& options,
+                 std::vector<int16_t>& samples, size_t& got) {
+    got = 0;
+    size_t capacity = std::min<size_t>(limit, 1u << 16);
+    if (!resizeSamples(samples, capacity * channels)) {
+        return false;
+    }
+    for (;;) {
+        if (got == capacity) {
+            if (capacity == limit) {
+                break;
+            }
+            capacity = std::min(limit, capacity * 2);
+            if (!resizeSamples(samples, capacity * channels)) {
+                return false;
+            }
         }
-        got = total;
+        const int n = stb_vorbis_get_samples_short_interleaved(
+            vorbis, channels, samples.data() + got * channels, static_cast<int>((capacity - got) * channels));
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+        if (options.framesDone != nullptr) {
+            *options.framesDone += static_cast<uint64_t>(n);
+        }
     }
-    for (Part& part : parts) {
-        std::free(part.samples);
-    }
-    return samples != nullptr;
+    return true;
 }
 
 } // namespace
@@ -389,70 +447,33 @@ std::string decodeMusic(const uint8_t* data, size_t size, DecodedMusic& music, c
         return problem;
     }
     int error = 0;
-    stb_vorbis* vorbis = stb_vorbis_open_memory(data, static_cast<int>(size), &error, nullptr);
+    const Decoder vorbis = openDecoder(data, size, error);
     if (vorbis == nullptr) {
         return "the decoder refuses it (error " + std::to_string(error) + ")";
     }
     const int channels = stream.channels;
     const size_t limit = static_cast<size_t>(stream.frames);
     size_t got = 0;
-    int16_t* samples = nullptr;
-    if (decodeInParts(data, size, channels, stream.frames, options, samples, got)) {
-        stb_vorbis_close(vorbis);
-        music.channels = channels;
-        music.rate = static_cast<int>(stream.rate);
-        music.frames = static_cast<int>(got);
-        music.samples = samples;
-        return "";
-    }
-    // From nothing, whatever the parts got. The buffer grows as the audio really comes, never past
-    // the announced length: a last page that promises an hour of a few seconds' file costs a few
-    // seconds' memory.
-    got = 0;
-    size_t capacity = std::min<size_t>(limit, 1u << 16);
-    samples = static_cast<int16_t*>(std::malloc(capacity * channels * sizeof(int16_t)));
-    while (samples != nullptr) {
-        if (got == capacity) {
-            if (capacity == limit) {
-                break;
-            }
-            capacity = std::min(limit, capacity * 2);
-            auto* grown = static_cast<int16_t*>(std::realloc(samples, capacity * channels * sizeof(int16_t)));
-            if (grown == nullptr) {
-                std::free(samples);
-                samples = nullptr;
-                break;
-            }
-            samples = grown;
+    std::vector<int16_t> samples;
+    if (!decodeInParts(data, size, channels, stream.frames, options, samples, got)) {
+        if (!decodeWhole(vorbis.get(), channels, limit, options, samples, got)) {
+            return "out of memory for " + std::to_string(limit) + " sample frames";
         }
-        const int n = stb_vorbis_get_samples_short_interleaved(vorbis, channels, samples + got * channels,
-                                                               static_cast<int>((capacity - got) * channels));
-        if (n <= 0) {
-            break;
+        // A stream cut right after its headers is no music either: the demo would end at once.
+        if (got == 0) {
+            return "no audio";
         }
-        got += static_cast<size_t>(n);
-        if (options.framesDone != nullptr) {
-            *options.framesDone += static_cast<uint64_t>(n);
+        samples.resize(got * channels);
+        if (channels > 2) {
+            toDeviceOrder(samples.data(), got, channels);
         }
-    }
-    stb_vorbis_close(vorbis);
-    if (samples == nullptr) {
-        return "out of memory for " + std::to_string(limit) + " sample frames";
-    }
-    // A stream cut right after its headers is no music either: the demo would end at once.
-    if (got == 0) {
-        std::free(samples);
-        return "no audio";
-    }
-    if (channels > 2) {
-        toDeviceOrder(samples, got, channels);
-    }
-    if (options.onPart) {
-        options.onPart(samples, 0, got, channels);
+        if (options.onPart) {
+            options.onPart(samples.data(), 0, got, channels);
+        }
     }
     music.channels = channels;
     music.rate = static_cast<int>(stream.rate);
     music.frames = static_cast<int>(got);
-    music.samples = samples;
+    music.samples = std::move(samples);
     return "";
 }

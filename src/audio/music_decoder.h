@@ -15,16 +15,17 @@
 struct DecodedMusic {
     int channels = 0;
     int rate = 0;
-    int frames = 0;             // sample frames in samples
-    int16_t* samples = nullptr; // frames * channels values, from malloc; the caller frees it
+    int frames = 0;               // sample frames in samples
+    std::vector<int16_t> samples; // frames * channels values, interleaved
 };
 
 inline constexpr uint64_t MAX_MUSIC_SECONDS = 60 * 60;
 
-// "" and the decoded music in the audio device's channel order, or a short reason and nothing
-// allocated: the check's reasons, "3 channels (the audio device has no layout for them)" (also 5), "6
-// channels (5.1 streams do not decode correctly here)", "no audio", "too long: 61 min 0 s (at most 60 min)", "too large to play: ..." when the samples would not
-// fit the player's 32-bit byte counters, or the decoder's own refusal.
+// "" and the decoded music in the audio device's channel order, or a short reason and no samples:
+// the check's reasons, "3 channels (the audio device has no layout for them)" (also 5), "6
+// channels (5.1 streams do not decode correctly here)", "no audio", "too long: 61 min 0 s (at
+// most 60 min)", "too large to play: ..." when the samples would not fit the player's 32-bit byte
+// counters, "out of memory for N sample frames", or the decoder's own refusal.
 //
 // With options.threads above 1 and a stream long enough to be worth it, the stream is cut at
 // page boundaries into up to that many parts, each decoded on its own thread (the calling thread
@@ -49,7 +50,8 @@ struct DecodeOptions {
     // Sample frames decoded so far, counted up by every part's thread (progress).
     std::atomic<uint64_t>* framesDone = nullptr;
 };
-std::string decodeMusic(const uint8_t* data, size_t size, DecodedMusic& music, const DecodeOptions& options = {});
+std::string decodeMusic(const uint8_t* data, size_t size, DecodedMusic& music,
+                        const DecodeOptions& options = {});
 
 // The length the last page announces, 0 when the check refuses the bytes (progress needs a total).
 uint64_t announcedFrames(const uint8_t* data, size_t size);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <new>
 
 namespace {
@@ -25,7 +24,6 @@ MusicLoad::MusicLoad(std::string fileName) : fileName(std::move(fileName)), work
 
 MusicLoad::~MusicLoad() {
     worker.join();
-    std::free(music.samples);
 }
 
 float MusicLoad::getProgress() const {
@@ -47,7 +45,7 @@ void MusicLoad::wait() {
 }
 
 DecodedMusic MusicLoad::takeMusic() {
-    DecodedMusic taken = music;
+    DecodedMusic taken = std::move(music);
     music = DecodedMusic{};
     return taken;
 }
@@ -86,7 +84,6 @@ void MusicLoad::run() {
             failure = decodeMusic(bytes, text.size(), decoded, options);
         }
     } catch (const std::bad_alloc&) {
-        std::free(decoded.samples);
         decoded = DecodedMusic{};
         failure = "out of memory";
     }
@@ -108,15 +105,15 @@ void MusicLoad::run() {
         BlockSpectrum spectrum;
         for (size_t j = 0; j < blocks; ++j) {
             if (!known[j]) {
-                spectrum.levels(decoded.samples + j * BlockSpectrum::FRAMES * decoded.channels, decoded.channels, low[j],
-                                high[j]);
+                spectrum.levels(decoded.samples.data() + j * BlockSpectrum::FRAMES * decoded.channels,
+                                decoded.channels, low[j], high[j]);
             }
         }
     }
     {
         std::lock_guard<std::mutex> hold(lock);
         problem = failure;
-        music = decoded;
+        music = std::move(decoded);
         bass = std::move(low);
         treble = std::move(high);
         done = true;

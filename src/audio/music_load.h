@@ -18,7 +18,7 @@
 class MusicLoad {
   public:
     explicit MusicLoad(std::string fileName); // starts the work at once
-    ~MusicLoad();                             // waits for the work; frees samples nobody took
+    ~MusicLoad();                             // waits for the work
     MusicLoad(const MusicLoad&) = delete;
     MusicLoad& operator=(const MusicLoad&) = delete;
 
@@ -29,7 +29,7 @@ class MusicLoad {
 
     // Once done: "" or why the file was refused (as decodeMusic or the file reader says it).
     const std::string& getProblem() const { return problem; }
-    // Once done without a problem: the samples, handed over (the caller frees them), and the bass
+    // Once done without a problem: the samples, handed over (moved out), and the bass
     // and treble level of every whole block of Player::BLOCK_FRAMES frames.
     DecodedMusic takeMusic();
     const std::vector<float>& getBass() const { return bass; }

@@ -27,38 +27,28 @@ namespace {
 Player::Player(const std::string& fileName, Device device) : Player(*std::make_unique<MusicLoad>(fileName), device) {}
 
 Player::Player(MusicLoad& load, Device device)
-    : channels(0), sampleFrameBytes(0), sampleRate(0), samples(nullptr), readPos(nullptr), sampleCount(0),
-      bytesLeft(0), tickSource(SDL_GetTicks), clock(packClock(0, tickSource())), fftBass(nullptr), fftTreble(nullptr) {
+    : channels(0), sampleFrameBytes(0), sampleRate(0), readPos(nullptr), sampleCount(0), bytesLeft(0),
+      tickSource(SDL_GetTicks), clock(packClock(0, tickSource())) {
     static_assert(BLOCK_FRAMES == BlockSpectrum::FRAMES, "the load analyses blocks of the player's size");
     load.wait();
     if (!load.getProblem().empty()) {
         refuseFile(load.getFileName(), load.getProblem(), "Failed to load music " + load.getFileName());
     }
-    const DecodedMusic music = load.takeMusic();
+    DecodedMusic music = load.takeMusic();
     channels = music.channels;
     sampleRate = music.rate;
     sampleCount = music.frames;
+    samples = std::move(music.samples);
     const int n = sampleCount / BLOCK_FRAMES;
-    fftBass = new float[n]();
-    fftTreble = new float[n]();
-    std::copy(load.getBass().begin(), load.getBass().begin() + n, fftBass);
-    std::copy(load.getTreble().begin(), load.getTreble().begin() + n, fftTreble);
+    fftBass.assign(load.getBass().begin(), load.getBass().begin() + n);
+    fftTreble.assign(load.getTreble().begin(), load.getTreble().begin() + n);
     if (device == Device::Open) {
-        try {
-            openDevice();
-        } catch (...) {
-            // Under DieThrows nothing else would free what the load handed over.
-            std::free(music.samples);
-            delete[] fftBass;
-            delete[] fftTreble;
-            throw;
-        }
+        openDevice();
     }
     // The device opens paused, so the callback cannot see these before play().
     sampleFrameBytes = channels * 2;
     bytesLeft = sampleCount * sampleFrameBytes;
-    samples = music.samples;
-    readPos = reinterpret_cast<uint8_t*>(samples);
+    readPos = reinterpret_cast<uint8_t*>(samples.data());
     if constexpr (g_diagnostic) {
         msg(megabytes("Music: ", static_cast<long long>(sampleFrameBytes) * sampleCount));
         msg(megabytes("FFT: ", static_cast<long long>(sampleCount / BLOCK_FRAMES) * 8));
@@ -66,11 +56,8 @@ Player::Player(MusicLoad& load, Device device)
 }
 
 Player::~Player() {
-    // Closing first joins the audio thread, so no callback can read the buffers freed below.
+    // Closing first joins the audio thread, so no callback can read the buffers the members free.
     closeDevice();
-    std::free(samples);
-    delete[] fftBass;
-    delete[] fftTreble;
 }
 
 void Player::openDevice() {
@@ -88,7 +75,8 @@ void Player::openDevice() {
         // The system's message stays as it is on standard output; this says what to do about it.
         std::fprintf(stderr,
                      "hint: no audio device could be opened (%s); pick another SDL driver with "
-                     "SDL_AUDIODRIVER (SDL_AUDIODRIVER=dummy plays silently), or render with velkra-capture\n",
+                     "SDL_AUDIODRIVER (SDL_AUDIODRIVER=dummy plays silently), or render with "
+                     "velkra-capture\n",
                      SDL_GetError());
         die("Failed to get required audio format!");
     }
@@ -102,7 +90,7 @@ void Player::closeDevice() {
     }
 }
 
-float Player::levelAt(const float* table, int frame) const {
+float Player::levelAt(const std::vector<float>& table, int frame) const {
     const int n = sampleCount / BLOCK_FRAMES;
     if (n == 0) {
         return 0.0f;
@@ -128,7 +116,8 @@ void Player::fill(uint8_t* stream, int len) {
     while (written < len && bytesLeft > 0) {
         int n = std::min(len - written, bytesLeft);
         if (loopEndByte > loopStartByte) {
-            const int untilEnd = loopEndByte - static_cast<int>(readPos - reinterpret_cast<uint8_t*>(samples));
+            const int played = static_cast<int>(readPos - reinterpret_cast<uint8_t*>(samples.data()));
+            const int untilEnd = loopEndByte - played;
             if (untilEnd <= 0) {
                 jumpTo(loopStartByte);
                 continue;
@@ -175,7 +164,7 @@ void Player::jumpTo(int offset) {
     }
     const int total = sampleFrameBytes * sampleCount;
     bytesLeft = total - offset;
-    readPos = reinterpret_cast<uint8_t*>(samples) + offset;
+    readPos = reinterpret_cast<uint8_t*>(samples.data()) + offset;
     if (fadeBytesLeft > bytesLeft) {
         fadeBytesLeft = bytesLeft - bytesLeft % 2;
     }
@@ -206,7 +195,8 @@ float Player::getTime() const {
     const float rate = static_cast<float>(sampleRate);
     // The position counts frames handed out, not heard; the clock part fills the gap between
     // callbacks and stops at one buffer so the time never runs ahead of the next callback.
-    const float elapsed = std::min(static_cast<float>(elapsedMs) / 1000.0f, static_cast<float>(DEVICE_FRAMES) / rate);
+    const float elapsed =
+        std::min(static_cast<float>(elapsedMs) / 1000.0f, static_cast<float>(DEVICE_FRAMES) / rate);
     return static_cast<float>(position) / rate + elapsed;
 }
 

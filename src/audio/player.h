@@ -2,22 +2,23 @@
 // every block of 2048 sample frames, from a MusicLoad (which does that work on worker threads), and
 // hands the samples to SDL's audio device. It does not stream, resample, loop or measure the
 // spectrum live; SDL converts to the hardware format itself.
-// Threads: the player itself lives on the main thread, except playerCallback, which SDL's audio thread calls.
-// The callback touches only readPos, bytesLeft, the fade and the loop bounds (read and written;
-// setTime and setLoop change them under SDL's audio lock), clock (written as one atomic, read
-// without a lock by the getters), and reads samples, channels, sampleCount and sampleFrameBytes,
-// which are fixed before the device can run.
+// Threads: the player itself lives on the main thread, except playerCallback, which SDL's audio
+// thread calls. The callback touches only readPos, bytesLeft, the fade and the loop bounds (read
+// and written; setTime and setLoop change them under SDL's audio lock), clock (written as one
+// atomic, read without a lock by the getters), and reads samples, channels, sampleCount and
+// sampleFrameBytes, which are fixed before the device can run.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class MusicLoad;
 
 class Player {
   public:
-    static constexpr int DEVICE_FRAMES = 2048; // device buffer in sample frames; also caps getTime's clock part
+    static constexpr int DEVICE_FRAMES = 2048; // device buffer in sample frames; caps getTime's clock part
     static constexpr int BLOCK_FRAMES = 2048;  // sample frames per spectrum analysis block
 
     // Whether the constructor opens the audio device; a player made with Device::Closed decodes
@@ -67,7 +68,7 @@ class Player {
   private:
     static constexpr int FADE_FRAMES = 256; // cross-fade after a jump, about 6 ms at 44.1 kHz
 
-    float levelAt(const float* table, int frame) const;
+    float levelAt(const std::vector<float>& table, int frame) const;
     static void playerCallback(void* userdata, uint8_t* stream, int len);
     void fill(uint8_t* stream, int len);  // the callback's work
     void copyOut(uint8_t* out, int n);    // n bytes from readPos, cross-faded while a fade runs
@@ -78,7 +79,7 @@ class Player {
     int channels;
     int sampleFrameBytes;
     int sampleRate;
-    int16_t* samples;     // interleaved, allocated by the decoder with malloc
+    std::vector<int16_t> samples; // interleaved; never resized while the device is open
     uint8_t* readPos;     // next byte for the device
     int sampleCount;
     int bytesLeft;        // from readPos to the end of the data
@@ -92,6 +93,6 @@ class Player {
     int loopStartByte = 0;             // looping while loopEndByte > loopStartByte
     int loopEndByte = 0;
     bool deviceOpen = false;
-    float* fftBass;       // sampleCount / BLOCK_FRAMES entries
-    float* fftTreble;
+    std::vector<float> fftBass; // sampleCount / BLOCK_FRAMES entries
+    std::vector<float> fftTreble;
 };

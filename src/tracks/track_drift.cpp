@@ -3,6 +3,7 @@
 #include "device.h"
 #include "file_reader.h"
 #include "path_names.h"
+#include "track_files.h"
 #include "track_script.h"
 
 #include <algorithm>

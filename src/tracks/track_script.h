@@ -1,7 +1,6 @@
-// Track scripts, the hand-written text form of a set of sync tracks, and the track files they turn
-// into: parsing and writing scripts, naming and inspecting track files, saving through the sync
-// library. Nothing here prints or exits; the tool's main does. No shared state: any thread, as long
-// as two saves at once write different tracks.
+// Track scripts, the hand-written text form of a set of sync tracks: parsing and writing them, and
+// the forms of their positions, values, names and interpolations. The track files they turn into
+// are track_files.h's. Nothing here prints, exits or touches a file. No shared state: any thread.
 #pragma once
 
 #include <string>
@@ -59,27 +58,3 @@ std::string formatPosition(int row);
 std::string quoteTrackName(const std::string& name);
 // "step", "linear", "smooth" or "ramp"; the code's number for any other.
 std::string interpolationName(key_type type);
-
-// The track name held in a track file's name "sync_<encoded name>.track" (any folder part is ignored);
-// false when the name is not exactly what the library would give to some track.
-bool trackNameFromFileName(const std::string& path, std::string& name);
-
-struct TrackFileReport {
-    std::vector<track_key> keys;       // the keys wholly present, in file order
-    std::vector<std::string> problems; // empty for a well-formed file
-};
-
-// Reads a track file's bytes the way the library does, but says everything that is wrong with them.
-TrackFileReport inspectTrackFile(const std::string& bytes);
-
-// A track file's name, "sync_<encoded name>.track", and its bytes as the sync library writes them,
-// for a writer that runs away from the library (which is one thread at a time).
-std::string trackFileNameFor(const std::string& trackName);
-std::string encodeTrackFile(const std::vector<track_key>& keys);
-
-// Writes one file per track into dir, named and written by the sync library (base "sync"): all new
-// contents on disk first, then each file replaced, so a crash leaves every file whole, old or new.
-// False with a message naming the file when the folder cannot be opened or a file cannot be written
-// (a failure before the replacing changes no file). Only the tracks given are written, so a caller
-// may pass just the tracks that changed.
-bool saveTracks(const std::vector<ScriptTrack>& tracks, const std::string& dir, std::string& error);

@@ -1,10 +1,11 @@
 #include "capture_options.h"
 
+#include "command_line.h"
 #include "music_position.h"
+#include "path_names.h"
 
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,26 +40,6 @@ namespace {
 // Longer captures would not fit the frame counter and make no sense for a demo.
 constexpr double _MAX_DURATION = 86400.0;
 
-bool parseWhole(const std::string& text, int& value) {
-    if (text.empty() || text.size() > 9) {
-        return false;
-    }
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    value = std::atoi(text.c_str());
-    return true;
-}
-
-// "WxH" with both sides whole numbers above 0 (an upper-case X too).
-bool parseSize(const std::string& text, int& width, int& height) {
-    const size_t x = text.find_first_of("xX");
-    return x != std::string::npos && parseWhole(text.substr(0, x), width) &&
-           parseWhole(text.substr(x + 1), height) && width > 0 && height > 0;
-}
-
 std::string lowerExtension(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
@@ -79,115 +60,116 @@ bool isFolder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-} // namespace
+bool takeDuration(CommandLine& line, CaptureOptions& options, std::string& error) {
+    std::string value, problem;
+    if (!line.value(value, error)) {
+        return false;
+    }
+    if (!parseMusicPosition(value, options.duration, problem) || options.duration <= 0.0 ||
+        options.duration > _MAX_DURATION) {
+        error = "--duration needs a length above 0 and at most 86400 s (seconds or BAR:BEAT[:ROW]), not '" +
+                value + "'";
+        return false;
+    }
+    return true;
+}
 
-bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& options, std::string& error) {
-    bool startGiven = false;
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            return true;
-        }
+bool takeSize(CommandLine& line, CaptureOptions& options, std::string& error) {
+    std::string value;
+    if (!line.value(value, error)) {
+        return false;
     }
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::string value;
-        bool hasValue = false;
-        if (name.rfind("--", 0) == 0) {
-            const size_t eq = name.find('=');
-            if (eq != std::string::npos) {
-                value = name.substr(eq + 1);
-                name = name.substr(0, eq);
-                hasValue = true;
-            }
-        }
-        const bool takesValue = name == "--start" || name == "--duration" || name == "--fps" ||
-                                name == "--out" || name == "--video" || name == "--at" || name == "--data" ||
-                                name == "--size";
-        if (takesValue && !hasValue) {
-            if (i + 1 >= args.size()) {
-                error = name + " needs a value";
-                return false;
-            }
-            value = args[++i];
-        }
-        std::string positionProblem;
-        if (name == "--start" || name == "--at") {
-            if (!parseMusicPosition(value, options.start, positionProblem) || options.start < 0.0) {
-                error = name + " needs a position >= 0 (seconds or BAR:BEAT[:ROW]), not '" + value + "'";
-                return false;
-            }
-            options.at = options.at || name == "--at";
-            startGiven = startGiven || name == "--start";
-        } else if (name == "--duration") {
-            if (!parseMusicPosition(value, options.duration, positionProblem) || options.duration <= 0.0 ||
-                options.duration > _MAX_DURATION) {
-                error = "--duration needs a length above 0 and at most 86400 s (seconds or BAR:BEAT[:ROW]), not '" +
-                        value + "'";
-                return false;
-            }
-        } else if (name == "--data") {
-            if (value.empty()) {
-                error = "--data needs a folder name";
-                return false;
-            }
-            options.dataDir = value;
-        } else if (name == "--size") {
-            if (!parseSize(value, options.width, options.height)) {
-                error = "--size needs WIDTHxHEIGHT in whole pixels above 0, such as 1920x1080, not '" + value + "'";
-                return false;
-            }
-            // The shots are framed for 16:9: another shape would stretch them or show what lies
-            // outside the frame.
-            if (static_cast<long long>(options.width) * 9 != static_cast<long long>(options.height) * 16) {
-                error = "--size needs the picture's 16:9 shape (1280x720, 1920x1080, 3840x2160, ...), not '" +
-                        value + "'";
-                return false;
-            }
-        } else if (name == "--fps") {
-            if (!parseWhole(value, options.fps) || options.fps < 1 || options.fps > 1000) {
-                error = "--fps needs a whole number from 1 to 1000, not '" + value + "'";
-                return false;
-            }
-        } else if (name == "--out") {
-            if (value.empty()) {
-                error = "--out needs a folder name";
-                return false;
-            }
-            options.outDir = value;
-        } else if (name == "--video") {
-            const std::string ext = lowerExtension(value);
-            if (ext != ".mp4" && ext != ".webm") {
-                error = "--video needs a file name ending in .mp4 or .webm, not '" + value + "'";
-                return false;
-            }
-            options.video = value;
-        } else if (name == "--null" && !hasValue) {
-            options.null = true;
-        } else if (name.rfind("-", 0) == 0) {
-            error = "unknown option '" + args[i] + "' (see --help)";
-            return false;
-        } else {
-            error = "unexpected argument '" + name + "' (see --help)";
-            return false;
-        }
+    if (!parseSize(value, options.width, options.height)) {
+        error = "--size needs WIDTHxHEIGHT in whole pixels above 0, such as 1920x1080, not '" + value + "'";
+        return false;
     }
-    if (options.at) {
-        // One moment, one picture: the options of a frame sequence have no meaning here.
-        if (startGiven || options.duration > 0.0 || !options.video.empty() || options.null) {
-            error = "--at takes only --out FILE.png (and --data, --size); --start, --duration, --video and --null "
-                    "are for sequences";
-            return false;
-        }
-        if (lowerExtension(options.outDir) != ".png") {
-            error = "--at needs --out FILE.png, not '" + options.outDir + "'";
-            return false;
-        }
-        options.outFile = options.outDir;
-        options.outDir.clear();
-        options.duration = 1.0 / options.fps;
+    // The shots are framed for 16:9: another shape would stretch them or show what lies outside
+    // the frame.
+    if (static_cast<long long>(options.width) * 9 != static_cast<long long>(options.height) * 16) {
+        error = "--size needs the picture's 16:9 shape (1280x720, 1920x1080, 3840x2160, ...), not '" + value +
+                "'";
+        return false;
+    }
+    return true;
+}
+
+bool takeFps(CommandLine& line, CaptureOptions& options, std::string& error) {
+    std::string value;
+    if (!line.value(value, error)) {
+        return false;
+    }
+    if (!parseWholeNumber(value, options.fps) || options.fps < 1 || options.fps > 1000) {
+        error = "--fps needs a whole number from 1 to 1000, not '" + value + "'";
+        return false;
+    }
+    return true;
+}
+
+bool takeVideo(CommandLine& line, CaptureOptions& options, std::string& error) {
+    if (!line.value(options.video, error)) {
+        return false;
+    }
+    const std::string ext = lowerExtension(options.video);
+    if (ext != ".mp4" && ext != ".webm") {
+        error = "--video needs a file name ending in .mp4 or .webm, not '" + options.video + "'";
+        return false;
+    }
+    return true;
+}
+
+// The current word and its value into options; false with the problem.
+bool takeOption(CommandLine& line, CaptureOptions& options, bool& startGiven, std::string& error) {
+    const std::string& name = line.name();
+    if (name == "--start" || name == "--at") {
+        options.at = options.at || name == "--at";
+        startGiven = startGiven || name == "--start";
+        return line.positionValue(options.start, error);
+    }
+    if (name == "--duration") {
+        return takeDuration(line, options, error);
+    }
+    if (name == "--data") {
+        return line.folderValue(options.dataDir, error);
+    }
+    if (name == "--size") {
+        return takeSize(line, options, error);
+    }
+    if (name == "--fps") {
+        return takeFps(line, options, error);
+    }
+    if (name == "--out") {
+        return line.folderValue(options.outDir, error);
+    }
+    if (name == "--video") {
+        return takeVideo(line, options, error);
+    }
+    if (line.word() == "--null") {
+        options.null = true;
         return true;
     }
+    error = line.unexpected() + " (see --help)";
+    return false;
+}
+
+// One moment, one picture: the options of a frame sequence have no meaning here.
+bool finishOneFrame(bool startGiven, CaptureOptions& options, std::string& error) {
+    if (startGiven || options.duration > 0.0 || !options.video.empty() || options.null) {
+        error =
+            "--at takes only --out FILE.png (and --data, --size); --start, --duration, --video and --null "
+            "are for sequences";
+        return false;
+    }
+    if (lowerExtension(options.outDir) != ".png") {
+        error = "--at needs --out FILE.png, not '" + options.outDir + "'";
+        return false;
+    }
+    options.outFile = options.outDir;
+    options.outDir.clear();
+    options.duration = 1.0 / options.fps;
+    return true;
+}
+
+bool finishSequence(const CaptureOptions& options, std::string& error) {
     // The encoders store colour at half the resolution (yuv420p): both sides must be even.
     if (!options.video.empty() && (options.width % 2 != 0 || options.height % 2 != 0)) {
         error = "--video needs an even width and height, not --size " + std::to_string(options.width) + "x" +
@@ -199,6 +181,25 @@ bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& options, std::string& error) {
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return true;
+        }
+    }
+    CommandLine line(args);
+    bool startGiven = false;
+    while (line.next()) {
+        if (!takeOption(line, options, startGiven, error)) {
+            return false;
+        }
+    }
+    return options.at ? finishOneFrame(startGiven, options, error) : finishSequence(options, error);
 }
 
 int captureFrameCount(double duration, int fps) {
@@ -223,7 +224,7 @@ double captureFrameTime(double start, int frame, int fps) {
 std::vector<std::string> missingDataFiles(const std::string& dir, const std::vector<std::string>& files) {
     std::vector<std::string> missing;
     for (const std::string& name : files) {
-        const std::string path = dir.empty() ? name : dir + "/" + name;
+        const std::string path = inFolder(dir, name);
         struct stat st;
         if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), R_OK) != 0) {
             missing.push_back(name);
@@ -251,8 +252,7 @@ bool prepareOutDir(const std::string& dir, std::string& error) {
 }
 
 bool checkOutputFileFolder(const std::string& path, std::string& error) {
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string folder = folderOf(path);
     if (!isFolder(folder)) {
         error = "cannot write " + path + ": folder " + folder + " does not exist";
         return false;

@@ -5,6 +5,7 @@
 // 130 and 143 interrupted by SIGINT and SIGTERM (as shells report them), leaving no video and no
 // half-written frame behind.
 #include "capture_options.h"
+#include "command_line.h"
 #include "composition.h"
 #include "demo.h"
 #include "display_host.h"
@@ -99,8 +100,8 @@ bool readOptions(int argc, char** argv, CaptureOptions& options, int& status) {
         options.outDir = fromStartFolder(options.outDir, startFolder);
         options.outFile = fromStartFolder(options.outFile, startFolder);
         options.video = fromStartFolder(options.video, startFolder);
-        if (chdir(options.dataDir.c_str()) != 0) {
-            status = fail(2, "cannot use --data " + options.dataDir + ": " + std::strerror(errno));
+        if (!enterDataFolder(options.dataDir, problem)) {
+            status = fail(2, problem);
             return false;
         }
     }

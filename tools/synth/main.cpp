@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "command_line.h"
 #include "debug.h"
 #include "master.h"
 #include "song.h"
@@ -25,13 +26,38 @@ void printArrangement() {
     }
 }
 
+const char* const USAGE = "usage: velkra-synth OUTPUT.wav";
+
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "velkra-synth: %s; %s (--help for more)\n", problem.c_str(), USAGE);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        die("Usage: velkra-synth OUTPUT.wav");
+    CommandLine line(argc, argv);
+    std::string path;
+    while (line.next()) {
+        if (line.word() == "--help" || line.word() == "-h") {
+            std::printf("%s\n"
+                        "Renders the demo's music into OUTPUT.wav (16-bit stereo, 44.1 kHz) and prints the\n"
+                        "arrangement and the mastering figures. The file is the same on every run.\n"
+                        "Exit status: 0 written, 1 the file cannot be written, 2 a usage error.\n",
+                        USAGE);
+            return 0;
+        }
+        if (line.isOption()) {
+            return usageError(line.unexpected());
+        }
+        if (!path.empty()) {
+            return usageError("one output file only");
+        }
+        path = line.word();
     }
-    const std::string path = argv[1];
+    if (path.empty()) {
+        return usageError("no output file");
+    }
     // Fail before the render, not after it, when the output cannot be written.
     if (!synth::writeWav(path, {}, synth::SAMPLE_RATE)) {
         die("Cannot write " + path + ".");

@@ -11,10 +11,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "command_line.h"
 #include "device.h"
 #include "file_reader.h"
 #include "path_names.h"
 #include "track_drift.h"
+#include "track_files.h"
 #include "track_script.h"
 
 namespace {
@@ -22,8 +24,24 @@ namespace {
 const char* const BAD_NAME = "name does not decode (track files are named sync_<encoded name>.track)";
 // The demo reads track files up to the same size.
 constexpr size_t MAX_TRACK_BYTES = SYNC_MAX_TRACK_BYTES;
-const char* const USAGE = "usage: velkra-tracks [--data DIR] dump FILE... | build SCRIPT [--out DIR] [--prune] | "
-                          "check [DIR] [--script FILE]";
+const char* const USAGE =
+    "usage: velkra-tracks [--data DIR] dump FILE... | build SCRIPT [--out DIR] [--prune] | "
+    "check [DIR] [--script FILE]";
+
+const char* const HELP =
+    "usage: velkra-tracks [--data DIR] COMMAND ...\n"
+    "Reads, writes and checks the demo's track files (sync_<encoded name>.track).\n"
+    "  --data DIR                 take every path after it in DIR (default: the current folder)\n"
+    "  dump FILE...               print track files as a script on standard output\n"
+    "  build SCRIPT [--out DIR] [--prune]\n"
+    "                             write one track file per track of the script, into the script's\n"
+    "                             folder or DIR; --prune removes files of tracks it no longer names\n"
+    "  check [DIR] [--script FILE]\n"
+    "                             report every damaged sync_*.track in DIR (default .) and how the\n"
+    "                             files stand against FILE (default DIR/demo.tracks, when there is one)\n"
+    "  help, --help               this text\n"
+    "Options take their value as --name VALUE or --name=VALUE. Exit status: 0 fine, 1 a bad script or\n"
+    "a damaged, unreadable or unwritable file, 2 a usage error.\n";
 
 int usageError(const std::string& problem) {
     std::fprintf(stderr, "velkra-tracks: %s; %s\n", problem.c_str(), USAGE);
@@ -81,14 +99,14 @@ int build(const std::string& script, std::string outDir, bool prune) {
         return 1;
     }
     if (outDir.empty()) {
-        const size_t slash = script.rfind('/');
-        outDir = slash == std::string::npos ? "." : slash == 0 ? "/" : script.substr(0, slash);
+        outDir = folderOf(script);
     }
     if (!saveTracks(tracks, outDir, error)) {
         std::fprintf(stderr, "velkra-tracks: %s\n", error.c_str());
         return 1;
     }
-    std::printf("wrote %zu track file%s into %s\n", tracks.size(), tracks.size() == 1 ? "" : "s", outDir.c_str());
+    std::printf("wrote %zu track file%s into %s\n", tracks.size(), tracks.size() == 1 ? "" : "s",
+                outDir.c_str());
     // Files of tracks the script no longer names are left alone unless asked: they may be a
     // renamed track's old file that the demo still reads. The files just written need no reading back.
     std::vector<std::string> files;
@@ -128,7 +146,7 @@ int check(const std::string& dir, const std::string& script) {
 
     int status = 0;
     for (const std::string& n : names) {
-        const std::string path = dir == "." ? n : dir + (dir.back() == '/' ? "" : "/") + n;
+        const std::string path = inFolder(dir, n);
         std::vector<std::string> problems;
         std::string name, bytes, error;
         if (!trackNameFromFileName(n, name))
@@ -158,8 +176,9 @@ int check(const std::string& dir, const std::string& script) {
         std::printf("%s: track %s has no file %s\n", script.c_str(), name.c_str(),
                     inFolder(dir, sync_track_path("sync", name.c_str())).c_str());
     for (const std::string& name : drift.differing)
-        std::printf("%s: differs from track %s of %s\n", inFolder(dir, sync_track_path("sync", name.c_str())).c_str(),
-                    name.c_str(), script.c_str());
+        std::printf("%s: differs from track %s of %s\n",
+                    inFolder(dir, sync_track_path("sync", name.c_str())).c_str(), name.c_str(),
+                    script.c_str());
     for (const std::string& orphan : drift.orphans)
         std::printf("%s: no track of %s has this file\n", inFolder(dir, orphan).c_str(), script.c_str());
     if (!drift.missing.empty() || !drift.differing.empty() || !drift.orphans.empty())
@@ -167,94 +186,110 @@ int check(const std::string& dir, const std::string& script) {
     return status;
 }
 
+struct BuildArgs {
+    std::string script, outDir;
+    bool prune = false;
+};
+
+// build's words after the command; 0 when they make sense, else the usage error's status.
+int parseBuild(const std::vector<std::string>& words, BuildArgs& build) {
+    CommandLine line(words);
+    bool outGiven = false;
+    while (line.next()) {
+        std::string error;
+        if (line.word() == "--prune") {
+            build.prune = true;
+        } else if (line.name() == "--out") {
+            if (outGiven)
+                return usageError("--out needs one folder");
+            if (!line.folderValue(build.outDir, error))
+                return usageError(error);
+            outGiven = true;
+        } else if (line.isOption()) {
+            return usageError(line.unexpected());
+        } else if (build.script.empty()) {
+            build.script = line.word();
+        } else {
+            return usageError("build takes one script");
+        }
+    }
+    return build.script.empty() ? usageError("build needs a script") : 0;
+}
+
+struct CheckArgs {
+    std::string dir, script;
+};
+
+int parseCheck(const std::vector<std::string>& words, CheckArgs& check) {
+    CommandLine line(words);
+    bool scriptGiven = false;
+    while (line.next()) {
+        std::string error;
+        if (line.name() == "--script") {
+            if (scriptGiven)
+                return usageError("--script needs one script");
+            if (!line.folderValue(check.script, error))
+                return usageError(error);
+            scriptGiven = true;
+        } else if (line.isOption()) {
+            return usageError(line.unexpected());
+        } else if (check.dir.empty()) {
+            check.dir = line.word();
+        } else {
+            return usageError("check takes at most one folder");
+        }
+    }
+    if (check.dir.empty())
+        check.dir = ".";
+    if (!scriptGiven) {
+        // The folder's own script, when it has one, is what its files are checked against.
+        struct stat st;
+        const std::string own = inFolder(check.dir, "demo.tracks");
+        if (stat(own.c_str(), &st) == 0)
+            check.script = own;
+    }
+    return 0;
+}
+
+int runCommand(const std::string& command, const std::vector<std::string>& words) {
+    if (command == "dump") {
+        if (words.empty())
+            return usageError("dump needs at least one track file");
+        return dump(words);
+    }
+    if (command == "build") {
+        BuildArgs args;
+        const int status = parseBuild(words, args);
+        return status != 0 ? status : build(args.script, args.outDir, args.prune);
+    }
+    if (command == "check") {
+        CheckArgs args;
+        const int status = parseCheck(words, args);
+        return status != 0 ? status : check(args.dir, args.script);
+    }
+    return usageError("unknown command " + command);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    CommandLine line(argc, argv);
     // --data DIR, before the command: every path after it is taken in that folder.
-    if (!args.empty() && (args[0] == "--data" || args[0].rfind("--data=", 0) == 0)) {
-        std::string dir;
-        if (args[0] == "--data") {
-            if (args.size() < 2 || args[1].empty())
-                return usageError("--data needs a folder");
-            dir = args[1];
-            args.erase(args.begin(), args.begin() + 2);
-        } else {
-            dir = args[0].substr(7);
-            args.erase(args.begin());
+    while (line.next()) {
+        const std::string& word = line.word();
+        if (word == "-h" || word == "--help" || word == "help") {
+            std::fputs(HELP, stdout);
+            return 0;
         }
-        if (chdir(dir.c_str()) != 0) {
-            std::fprintf(stderr, "velkra-tracks: cannot use --data %s: %s\n", dir.c_str(), std::strerror(errno));
+        if (line.name() != "--data")
+            return runCommand(word, line.rest());
+        std::string dir, error;
+        if (!line.folderValue(dir, error))
+            return usageError(error);
+        if (!enterDataFolder(dir, error)) {
+            std::fprintf(stderr, "velkra-tracks: %s\n", error.c_str());
             return 2;
         }
     }
-    if (args.empty())
-        return usageError("no command");
-    const std::string& command = args[0];
-    if (command == "-h" || command == "--help" || command == "help") {
-        std::printf("%s\n", USAGE);
-        return 0;
-    }
-
-    if (command == "dump") {
-        if (args.size() < 2)
-            return usageError("dump needs at least one track file");
-        return dump(std::vector<std::string>(args.begin() + 1, args.end()));
-    }
-
-    if (command == "build") {
-        std::string script, outDir;
-        bool outGiven = false;
-        bool prune = false;
-        for (size_t i = 1; i < args.size(); i++) {
-            if (args[i] == "--prune") {
-                prune = true;
-            } else if (args[i] == "--out") {
-                if (outGiven || i + 1 >= args.size() || args[i + 1].empty())
-                    return usageError("--out needs one folder");
-                outDir = args[++i];
-                outGiven = true;
-            } else if (args[i].size() > 1 && args[i][0] == '-') {
-                return usageError("unknown option " + args[i]);
-            } else if (script.empty()) {
-                script = args[i];
-            } else {
-                return usageError("build takes one script");
-            }
-        }
-        if (script.empty())
-            return usageError("build needs a script");
-        return build(script, outDir, prune);
-    }
-
-    if (command == "check") {
-        std::string dir, script;
-        bool scriptGiven = false;
-        for (size_t i = 1; i < args.size(); i++) {
-            if (args[i] == "--script") {
-                if (scriptGiven || i + 1 >= args.size() || args[i + 1].empty())
-                    return usageError("--script needs one script");
-                script = args[++i];
-                scriptGiven = true;
-            } else if (args[i].size() > 1 && args[i][0] == '-') {
-                return usageError("unknown option " + args[i]);
-            } else if (dir.empty()) {
-                dir = args[i];
-            } else {
-                return usageError("check takes at most one folder");
-            }
-        }
-        if (dir.empty())
-            dir = ".";
-        if (!scriptGiven) {
-            // The folder's own script, when it has one, is what its files are checked against.
-            struct stat st;
-            const std::string own = inFolder(dir, "demo.tracks");
-            if (stat(own.c_str(), &st) == 0)
-                script = own;
-        }
-        return check(dir, script);
-    }
-
-    return usageError("unknown command " + command);
+    return usageError("no command");
 }
