@@ -11,20 +11,23 @@
 #      beside oggdec decoding the same music alone;
 #   7. with -f, the slowest 2-second window of the whole demo, one window every 8 s;
 #   8. with -f, the goals table: each goal as a ratio to constant colour (or to oggdec) for this
-#      build and, with -o, an older one in the same run, taken in turn, the load average beside.
-# Usage: bash bench/all.sh [-f] [-b BUILD_DIR] [-o OLD_BUILD_DIR]   (Release or RelWithDebInfo builds)
+#      build and, with -o, an older one in the same run, taken in turn, the load average beside;
+#      -g prints the goals table alone.
+# Usage: bash bench/all.sh [-f] [-g] [-b BUILD_DIR] [-o OLD_BUILD_DIR]   (Release or RelWithDebInfo builds)
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$source_dir/build
 old_build=
 full=0
-while getopts "fb:o:" opt; do
+goals_only=0
+while getopts "fgb:o:" opt; do
     case $opt in
     f) full=1 ;;
+    g) full=1 goals_only=1 ;;
     b) build=$OPTARG ;;
     o) old_build=$OPTARG ;;
-    *) echo "usage: bash bench/all.sh [-f] [-b BUILD_DIR] [-o OLD_BUILD_DIR]" >&2; exit 2 ;;
+    *) echo "usage: bash bench/all.sh [-f] [-g] [-b BUILD_DIR] [-o OLD_BUILD_DIR]" >&2; exit 2 ;;
     esac
 done
 build=$(cd "$build" && pwd)
@@ -39,6 +42,8 @@ done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/velkra-bench-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
+# Sections 1 to 7 (not with -g).
+if [ "$goals_only" = 0 ]; then
 echo "== 1. scenes, real shaders beside constant colour; 1920x1080 beside 960x540"
 bash "$source_dir/bench/capture_bench.sh" -b "$build"
 
@@ -106,6 +111,8 @@ if [ "$full" = 1 ]; then
     echo "slowest window: $slowest fps at $at s (60 fps is the goal: $(awk -v a="$slowest" 'BEGIN { printf "%.2f", a / 60 }') of it)"
 fi
 
+fi
+
 [ "$full" = 1 ] || exit 0
 
 echo "== 8. goals: ratios to constant colour in the same run, 960 x 540 (load average beside each)"
@@ -149,11 +156,11 @@ forced_ratio sky 0
 forced_ratio tunnel 1
 forced_ratio cubes 1 full
 
-# The slowest 2-s window of the real demo, one every 4 s, for each build; its ratio to the same
-# window in constant colour.
+# The slowest 2-s window of the real demo, one every 8 s as in section 7, for each build; its ratio
+# to the same window in constant colour.
 length=$(soxi -D "$source_dir/data/music.ogg" 2>/dev/null || echo 98)
 declare -A slowest_fps slowest_at
-for ((t = 0; t + 2 <= ${length%.*}; t += 4)); do
+for ((t = 0; t + 2 <= ${length%.*}; t += 8)); do
     for k in "${!builds[@]}"; do
         capture=${builds[k]}/velkra-capture
         fps=$(seconds=2 capture_fps "$tmp/demo$k/real" --start "$t")
