@@ -9,21 +9,32 @@
 #   5. capture with --video: music seconds encoded per wall-clock second;
 #   6. the time from start to the first frame (velkra-capture of one frame, the whole process)
 #      beside oggdec decoding the same music alone;
-#   7. with -f, the slowest 2-second window of the whole demo, one window every 8 s.
-# Usage: bash bench/all.sh [-f] [-b BUILD_DIR]   (a Release or RelWithDebInfo build)
+#   7. with -f, the slowest 2-second window of the whole demo, one window every 8 s;
+#   8. with -f, the goals table: each goal as a ratio to constant colour (or to oggdec) for this
+#      build and, with -o, an older one in the same run, taken in turn, the load average beside;
+#      -g prints the goals table alone.
+# Usage: bash bench/all.sh [-f] [-g] [-b BUILD_DIR] [-o OLD_BUILD_DIR]   (Release or RelWithDebInfo builds)
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$source_dir/build
+old_build=
 full=0
-while getopts "fb:" opt; do
+goals_only=0
+while getopts "fgb:o:" opt; do
     case $opt in
     f) full=1 ;;
+    g) full=1 goals_only=1 ;;
     b) build=$OPTARG ;;
-    *) echo "usage: bash bench/all.sh [-f] [-b BUILD_DIR]" >&2; exit 2 ;;
+    o) old_build=$OPTARG ;;
+    *) echo "usage: bash bench/all.sh [-f] [-g] [-b BUILD_DIR] [-o OLD_BUILD_DIR]" >&2; exit 2 ;;
     esac
 done
 build=$(cd "$build" && pwd)
+if [ -n "$old_build" ]; then
+    old_build=$(cd "$old_build" && pwd)
+    [ -x "$old_build/velkra-capture" ] || { echo "bench/all.sh: no $old_build/velkra-capture" >&2; exit 1; }
+fi
 capture=$build/velkra-capture
 for program in "$capture" "$build/bench/passes_bench" "$build/bench/scenes_bench" "$build/bench/startup_bench"; do
     [ -x "$program" ] || { echo "bench/all.sh: build $program first" >&2; exit 1; }
@@ -31,6 +42,8 @@ done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/velkra-bench-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
+# Sections 1 to 7 (not with -g).
+if [ "$goals_only" = 0 ]; then
 echo "== 1. scenes, real shaders beside constant colour; 1920x1080 beside 960x540"
 bash "$source_dir/bench/capture_bench.sh" -b "$build"
 
@@ -97,3 +110,104 @@ if [ "$full" = 1 ]; then
     done
     echo "slowest window: $slowest fps at $at s (60 fps is the goal: $(awk -v a="$slowest" 'BEGIN { printf "%.2f", a / 60 }') of it)"
 fi
+
+fi
+
+[ "$full" = 1 ] || exit 0
+
+echo "== 8. goals: ratios to constant colour in the same run, 960 x 540 (load average beside each)"
+source "$source_dir/bench/capture_data.sh"
+seconds=4
+builds=("$build")
+names=(new)
+datas=("$source_dir/data")
+if [ -n "$old_build" ]; then
+    # The older build renders from its own tree's data folder: the shaders are part of the figure.
+    builds=("$old_build" "$build")
+    names=(today new)
+    datas=("$old_build/../data" "$source_dir/data")
+    [ -f "${datas[0]}/music.ogg" ] || { echo "bench/all.sh: no data folder beside $old_build" >&2; exit 1; }
+fi
+for k in "${!builds[@]}"; do
+    mkdir -p "$tmp/forced$k" "$tmp/demo$k"
+    make_data_copies "${datas[k]}" "$tmp/forced$k"
+    make_data_copies "${datas[k]}" "$tmp/demo$k"
+done
+load() { cut -d' ' -f1 /proc/loadavg; }
+declare -A figure
+
+# forced_ratio KEY SCENE [FULL_GRID]: real shaders over constant colour for each build in turn.
+forced_ratio() {
+    local k real flat
+    for k in "${!builds[@]}"; do
+        force_scene "$tmp/forced$k/real" "$2"
+        force_scene "$tmp/forced$k/flat" "$2"
+        cp "${datas[k]}/sync_tunnel-3Aball.r.track" "$tmp/forced$k/real/"
+        [ -z "${3:-}" ] || force_full_grid "$tmp/forced$k/real"
+    done
+    for k in "${!builds[@]}"; do
+        capture=${builds[k]}/velkra-capture
+        real=$(capture_fps "$tmp/forced$k/real")
+        flat=$(capture_fps "$tmp/forced$k/flat")
+        figure[$1,${names[k]}]="$(ratio "$real" "$flat") ($real fps, load $(load))"
+    done
+}
+forced_ratio sky 0
+forced_ratio tunnel 1
+forced_ratio cubes 1 full
+
+# The slowest 2-s window of the real demo, one every 8 s as in section 7, for each build; its ratio
+# to the same window in constant colour.
+length=$(soxi -D "$source_dir/data/music.ogg" 2>/dev/null || echo 98)
+declare -A slowest_fps slowest_at
+for ((t = 0; t + 2 <= ${length%.*}; t += 8)); do
+    for k in "${!builds[@]}"; do
+        capture=${builds[k]}/velkra-capture
+        fps=$(seconds=2 capture_fps "$tmp/demo$k/real" --start "$t")
+        if [ -z "${slowest_fps[$k]:-}" ] || awk -v a="$fps" -v b="${slowest_fps[$k]}" 'BEGIN { exit !(a < b) }'; then
+            slowest_fps[$k]=$fps
+            slowest_at[$k]=$t
+        fi
+    done
+done
+for k in "${!builds[@]}"; do
+    capture=${builds[k]}/velkra-capture
+    flat=$(seconds=2 capture_fps "$tmp/demo$k/flat" --start "${slowest_at[$k]}")
+    figure[window,${names[k]}]="$(ratio "${slowest_fps[$k]}" "$flat") (${slowest_fps[$k]} fps at ${slowest_at[$k]} s, load $(load))"
+done
+
+# The whole process of a one-frame capture beside oggdec decoding the music, in turn, medians of
+# ten runs each after two unmeasured ones.
+wall() {
+    local s e dir=$1
+    shift
+    s=$(date +%s.%N)
+    (cd "$dir" && "$@" >/dev/null 2>&1)
+    e=$(date +%s.%N)
+    awk -v s="$s" -v e="$e" 'BEGIN { print e - s }'
+}
+: >"$tmp/first.txt"
+for ((i = 0; i < 12; i++)); do
+    for k in "${!builds[@]}"; do
+        w=$(wall "${datas[k]}" "${builds[k]}/velkra-capture" --null --duration 0.01 --fps 100)
+        [ "$i" -lt 2 ] || echo "$k $w" >>"$tmp/first.txt"
+    done
+    w=$(wall "$source_dir/data" oggdec -Q -o /dev/null music.ogg)
+    [ "$i" -lt 2 ] || echo "oggdec $w" >>"$tmp/first.txt"
+done
+median() { awk -v side="$1" '$1 == side { print $2 }' "$tmp/first.txt" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+for k in "${!builds[@]}"; do
+    figure[first,${names[k]}]="$(ratio "$(median "$k")" "$(median oggdec)") ($(median "$k") s beside $(median oggdec) s, load $(load))"
+done
+
+row() {
+    local key=$1 label=$2 goal=$3
+    printf '%-34s %-44s %-44s %s\n' "$label" "${figure[$key,today]:--}" "${figure[$key,new]:--}" "$goal"
+}
+printf '%-34s %-44s %-44s %s\n' "" "today (-o build)" "new (this build)" goal
+row window "slowest 2-s window of the demo" ">= 0.30"
+row sky "sky scene forced" ">= 0.40"
+row tunnel "tunnel scene forced" ">= 0.40"
+row cubes "full grid of 324 metacubes" ">= 0.15"
+row first "first frame / oggdec alone" "<= 1.2"
+echo "edit mode with the panel beside plain --window (<= 1.10 x the frame time): not measured here"

@@ -30,51 +30,17 @@ capture=$(cd "$build" && pwd)/velkra-capture
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/velkra-capture-bench-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
-# The data folder as it is, and a copy whose fragment shaders paint one constant colour and whose
-# vertex shaders only pass the position through.
-cp -R "$data/." "$tmp/real"
-cp -R "$data/." "$tmp/flat"
-for f in "$tmp"/flat/*.frag; do
-    [ -e "$f" ] || continue
-    printf '%s\n' 'precision mediump float;' 'void main() { gl_FragColor = vec4(0.5, 0.25, 0.75, 1.0); }' >"$f"
-done
-for f in "$tmp"/flat/*.vert; do
-    [ -e "$f" ] || continue
-    printf '%s\n' 'attribute vec3 a_pos;' 'void main() { gl_Position = vec4(a_pos, 1.0); }' >"$f"
-done
-
-# force_scene DIR INDEX: a track file holding INDEX from row 0 on (one step key), so the track
-# "scene" chooses that scene in every frame. Layout: key count, then row, value and type, little-endian.
-force_scene() {
-    local value
-    case $2 in
-    0) value='\000\000\000\000' ;;
-    1) value='\000\000\200\077' ;;
-    esac
-    printf "\\001\\000\\000\\000\\000\\000\\000\\000${value}\\000" >"$1/sync_scene.track"
-}
-
-# fps DIR [OPTION...]: the frame rate in the capture's closing line, e.g. "240 frames in 8.00 s
-# (30.0 fps)".
-fps() {
-    local out dir=$1
-    shift
-    out=$(cd "$dir" && "$capture" --null --duration "$seconds" --fps 60 "$@" 2>/dev/null) || {
-        echo "capture_bench: velkra-capture failed in $dir: $out" >&2
-        exit 1
-    }
-    sed -n 's/.*(\([0-9.]*\) fps).*/\1/p' <<<"$out"
-}
+source "$source_dir/bench/capture_data.sh"
+make_data_copies "$data" "$tmp"
 
 echo "velkra-capture --null, 960 x 540, $seconds s at 60 fps, data: $data"
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 printf '%-8s %14s %14s %8s\n' scene "shaders fps" "constant fps" ratio
 real_fps=()
 for scene in 0 1; do
     force_scene "$tmp/real" "$scene"
     force_scene "$tmp/flat" "$scene"
-    real=$(fps "$tmp/real")
-    flat=$(fps "$tmp/flat")
+    real=$(capture_fps "$tmp/real")
+    flat=$(capture_fps "$tmp/flat")
     real_fps[scene]=$real
     name=$([ "$scene" = 0 ] && echo sky || echo tunnel)
     printf '%-8s %14s %14s %8s\n' "$name" "$real" "$flat" "$(ratio "$real" "$flat")"
@@ -84,7 +50,7 @@ echo "velkra-capture --null --size 1920x1080 beside 960 x 540, the same shaders"
 printf '%-8s %14s %14s %8s\n' scene "1920x1080 fps" "960x540 fps" ratio
 for scene in 0 1; do
     force_scene "$tmp/real" "$scene"
-    large=$(fps "$tmp/real" --size 1920x1080)
+    large=$(capture_fps "$tmp/real" --size 1920x1080)
     name=$([ "$scene" = 0 ] && echo sky || echo tunnel)
     printf '%-8s %14s %14s %8s\n' "$name" "$large" "${real_fps[scene]}" "$(ratio "$large" "${real_fps[scene]}")"
 done
@@ -94,7 +60,7 @@ done
 # cube over the whole screen, which says nothing.
 tunnel=${real_fps[1]}
 force_scene "$tmp/real" 1
-printf '\001\000\000\000\000\000\000\000\000\000\310\102\000' >"$tmp/real/sync_tunnel-3Aball.r.track"
-cubes=$(fps "$tmp/real")
+force_full_grid "$tmp/real"
+cubes=$(capture_fps "$tmp/real")
 printf '%-9s %13s %14s %8s   (beside the tunnel above)\n' "324 cubes" "$cubes" "-" \
     "$(ratio "$cubes" "$tunnel")"

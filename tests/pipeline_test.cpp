@@ -99,6 +99,43 @@ TEST_F(PipelineTest, EachStageFindsTheOutputsOfUpToFourStagesBeforeIt) {
     }
 }
 
+TEST_F(PipelineTest, ASmallerStageFillsItsOwnTargetAndTheLastStageTheCallersViewport) {
+    GlFramebuffer target(demo->getWidth(), demo->getHeight());
+    // Red: 0..1 across the viewport, which must be the small target's; green: its odd columns, so
+    // that reading between two texels shows the filter (and a full-size target would be read at
+    // its texels' centres, never between).
+    Shader half(*demo, "#version 100\nprecision highp float;\nvarying vec4 v_pos;\n"
+                       "void main() {\n"
+                       "  gl_FragColor = vec4(v_pos.x * 0.5 + 0.5, mod(floor(gl_FragCoord.x), 2.0), 0.0, 1.0);\n"
+                       "}\n");
+    Shader last(*demo, _reader);
+    const struct {
+        GLint filter;
+        bool between; // whether the last stage sees values between two of the small stage's columns
+    } cases[] = {{GL_LINEAR, true}, {GL_NEAREST, false}};
+    for (const auto& c : cases) {
+        Pipeline pipeline(*demo);
+        pipeline.addStage(&half, {2, 2, c.filter});
+        pipeline.addStage(&last);
+        prepareTarget(target);
+        glViewport(0, 0, demo->getWidth(), demo->getHeight());
+        pipeline.draw();
+
+        GLint viewport[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], demo->getWidth()) << "the caller's viewport is back";
+        EXPECT_EQ(viewport[3], demo->getHeight()) << "the caller's viewport is back";
+        // Pixel x of the target reads the small stage at x / 2: red about x / 960. Row 500 lies
+        // outside the small viewport: the last stage drew there only if the caller's came back.
+        for (int x : {10, 100, 190}) {
+            const Rgba pixel = readPixel(x, 500);
+            EXPECT_NEAR(pixel[0], (x + 0.5) / 960.0 * 255, 2.0) << "pixel " << x << ", filter " << c.filter;
+            const bool between = pixel[1] > 20 && pixel[1] < 235;
+            EXPECT_EQ(between, c.between) << "pixel " << x << " green " << int(pixel[1]) << ", filter " << c.filter;
+        }
+    }
+}
+
 TEST_F(PipelineTest, WithoutStagesDrawChangesNothing) {
     GlFramebuffer target(demo->getWidth(), demo->getHeight());
     Pipeline pipeline(*demo);

@@ -81,13 +81,15 @@ TEST(Clouds, OriginIsZeroAtTimeZeroWhateverTheDrift) {
 
 namespace {
 // Sky: the cloud texel of each 10 x 10 block, sampled at its centre, in red, half transparent so
-// that blending would show. Rays: the sky's image
+// that blending would show; found from the square, since the sky draws a smaller picture than
+// the screen's. Rays: the sky's image
 // from unit 0 in red, full green to show that it ran, and the clouds from unit 4 again in blue.
 const char* const SKY_FRAG = R"(#version 100
 precision highp float;
 uniform sampler2D u_t1;
+varying vec4 v_pos;
 void main() {
-    vec2 texel = floor(gl_FragCoord.xy / 10.0) + 0.5;
+    vec2 texel = floor((v_pos.xy * 0.5 + 0.5) * vec2(96.0, 54.0)) + 0.5;
     gl_FragColor = vec4(texture2D(u_t1, texel / vec2(96.0, 54.0)).r, 0.0, 0.0, 0.5);
 }
 )";

@@ -7,12 +7,22 @@
 #include <algorithm>
 #include <string>
 
+namespace {
+int divided(int size, int divisor) { return (size + divisor - 1) / divisor; }
+} // namespace
+
 Pipeline::Pipeline(const Demo& demo) : demo(demo) {}
 
-void Pipeline::addStage(const Drawable* stage) {
+void Pipeline::addStage(const Drawable* stage, StageTarget target) {
+    if (target.widthDivisor < 1 || target.heightDivisor < 1) {
+        die("Pipeline: a stage's divisors must be at least 1");
+    }
     stages.push_back(stage);
+    targets.push_back(target);
     if (stages.size() >= 2) {
-        framebuffers.emplace_back(demo.getWidth(), demo.getHeight());
+        const StageTarget& before = targets[stages.size() - 2];
+        framebuffers.emplace_back(divided(demo.getWidth(), before.widthDivisor),
+                                  divided(demo.getHeight(), before.heightDivisor), before.filter);
     }
 }
 
@@ -31,16 +41,32 @@ void Pipeline::draw() const {
     }
     GLint target = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
     chk("src/pipeline", __LINE__);
+    bool resized = false;
     for (int j = 0; j < n - 1; ++j) {
-        framebuffers[static_cast<size_t>(j)].bind();
+        const GlFramebuffer& framebuffer = framebuffers[static_cast<size_t>(j)];
+        framebuffer.bind();
         chk(__LINE__, "src/pipeline i=", j);
+        // A full-size stage keeps the caller's viewport, as it always has.
+        const StageTarget& size = targets[static_cast<size_t>(j)];
+        if (size.widthDivisor != 1 || size.heightDivisor != 1) {
+            glViewport(0, 0, framebuffer.getTexture().getWidth(), framebuffer.getTexture().getHeight());
+            resized = true;
+        } else if (resized) {
+            glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+            resized = false;
+        }
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         chk(__LINE__, "src/pipeline i=", j);
         bindTextures(j);
         chk(__LINE__, "src/pipeline i=", j);
         stages[static_cast<size_t>(j)]->draw();
         chk(__LINE__, "src/pipeline i=", j);
+    }
+    if (resized) {
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     }
     // Cleared before the last stage: whatever the caller drew into the target beforehand is lost.
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));

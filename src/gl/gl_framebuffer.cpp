@@ -4,8 +4,8 @@
 
 #include <utility>
 
-GlFramebuffer::GlFramebuffer(int width, int height)
-    : texture(width, height, GL_RGBA, GL_NEAREST, GL_REPEAT, GL_TEXTURE_2D),
+GlFramebuffer::GlFramebuffer(int width, int height, GLint filter)
+    : texture(width, height, GL_RGBA, filter, GL_REPEAT, GL_TEXTURE_2D),
       depth(width, height, GL_DEPTH_COMPONENT16), id(0), restore(0) {
     glGenFramebuffers(1, &id);
     glBindFramebuffer(GL_FRAMEBUFFER, id);

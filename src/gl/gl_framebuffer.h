@@ -1,5 +1,5 @@
-// An offscreen render target: a framebuffer object with an RGBA colour texture (nearest, repeat)
-// and a 16-bit depth renderbuffer of the same size. Left bound after construction; an incomplete
+// An offscreen render target: a framebuffer object with an RGBA colour texture (nearest unless
+// asked otherwise, repeat) and a 16-bit depth renderbuffer of the same size. Left bound after construction; an incomplete
 // target ends the program with the status's name. Does not touch the viewport. GL thread only.
 #pragma once
 
@@ -18,7 +18,8 @@ void checkFramebufferComplete();
 
 class GlFramebuffer : public Bindable {
   public:
-    GlFramebuffer(int width, int height);
+    // filter: GL_LINEAR for a target read at other sizes or between its texels.
+    GlFramebuffer(int width, int height, GLint filter = GL_NEAREST);
     GlFramebuffer(GlFramebuffer&& other) noexcept; // leaves other empty (name 0)
     GlFramebuffer(const GlFramebuffer&) = delete;
     GlFramebuffer& operator=(const GlFramebuffer&) = delete;

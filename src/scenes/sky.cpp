@@ -35,7 +35,9 @@ ScSky::ScSky(const Demo& demo)
       gainTrack(demo.getSyncTrack("sky:gain")), multTrack(demo.getSyncTrack("sky:mult")),
       cloudsXTrack(demo.getSyncTrack("sky:clouds.x")), cloudsZTrack(demo.getSyncTrack("sky:clouds.z")),
       tunnelAlphaTrack(demo.getSyncTrack("sky:tunnel.a")) {
-    pipeline.addStage(&sky);
+    // The sky is smooth across: drawn at half the width, a sharp horizon and a sun whose disc
+    // keeps its edge up and down, read back by the rays through the linear filter.
+    pipeline.addStage(&sky, {2, 1, GL_LINEAR});
     pipeline.addStage(&rays);
     for (const char* track : _skyUniformTracks) {
         sky.addSyncTrack(track);
