@@ -273,17 +273,9 @@ void TimelinePanel::drawCurve(const Lane* lane, float x0, float width) {
     }
 }
 
-void TimelinePanel::drawLane(const Lane& lane, float x0, float width, float height) {
+void TimelinePanel::drawGrid(ImVec2 top, float width, float height) const {
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const ImVec2 top(x0, ImGui::GetCursorScreenPos().y);
-    ImGui::SetCursorScreenPos(top);
-    ImGui::PushID(lane.name.c_str());
-    ImGui::InvisibleButton("lane", ImVec2(width, height));
-    const bool hovered = ImGui::IsItemHovered();
-    ImGui::PopID();
-    const float mid = top.y + height * 0.5f;
-    draw->AddRectFilled(top, ImVec2(x0 + width, top.y + height),
-                        lane.name == chosen ? IM_COL32(45, 45, 70, 220) : IM_COL32(28, 28, 34, 200));
+    const float x0 = top.x;
     // Beats when they are far enough apart, bars always.
     const bool beats = MusicalGrid::ROWS_PER_BEAT * pixelsPerRow >= 6.0;
     const int step = beats ? MusicalGrid::ROWS_PER_BEAT : MusicalGrid::ROWS_PER_BAR;
@@ -296,8 +288,9 @@ void TimelinePanel::drawLane(const Lane& lane, float x0, float width, float heig
         draw->AddLine(ImVec2(x, top.y), ImVec2(x, top.y + height),
                       bar ? IM_COL32(80, 80, 95, 255) : IM_COL32(50, 50, 60, 255));
     }
-    if (lane.track < 0)
-        return;
+}
+
+float TimelinePanel::drawLaneCurve(const Lane& lane, ImVec2 top, float width, float height) const {
     const std::vector<track_key>& keys = document.tracks()[lane.track].keys;
     // The curve, small, scaled to the track's own keys.
     float low = 0.0f, high = 0.0f;
@@ -309,12 +302,18 @@ void TimelinePanel::drawLane(const Lane& lane, float x0, float width, float heig
         high = low + 1.0f;
     std::vector<ImVec2> points;
     for (float x = 0.0f; x <= width; x += 3.0f) {
-        const double v = valueAt(lane, xToRow(x0 + x, x0));
-        points.emplace_back(x0 + x, top.y + height - 2.0f -
-                                        static_cast<float>((v - low) / (high - low)) * (height - 4.0f));
+        const double v = valueAt(lane, xToRow(top.x + x, top.x));
+        points.emplace_back(top.x + x, top.y + height - 2.0f -
+                                           static_cast<float>((v - low) / (high - low)) * (height - 4.0f));
     }
-    draw->AddPolyline(points.data(), static_cast<int>(points.size()), IM_COL32(110, 110, 140, 255), 0, 1.0f);
+    ImGui::GetWindowDrawList()->AddPolyline(points.data(), static_cast<int>(points.size()),
+                                            IM_COL32(110, 110, 140, 255), 0, 1.0f);
+    return high - low;
+}
 
+int TimelinePanel::drawLaneKeys(const Lane& lane, float x0, float width, float mid, bool hovered) const {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const std::vector<track_key>& keys = document.tracks()[lane.track].keys;
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     int hit = -1;
     for (size_t k = 0; k < keys.size(); k++) {
@@ -329,35 +328,56 @@ void TimelinePanel::drawLane(const Lane& lane, float x0, float width, float heig
         if (hovered && std::fabs(mouse.x - x) <= 6.0f)
             hit = static_cast<int>(k);
     }
-    if (hovered && ImGui::IsMouseClicked(0)) {
-        chosen = lane.name;
-        const ImGuiIO& io = ImGui::GetIO();
-        if (hit < 0) {
-            if (!io.KeyShift && !io.KeyCtrl)
-                selection.clear();
-            return;
-        }
-        const KeyRef ref{lane.track, hit};
-        const auto at = std::lower_bound(selection.begin(), selection.end(), ref);
-        const bool already = at != selection.end() && *at == ref;
-        if (io.KeyShift || io.KeyCtrl) {
-            if (already && io.KeyCtrl)
-                selection.erase(at);
-            else if (!already)
-                selection.insert(at, ref);
-        } else if (!already) {
-            selection = {ref};
-        }
-        if (!selection.empty() && (already || !io.KeyCtrl)) {
-            // A drag starts: one undo step however far it goes.
-            dragging = true;
-            dragAnchorRow = keys[hit].row;
-            dragStartX = pointer().x;
-            dragStartY = pointer().y;
-            dragValueScale = (high - low) / 100.0f;
-            document.beginGesture();
-        }
+    return hit;
+}
+
+void TimelinePanel::clickLane(const Lane& lane, int hit, float valueRange) {
+    chosen = lane.name;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (hit < 0) {
+        if (!io.KeyShift && !io.KeyCtrl)
+            selection.clear();
+        return;
     }
+    const KeyRef ref{lane.track, hit};
+    const auto at = std::lower_bound(selection.begin(), selection.end(), ref);
+    const bool already = at != selection.end() && *at == ref;
+    if (io.KeyShift || io.KeyCtrl) {
+        if (already && io.KeyCtrl)
+            selection.erase(at);
+        else if (!already)
+            selection.insert(at, ref);
+    } else if (!already) {
+        selection = {ref};
+    }
+    if (!selection.empty() && (already || !io.KeyCtrl)) {
+        // A drag starts: one undo step however far it goes.
+        dragging = true;
+        dragAnchorRow = document.tracks()[lane.track].keys[hit].row;
+        dragStartX = pointer().x;
+        dragStartY = pointer().y;
+        dragValueScale = valueRange / 100.0f;
+        document.beginGesture();
+    }
+}
+
+void TimelinePanel::drawLane(const Lane& lane, float x0, float width, float height) {
+    const ImVec2 top(x0, ImGui::GetCursorScreenPos().y);
+    ImGui::SetCursorScreenPos(top);
+    ImGui::PushID(lane.name.c_str());
+    ImGui::InvisibleButton("lane", ImVec2(width, height));
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    ImGui::GetWindowDrawList()->AddRectFilled(
+        top, ImVec2(x0 + width, top.y + height),
+        lane.name == chosen ? IM_COL32(45, 45, 70, 220) : IM_COL32(28, 28, 34, 200));
+    drawGrid(top, width, height);
+    if (lane.track < 0)
+        return;
+    const float valueRange = drawLaneCurve(lane, top, width, height);
+    const int hit = drawLaneKeys(lane, x0, width, top.y + height * 0.5f, hovered);
+    if (hovered && ImGui::IsMouseClicked(0))
+        clickLane(lane, hit, valueRange);
 }
 
 void TimelinePanel::endDrag() {
@@ -403,9 +423,7 @@ void TimelinePanel::dragKeys() {
         document.moveKeys(selection, rows, value, stepSize);
 }
 
-void TimelinePanel::draw() {
-    if (!shown)
-        return;
+bool TimelinePanel::beginWindow() {
     const ImGuiIO& io = ImGui::GetIO();
     const float height = std::max(200.0f, io.DisplaySize.y * 0.45f);
     ImGui::SetNextWindowPos(ImVec2(0.0f, io.DisplaySize.y - height));
@@ -417,12 +435,14 @@ void TimelinePanel::draw() {
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
                      ImGuiWindowFlags_NoScrollWithMouse);
-    if (!file.isLoaded()) {
-        ImGui::TextUnformatted(
-            (file.path() + " does not parse: fix it in a text editor, the panel follows").c_str());
-        ImGui::End();
-        return;
-    }
+    if (file.isLoaded())
+        return true;
+    ImGui::TextUnformatted((file.path() + " does not parse: fix it in a text editor, the panel follows").c_str());
+    ImGui::End();
+    return false;
+}
+
+void TimelinePanel::drawStatusLine() {
     // One line, so that the lanes below never shift: a conflict, else the last message, else the keys.
     const std::string& message = file.lastMessage();
     if (file.hasConflict()) {
@@ -437,29 +457,30 @@ void TimelinePanel::draw() {
                                                   "+/- zoom  wheel zoom, Shift+wheel scroll")
                                     : message)
                                    .c_str());
+}
 
-    if (editingValue) {
-        // Focus once: asking every frame would select the text again under the typing.
-        if (focusValue)
-            ImGui::SetKeyboardFocusHere();
-        focusValue = false;
-        ImGui::SetNextItemWidth(160.0f);
-        // Enter comes through claimedKey: every press, however short, and after the typed text.
-        ImGui::InputText("value (Enter sets it; an empty field leaves it)", valueText, sizeof valueText,
-                         ImGuiInputTextFlags_CharsScientific | ImGuiInputTextFlags_AutoSelectAll);
-        if (commitValue) {
-            char* end = nullptr;
-            const float v = std::strtof(valueText, &end);
-            if (end != valueText && *end == '\0' && std::isfinite(v))
-                afterEdit(document.setValue(selection, v));
-            editingValue = false;
-            commitValue = false;
-        }
+void TimelinePanel::drawValueField() {
+    if (!editingValue)
+        return;
+    // Focus once: asking every frame would select the text again under the typing.
+    if (focusValue)
+        ImGui::SetKeyboardFocusHere();
+    focusValue = false;
+    ImGui::SetNextItemWidth(160.0f);
+    // Enter comes through claimedKey: every press, however short, and after the typed text.
+    ImGui::InputText("value (Enter sets it; an empty field leaves it)", valueText, sizeof valueText,
+                     ImGuiInputTextFlags_CharsScientific | ImGuiInputTextFlags_AutoSelectAll);
+    if (commitValue) {
+        char* end = nullptr;
+        const float v = std::strtof(valueText, &end);
+        if (end != valueText && *end == '\0' && std::isfinite(v))
+            afterEdit(document.setValue(selection, v));
+        editingValue = false;
+        commitValue = false;
     }
+}
 
-    const float x0 = ImGui::GetCursorScreenPos().x + NAME_WIDTH;
-    const float width = std::max(50.0f, ImGui::GetContentRegionAvail().x - NAME_WIDTH);
-    const double playhead = transport.getTime() * MusicalGrid::ROW_RATE;
+void TimelinePanel::followPlayhead(double playhead, float width) {
     const double visible = width / pixelsPerRow;
     // The view follows the music while it plays, and jumps with every seek.
     const bool jumped = std::fabs(playhead - lastPlayhead) > 1.0 && !ImGui::IsMouseDown(0);
@@ -469,22 +490,13 @@ void TimelinePanel::draw() {
     if (following && (!transport.isPaused() || jumped) &&
         (playhead < viewRow || playhead > viewRow + visible * 0.9))
         viewRow = playhead - visible * 0.1;
+}
 
-    const TimelineLanes laneList = lanes();
-    const std::vector<Lane>& all = laneList.lanes;
-    const std::vector<std::string>& groups = laneList.groups;
-    const Lane* current = nullptr;
-    for (const Lane& lane : all) {
-        if (lane.name == chosen)
-            current = &lane;
-    }
-    const float curveTop = ImGui::GetCursorScreenPos().y;
-    drawCurve(current, x0, width);
-    drawRuler(x0, width);
-
+void TimelinePanel::handleWheel(float x0, float top) {
     // Wheel over the timeline: zoom around the mouse; with Shift, scroll in time.
+    const ImGuiIO& io = ImGui::GetIO();
     const ImVec2 mouse = io.MousePos;
-    if (mouse.x >= x0 && mouse.y >= curveTop && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
+    if (mouse.x >= x0 && mouse.y >= top && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
         io.MouseWheel != 0.0f) {
         if (io.KeyShift) {
             viewRow -= io.MouseWheel * 40.0 / pixelsPerRow;
@@ -499,10 +511,34 @@ void TimelinePanel::draw() {
         viewRow -= io.MouseWheelH * 40.0 / pixelsPerRow;
         following = false;
     }
+}
 
+void TimelinePanel::drawLaneRow(const Lane& lane, int index, float x0, float width, double playhead) {
+    const float rowY = ImGui::GetCursorScreenPos().y;
+    const float nameX = ImGui::GetCursorScreenPos().x;
+    char value[32];
+    std::snprintf(value, sizeof value, "%.3f", valueAt(lane, playhead));
+    const std::string label = lane.name + (lane.track < 0 ? "  (not in script)" : "");
+    ImGui::PushID(index);
+    if (ImGui::Selectable(label.c_str(), lane.name == chosen, 0, ImVec2(NAME_WIDTH - 70.0f, LANE_HEIGHT - 4.0f)))
+        chosen = lane.name;
+    ImGui::PopID();
+    ImGui::GetWindowDrawList()->AddText(ImVec2(nameX + NAME_WIDTH - 66.0f, rowY), IM_COL32(200, 220, 255, 255),
+                                        value);
+    ImGui::SetCursorScreenPos(ImVec2(x0, rowY));
+    drawLane(lane, x0, width, LANE_HEIGHT - 2.0f);
+    ImGui::SetCursorScreenPos(ImVec2(nameX, rowY + LANE_HEIGHT));
+    ImGui::Dummy(ImVec2(1.0f, 0.0f));
+}
+
+void TimelinePanel::drawLanes(const TimelineLanes& laneList, const Lane* current, float x0, float width,
+                              double playhead) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const std::vector<Lane>& all = laneList.lanes;
+    const std::vector<std::string>& groups = laneList.groups;
     // The wheel zooms over the lanes and scrolls the list over the names.
     ImGui::BeginChild("lanes", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollWithMouse);
-    if (ImGui::IsWindowHovered() && mouse.x < x0 && io.MouseWheel != 0.0f)
+    if (ImGui::IsWindowHovered() && io.MousePos.x < x0 && io.MouseWheel != 0.0f)
         ImGui::SetScrollY(ImGui::GetScrollY() - io.MouseWheel * LANE_HEIGHT * 3.0f);
     int openGroup = -2;
     bool open = true;
@@ -518,35 +554,43 @@ void TimelinePanel::draw() {
                 open = true;
             }
         }
-        if (!open)
-            continue;
-        const float rowY = ImGui::GetCursorScreenPos().y;
-        const float nameX = ImGui::GetCursorScreenPos().x;
-        char value[32];
-        std::snprintf(value, sizeof value, "%.3f", valueAt(lane, playhead));
-        const std::string label = lane.name + (lane.track < 0 ? "  (not in script)" : "");
-        ImGui::PushID(static_cast<int>(i));
-        if (ImGui::Selectable(label.c_str(), lane.name == chosen, 0,
-                              ImVec2(NAME_WIDTH - 70.0f, LANE_HEIGHT - 4.0f)))
-            chosen = lane.name;
-        ImGui::PopID();
-        ImGui::GetWindowDrawList()->AddText(ImVec2(nameX + NAME_WIDTH - 66.0f, rowY),
-                                            IM_COL32(200, 220, 255, 255), value);
-        ImGui::SetCursorScreenPos(ImVec2(x0, rowY));
-        drawLane(lane, x0, width, LANE_HEIGHT - 2.0f);
-        ImGui::SetCursorScreenPos(ImVec2(nameX, rowY + LANE_HEIGHT));
-        ImGui::Dummy(ImVec2(1.0f, 0.0f));
+        if (open)
+            drawLaneRow(lane, static_cast<int>(i), x0, width, playhead);
     }
     if (current != nullptr && current->track < 0 && current->played != nullptr) {
         if (ImGui::Button(("add track " + current->name + " to the script").c_str()))
             afterEdit(document.addTrack(current->name));
     }
     ImGui::EndChild();
+}
+
+void TimelinePanel::draw() {
+    if (!shown || !beginWindow())
+        return;
+    drawStatusLine();
+    drawValueField();
+
+    const float x0 = ImGui::GetCursorScreenPos().x + NAME_WIDTH;
+    const float width = std::max(50.0f, ImGui::GetContentRegionAvail().x - NAME_WIDTH);
+    const double playhead = transport.getTime() * MusicalGrid::ROW_RATE;
+    followPlayhead(playhead, width);
+
+    const TimelineLanes laneList = lanes();
+    const Lane* current = nullptr;
+    for (const Lane& lane : laneList.lanes) {
+        if (lane.name == chosen)
+            current = &lane;
+    }
+    const float curveTop = ImGui::GetCursorScreenPos().y;
+    drawCurve(current, x0, width);
+    drawRuler(x0, width);
+    handleWheel(x0, curveTop);
+    drawLanes(laneList, current, x0, width, playhead);
 
     // The playhead across the curve, the ruler and the lanes.
     const float px = rowToX(playhead, x0);
     if (px >= x0 && px <= x0 + width)
-        ImGui::GetForegroundDrawList()->AddLine(ImVec2(px, curveTop), ImVec2(px, io.DisplaySize.y),
+        ImGui::GetForegroundDrawList()->AddLine(ImVec2(px, curveTop), ImVec2(px, ImGui::GetIO().DisplaySize.y),
                                                 IM_COL32(255, 60, 60, 255), 2.0f);
     dragKeys();
     ImGui::End();

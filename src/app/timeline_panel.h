@@ -14,6 +14,7 @@
 class Demo;
 class ScriptFile;
 class Transport;
+struct ImVec2;
 struct sync_track;
 union SDL_Event;
 
@@ -45,6 +46,17 @@ class TimelinePanel {
     void drawRuler(float x0, float width);
     void drawCurve(const Lane* lane, float x0, float width);
     void drawLane(const Lane& lane, float x0, float width, float height);
+    void drawGrid(ImVec2 top, float width, float height) const; // beats and bars behind a lane
+    float drawLaneCurve(const Lane& lane, ImVec2 top, float width, float height) const; // its value range
+    int drawLaneKeys(const Lane& lane, float x0, float width, float mid, bool hovered) const; // key hit, or -1
+    void clickLane(const Lane& lane, int hit, float valueRange); // selects, starts a drag
+    bool beginWindow(); // false (and the window ended) when the script does not parse
+    void drawStatusLine();
+    void drawValueField();
+    void followPlayhead(double playhead, float width);
+    void handleWheel(float x0, float top);
+    void drawLanes(const TimelineLanes& laneList, const Lane* current, float x0, float width, double playhead);
+    void drawLaneRow(const Lane& lane, int index, float x0, float width, double playhead);
     void dragKeys();
     void copyKeys();
     void pasteKeys();
