@@ -92,10 +92,10 @@ TEST(TimelineSelection, FitAndZoomStayInsideTheMusic) {
     TimelineView v = fitView(16, 128, 640.0, 2304.0);
     EXPECT_DOUBLE_EQ(v.pixelsPerRow, 5.0);
     EXPECT_DOUBLE_EQ(v.firstRow, 8.0);
-    // One key: a bar and a beat either side around it, but never before row 0.
+    // One key: a bar and a beat either side around it, but no more than 16 pixels before row 0.
     v = fitView(0, 0, 480.0, 2304.0);
     EXPECT_DOUBLE_EQ(v.pixelsPerRow, 10.0);
-    EXPECT_DOUBLE_EQ(v.firstRow, 0.0);
+    EXPECT_DOUBLE_EQ(v.firstRow, -1.6);
     // Keys near the end: the view stops a bar past the music (2304 + 32 = 2336).
     v = fitView(2330, 2334, 480.0, 2304.0);
     EXPECT_DOUBLE_EQ(v.firstRow + 480.0 / v.pixelsPerRow, 2336.0);
@@ -107,12 +107,12 @@ TEST(TimelineSelection, FitAndZoomStayInsideTheMusic) {
         TimelineView want;
     };
     for (const Case& c : std::vector<Case>{
-             {"bars before 0 are not shown", {-40.0, 2.0}, 2304.0, {0.0, 2.0}},
-             {"zoomed out to the whole music and a bar", {100.0, 0.01}, 2304.0, {0.0, 1000.0 / 2336.0}},
+             {"bars before 0 are not shown: 16 pixels at most", {-40.0, 2.0}, 2304.0, {-8.0, 2.0}},
+             {"zoomed out to the whole music and a bar", {100.0, 0.01}, 2304.0, {-16.0 * 2336 / 984, 984.0 / 2336}},
              {"scrolled past the end", {2300.0, 2.0}, 2304.0, {2336.0 - 500.0, 2.0}},
              {"zoomed in no further than the limit", {10.0, 500.0}, 2304.0, {10.0, MAX_PIXELS_PER_ROW}},
              {"music of unknown length: open on the right", {5000.0, 0.5}, 0.0, {5000.0, 0.5}},
-             {"music shorter than the width: the whole of it", {50.0, 1.0}, 8.0, {0.0, 1000.0 / 40.0}},
+             {"music shorter than the width: the whole of it", {50.0, 1.0}, 8.0, {-16.0 / 24.6, 24.6}},
          }) {
         SCOPED_TRACE(c.what);
         const TimelineView got = limitView(c.in, 1000.0, c.endRow);

@@ -81,10 +81,10 @@ double meanValue(const ScriptDocument& document, const std::vector<KeyRef>& keys
 }
 
 TimelineView limitView(TimelineView view, double width, double endRow) {
-    width = std::max(width, 1.0);
+    width = std::max(width, LEFT_MARGIN + 1.0);
     const double span = endRow > 0.0 ? endRow + MusicalGrid::ROWS_PER_BAR : 0.0;
     // Zoomed out no further than the music and its bar after, in at most to MAX_PIXELS_PER_ROW.
-    const double fewest = span > 0.0 ? width / span : 0.0;
+    const double fewest = span > 0.0 ? (width - LEFT_MARGIN) / span : 0.0;
     const double most = std::max(MAX_PIXELS_PER_ROW, fewest);
     if (!(view.pixelsPerRow > 0.0) || !std::isfinite(view.pixelsPerRow))
         view.pixelsPerRow = std::max(fewest, 1.0);
@@ -93,7 +93,7 @@ TimelineView limitView(TimelineView view, double width, double endRow) {
         view.firstRow = 0.0;
     if (span > 0.0)
         view.firstRow = std::min(view.firstRow, span - width / view.pixelsPerRow);
-    view.firstRow = std::max(view.firstRow, 0.0);
+    view.firstRow = std::max(view.firstRow, -LEFT_MARGIN / view.pixelsPerRow);
     return view;
 }
 

@@ -35,10 +35,12 @@ struct TimelineView {
 };
 
 constexpr double MAX_PIXELS_PER_ROW = 64.0;
+// Pixels the view may show before row 0, so that a key on row 0 is not cut in half by the edge.
+constexpr double LEFT_MARGIN = 16.0;
 
-// The view held inside the music: no row before 0 shows, nor more than a bar past endRow (the
-// music's length in rows; 0 when unknown, which leaves the right side open), and the zoom between
-// the whole of that span and MAX_PIXELS_PER_ROW.
+// The view held inside the music: nothing before row 0 but LEFT_MARGIN pixels, nothing more than a
+// bar past endRow (the music's length in rows; 0 when unknown, which leaves the right side open),
+// and the zoom between the whole of that span and MAX_PIXELS_PER_ROW.
 TimelineView limitView(TimelineView view, double width, double endRow);
 
 // The view that shows rows firstRow to lastRow with a little room on either side, within the limits.
