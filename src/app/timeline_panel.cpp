@@ -35,6 +35,21 @@ ImU32 interpColour(key_type type) {
     return code < 4 ? INTERP_COLOURS[code] : IM_COL32(255, 0, 0, 255);
 }
 
+// A field for typed text, given the keyboard once: asking every frame would select the text again
+// under the typing. Enter comes through claimedKey: every press, however short, and after the text.
+void typedField(const char* label, char* text, size_t size, bool& focus, ImGuiInputTextFlags flags) {
+    if (focus)
+        ImGui::SetKeyboardFocusHere();
+    focus = false;
+    ImGui::SetNextItemWidth(160.0f);
+    ImGui::InputText(label, text, size, flags);
+}
+
+// Value steps that suit a drag of `perPixel` a pixel, so that values read well in the script.
+double valueStep(float perPixel) {
+    return std::pow(10.0, std::floor(std::log10(std::max(perPixel, 1e-6f))));
+}
+
 ImVec2 pointer() {
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
@@ -450,7 +465,7 @@ void TimelinePanel::dragKeys() {
     }
     if (both || std::fabs(dx) < std::fabs(dy)) {
         // Rounded to a step that suits the track's range, so values read well in the script.
-        stepSize = std::pow(10.0, std::floor(std::log10(std::max(dragValueScale, 1e-6f))));
+        stepSize = valueStep(dragValueScale);
         value = static_cast<float>(std::round(-dy * dragValueScale / stepSize) * stepSize);
     }
     document.revertGesture();
@@ -497,14 +512,8 @@ void TimelinePanel::drawStatusLine() {
 void TimelinePanel::drawValueField() {
     if (!editingValue)
         return;
-    // Focus once: asking every frame would select the text again under the typing.
-    if (focusValue)
-        ImGui::SetKeyboardFocusHere();
-    focusValue = false;
-    ImGui::SetNextItemWidth(160.0f);
-    // Enter comes through claimedKey: every press, however short, and after the typed text.
-    ImGui::InputText("value (Enter sets it; an empty field leaves it)", valueText, sizeof valueText,
-                     ImGuiInputTextFlags_CharsScientific | ImGuiInputTextFlags_AutoSelectAll);
+    typedField("value (Enter sets it; an empty field leaves it)", valueText, sizeof valueText, focusValue,
+               ImGuiInputTextFlags_CharsScientific | ImGuiInputTextFlags_AutoSelectAll);
     if (commitValue) {
         char* end = nullptr;
         const float v = std::strtof(valueText, &end);
@@ -722,21 +731,16 @@ void TimelinePanel::scaleByDrag(float dx, float dy) {
     }
     if (!io.KeyShift || !sideways)
         valueFactor = std::pow(2.0, -dy / 50.0);
-    const double step = std::pow(10.0, std::floor(std::log10(std::max(dragValueScale, 1e-6f))));
     document.revertGesture();
     selection = dragSelection;
-    scaleSelection(timeFactor, valueFactor, scaleValuePivot, step);
+    scaleSelection(timeFactor, valueFactor, scaleValuePivot, valueStep(dragValueScale));
 }
 
 void TimelinePanel::drawScaleField() {
     if (!editingScale)
         return;
-    if (focusScale)
-        ImGui::SetKeyboardFocusHere();
-    focusScale = false;
-    ImGui::SetNextItemWidth(160.0f);
-    ImGui::InputText("scale by TIME [VALUE [AROUND]] (time around the playhead, value around the mean)",
-                     scaleText, sizeof scaleText, ImGuiInputTextFlags_AutoSelectAll);
+    typedField("scale by TIME [VALUE [AROUND]] (time around the playhead, value around the mean)", scaleText,
+               sizeof scaleText, focusScale, ImGuiInputTextFlags_AutoSelectAll);
     if (!takeEnter())
         return;
     editingScale = false;
