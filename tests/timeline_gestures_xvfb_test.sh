@@ -2,7 +2,8 @@
 # The timeline's gestures in the real window, driven by real mouse and key events: a data folder
 # whose post effect paints red from the track "post:whiteout". Checked: a rubber band over a lane
 # selects the keys under it, a drag in the curve view moves them in time and value at once (the
-# picture follows), a track renamed from its name's menu, and Ctrl+S writing exactly the expected
+# picture follows), . and , seek to the next and previous key, a section added from the ruler's
+# menu, a track renamed from its name's menu, and Ctrl+S writing exactly the expected
 # script, the renamed track's file built and the old one, which the user made, kept.
 # Usage: bash timeline_gestures_xvfb_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT]
 set -uo pipefail
@@ -86,6 +87,13 @@ drag "$(row_x 32)" 485 $(($(row_x 32) + 16)) 444
 seen=$(wait_colour "153,0,0" 5)
 check "the drag in the curve view plays at once: 0.6 at row 50 (centre $seen)" [ "$seen" = "153,0,0" ]
 [ -n "$screenshot" ] && import -window root "$screenshot"
+# . and , go to the chosen track's next key (2:1, 0.8) and back to the one before it (1:1, 0.6).
+xdotool key period
+seen=$(wait_colour "204,0,0" 5)
+check ". goes to the next key (centre $seen)" [ "$seen" = "204,0,0" ]
+xdotool key comma
+seen=$(wait_colour "153,0,0" 5)
+check ", goes to the key before (centre $seen)" [ "$seen" = "153,0,0" ]
 
 # A section from the ruler's menu at row 96, and the track renamed from its name's menu.
 xdotool mousemove "$(row_x 96)" "$ruler_y" click 3

@@ -699,8 +699,8 @@ bool TimelinePanel::scaleSelection(double timeFactor, double valueFactor, double
     // Where each key lands, to find it again once the lines are in their new order.
     std::vector<std::pair<int, int>> landing;
     for (const KeyRef& r : dragging ? dragSelection : selection) {
-        const double row =
-            scaleRowPivot + (document.tracks()[r.track].keys[r.key].row - scaleRowPivot) * timeFactor;
+        const double from = static_cast<double>(document.tracks()[r.track].keys[r.key].row) - scaleRowPivot;
+        const double row = scaleRowPivot + from * timeFactor;
         landing.emplace_back(r.track, static_cast<int>(std::lround(std::clamp(row, -2e9, 2e9))));
     }
     if (!document.scaleKeys(dragging ? dragSelection : selection, timeFactor, scaleRowPivot, valueFactor,
