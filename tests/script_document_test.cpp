@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -50,6 +51,20 @@ std::string lightsInserting(int after, const std::string& text) {
         out += l + "\n";
         if (n == after)
             out += text + "\n";
+    }
+    return out;
+}
+
+// LIGHTS with lines replaced (1-based), a null replacement removing its line.
+std::string lightsEdited(const std::map<int, const char*>& with) {
+    std::istringstream in(LIGHTS);
+    std::string out, l;
+    for (int n = 1; std::getline(in, l); n++) {
+        const auto at = with.find(n);
+        if (at == with.end())
+            out += l + "\n";
+        else if (at->second)
+            out += std::string(at->second) + "\n";
     }
     return out;
 }
@@ -206,6 +221,78 @@ std::vector<EditCase> editCases() {
              return d.moveKeys({{0, 0}}, -4, 0.0f);
          },
          true, "track a\n-20 1\n0:1 2\n"},
+
+        // Scaling a selection: in time around a row, in value around the mean or zero.
+        {"keys scaled in time around a row", LIGHTS,
+         [](D& d) { return d.scaleKeys({{0, 1}, {0, 2}}, 2.0, 0, 1.0, 0.0); }, true,
+         lightsEdited({{7, "1:0     0       step"}, {8, "  192   1               # a plain row"}})},
+        {"a key scaled past one that stays takes its line's place", LIGHTS,
+         [](D& d) { return d.scaleKeys({{0, 1}}, 10.0, 0, 1.0, 0.0); }, true,
+         lightsEdited({{7, "  96    1               # a plain row"}, {8, "5:0     0       step"}})},
+        {"a scaled key wins the row it lands on", LIGHTS,
+         [](D& d) { return d.scaleKeys({{0, 1}}, 6.0, 0, 1.0, 0.0); }, true,
+         lightsEdited({{7, "3:0     0       step"}, {8, nullptr}})},
+        {"of two scaled keys on one row, the one that started there stays", LIGHTS,
+         [](D& d) { return d.scaleKeys({{0, 0}, {0, 1}, {0, 2}}, 0.01, 0, 1.0, 0.0); }, true,
+         lightsEdited({{7, nullptr}, {8, "  1     1               # a plain row"}})},
+        {"keys scaled around a later row", "track a\n0:0 1\n1:0 2\n",
+         [](D& d) { return d.scaleKeys({{0, 0}, {0, 1}}, 0.5, 64, 1.0, 0.0); }, true,
+         "track a\n1:0 1\n1:2 2\n"},
+        {"values scaled around their mean", LIGHTS,
+         [](D& d) { return d.scaleKeys({{1, 0}, {1, 1}}, 1.0, 0, 3.0, 1.5); }, true,
+         lightsEdited({{13, "4:0   0"}, {14, "6:0:4 3"}})},
+        {"values scaled around zero, rounded to a step", LIGHTS,
+         [](D& d) { return d.scaleKeys({{0, 0}, {0, 3}}, 1.0, 0, 3.0, 0.0, 0.01); }, true,
+         lightsEdited({{6, "0:0     0.9             # start"}, {9, "8:0     1.05"}})},
+        {"a time factor of zero is refused", LIGHTS,
+         [](D& d) { return d.scaleKeys({{0, 1}}, 0.0, 0, 1.0, 0.0); }, false, LIGHTS},
+        {"a scale past the largest row is refused", "track a\n0 0\n2000000000 1\n",
+         [](D& d) { return d.scaleKeys({{0, 1}}, 2.0, 0, 1.0, 0.0); }, false, "track a\n0 0\n2000000000 1\n"},
+
+        // Tracks: renamed in their header, deleted with their lines.
+        {"rename a track, its interpolation and comment kept", LIGHTS,
+         [](D& d) { return d.renameTrack(0, "post:glow"); }, true,
+         lightsWith(5, "track post:glow  linear   # flashes")},
+        {"rename to a name that needs quotes", LIGHTS, [](D& d) { return d.renameTrack(1, "sky:the sun"); },
+         true, lightsWith(11, "track \"sky:the sun\"")},
+        {"rename a quoted name", "track \"a b\" linear\n0 1\n", [](D& d) { return d.renameTrack(0, "c"); },
+         true, "track c     linear\n0 1\n"},
+        {"rename onto a name the script has", LIGHTS, [](D& d) { return d.renameTrack(0, "sky:sun"); }, false,
+         LIGHTS},
+        {"rename to nothing", LIGHTS, [](D& d) { return d.renameTrack(0, ""); }, false, LIGHTS},
+        {"delete a track with the blank after it", LIGHTS, [](D& d) { return d.deleteTrack(0); }, true,
+         lightsEdited({{5, nullptr}, {6, nullptr}, {7, nullptr}, {8, nullptr}, {9, nullptr}, {10, nullptr}})},
+        {"delete the last track with the blank before it", LIGHTS, [](D& d) { return d.deleteTrack(1); },
+         true, lightsEdited({{10, nullptr}, {11, nullptr}, {12, nullptr}, {13, nullptr}, {14, nullptr}})},
+        {"delete a track with its comment; a section among its keys stays",
+         "track a\n0 1\n\n# the b track\ntrack b\n0 1\nsection 1:0 x\n1:0 2\n\ntrack c\n0 3\n",
+         [](D& d) { return d.deleteTrack(1); }, true, "track a\n0 1\n\nsection 1:0 x\ntrack c\n0 3\n"},
+        {"delete the only track", "# t\ntrack a\n0 1", [](D& d) { return d.deleteTrack(0); }, true, ""},
+
+        // Sections.
+        {"add a section between two, in their layout", LIGHTS, [](D& d) { return d.addSection(128, "mid"); },
+         true, lightsInserting(2, "section 4:0 mid")},
+        {"add a section after the last", "section 0:0   intro\nsection 8:0   build\n",
+         [](D& d) { return d.addSection(512, "drop 2"); }, true,
+         "section 0:0   intro\nsection 8:0   build\nsection 16:0  \"drop 2\"\n"},
+        {"add a section before the first", "section 8:0 b\n", [](D& d) { return d.addSection(0, "a"); }, true,
+         "section 0:0 a\nsection 8:0 b\n"},
+        {"add the first section above the tracks", "# lights\ntrack a\n0 1\n",
+         [](D& d) { return d.addSection(64, "x"); }, true, "# lights\nsection 2:0 x\n\ntrack a\n0 1\n"},
+        {"add a section to an empty script", "", [](D& d) { return d.addSection(0, "intro"); }, true,
+         "section 0:0 intro\n"},
+        {"add a section on a taken row", LIGHTS, [](D& d) { return d.addSection(0, "x"); }, false, LIGHTS},
+        {"move a section, its position style kept", LIGHTS, [](D& d) { return d.moveSection(1, 320); }, true,
+         lightsWith(3, "section 10:0 \"build 2\"")},
+        {"move a plain-row section", "section 8 a\n", [](D& d) { return d.moveSection(0, 100); }, true,
+         "section 100 a\n"},
+        {"move a section onto another's row", LIGHTS, [](D& d) { return d.moveSection(1, 0); }, false, LIGHTS},
+        {"rename a section", LIGHTS, [](D& d) { return d.renameSection(0, "opening"); }, true,
+         lightsWith(2, "section 0:0 opening")},
+        {"rename a section to a name with a blank", LIGHTS, [](D& d) { return d.renameSection(1, "the build"); },
+         true, lightsWith(3, "section 8:0 \"the build\"")},
+        {"rename a section to nothing", LIGHTS, [](D& d) { return d.renameSection(0, ""); }, false, LIGHTS},
+        {"delete a section", LIGHTS, [](D& d) { return d.deleteSection(1); }, true, lightsWith(3, nullptr)},
 
         // Edits whose text would not read back as a script: refused, the text as it was.
         {"a track name whose file name would be too long", LIGHTS,

@@ -268,6 +268,49 @@ TEST(ScriptFile, OnlyTrackFilesThisSessionCreatedGoWhenTheScriptDropsThem) {
     EXPECT_TRUE(f.demo["post:whi"].empty());
 }
 
+// A rename in the window: the new name's file is written on save; the old one goes only when this
+// session made it.
+TEST(ScriptFile, ARenamedTrackTakesItsFileWithItOnlyWhenThisSessionMadeIt) {
+    Fixture f;
+    writeFile(f.dir.file(trackFileName("post:whiteout")), trackFileBytes({{0, 1.0f, 0}})); // the user's
+    f.open();
+    ScriptDocument& doc = f.file->document();
+    ASSERT_TRUE(doc.renameTrack(doc.findTrack("post:whiteout"), "post:glow"));
+    f.frame();
+    EXPECT_TRUE(f.demo["post:whiteout"].empty()) << "the old name kept playing its keys";
+    EXPECT_EQ(f.demo["post:glow"].size(), 2u);
+    ASSERT_TRUE(f.file->save());
+    f.settle();
+    EXPECT_EQ(f.track("post:glow"), trackFileBytes({{0, 0.2f, 0}, {256, 0.4f, 0}}));
+    EXPECT_TRUE(f.exists(trackFileName("post:whiteout"))) << "a file the user made was removed";
+
+    // Renamed again: the file this session wrote for the first new name goes.
+    ASSERT_TRUE(doc.renameTrack(doc.findTrack("post:glow"), "post:shine"));
+    ASSERT_TRUE(f.file->save());
+    f.settle();
+    EXPECT_FALSE(f.exists(trackFileName("post:glow"))) << "this session's file stayed behind its track";
+    EXPECT_TRUE(f.exists(trackFileName("post:shine")));
+    EXPECT_EQ(readFile(f.script), "# lights\nsection 0:0 intro\ntrack scene\n0:0 0\ntrack post:shine\n0:0 0.2\n8:0 0.4\n");
+}
+
+TEST(ScriptFile, ASilencedTrackPlaysNoKeysAndIsNeverSaved) {
+    Fixture f;
+    f.open();
+    const std::string file = f.track("post:whiteout");
+    f.file->setSilenced({"post:whiteout"});
+    EXPECT_TRUE(f.demo["post:whiteout"].empty()) << "a muted track kept playing its keys";
+    EXPECT_EQ(f.demo["scene"].size(), 1u);
+    f.edit(0.7f); // an edit while muted: in the script, still not heard
+    EXPECT_TRUE(f.demo["post:whiteout"].empty());
+    ASSERT_TRUE(f.file->save());
+    f.settle();
+    EXPECT_EQ(readFile(f.script), edited("0.7"));
+    EXPECT_EQ(f.track("post:whiteout"), trackFileBytes({{0, 0.7f, 0}, {256, 0.4f, 0}}));
+    EXPECT_NE(f.track("post:whiteout"), file);
+    f.file->setSilenced({});
+    EXPECT_EQ(f.demo["post:whiteout"].size(), 2u) << "unmuted, the keys did not come back";
+}
+
 TEST(ScriptFile, AQuitKeepsTheEditsOrSaysExactlyWhatIsLost) {
     Fixture f;
     f.open();

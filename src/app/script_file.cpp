@@ -197,16 +197,19 @@ void ScriptFile::applyScript(bool toDisk) {
     appliedRevision = doc.getRevision();
     std::set<std::string> named;
     size_t keyCount = 0;
+    const std::vector<track_key> none;
     for (const ScriptTrack& t : doc.tracks()) {
         named.insert(t.name);
         keyCount += t.keys.size();
+        // A silenced track plays as one that lost every key: the demo's own neutral value.
+        const std::vector<track_key>& heard = silenced.count(t.name) ? none : t.keys;
         const auto known = demoKeys.find(t.name);
-        if (known != demoKeys.end() && sameKeys(known->second, t.keys)) {
+        if (known != demoKeys.end() && sameKeys(known->second, heard)) {
             continue;
         }
         // A track the demo never asked for takes its keys from its file when it does: not cached.
-        if (target.setTrackKeys && target.setTrackKeys(t.name, t.keys) != 0) {
-            demoKeys[t.name] = t.keys;
+        if (target.setTrackKeys && target.setTrackKeys(t.name, heard) != 0) {
+            demoKeys[t.name] = heard;
         }
     }
     // A track gone from the script plays its neutral value, as one without keys does.
@@ -276,6 +279,16 @@ void ScriptFile::applyScript(bool toDisk) {
 void ScriptFile::reapply() {
     demoKeys.clear();
     sectionsApplied = false;
+    if (loaded) {
+        applyScript(false);
+    }
+}
+
+void ScriptFile::setSilenced(const std::set<std::string>& names) {
+    if (names == silenced) {
+        return;
+    }
+    silenced = names;
     if (loaded) {
         applyScript(false);
     }

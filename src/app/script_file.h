@@ -57,6 +57,10 @@ class ScriptFile {
     // What a quit now would lose, for standard error: the edited lines, exactly.
     std::string lostText() const;
     void reapply(); // after the demo rebuilt its tracks: every key pushed again
+    // Tracks the demo plays as tracks without keys, for the window only: the script and the track
+    // files keep their keys.
+    void setSilenced(const std::set<std::string>& names);
+    const std::set<std::string>& silencedTracks() const { return silenced; }
     void waitForTrackFiles();
 
     ScriptDocument& document() { return doc; }
@@ -124,6 +128,7 @@ class ScriptFile {
     std::vector<ScriptSection> appliedSections;
     bool sectionsApplied = false;
     std::set<std::string> ownFiles; // track files this session created
+    std::set<std::string> silenced;
     struct Batch {
         int id;
         std::string summary;

@@ -2,6 +2,7 @@
 
 #include "demo.h"
 #include "device.h"
+#include "music_position.h"
 #include "musical_grid.h"
 #include "script_file.h"
 #include "transport.h"
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -31,6 +33,21 @@ const ImU32 INTERP_COLOURS[] = {IM_COL32(230, 230, 230, 255), IM_COL32(90, 200, 
 ImU32 interpColour(key_type type) {
     const unsigned code = static_cast<unsigned>(type);
     return code < 4 ? INTERP_COLOURS[code] : IM_COL32(255, 0, 0, 255);
+}
+
+// A field for typed text, given the keyboard once: asking every frame would select the text again
+// under the typing. Enter comes through claimedKey: every press, however short, and after the text.
+void typedField(const char* label, char* text, size_t size, bool& focus, ImGuiInputTextFlags flags) {
+    if (focus)
+        ImGui::SetKeyboardFocusHere();
+    focus = false;
+    ImGui::SetNextItemWidth(160.0f);
+    ImGui::InputText(label, text, size, flags);
+}
+
+// Value steps that suit a drag of `perPixel` a pixel, so that values read well in the script.
+double valueStep(float perPixel) {
+    return std::pow(10.0, std::floor(std::log10(std::max(perPixel, 1e-6f))));
 }
 
 ImVec2 pointer() {
@@ -175,6 +192,22 @@ TimelinePanel::Action TimelinePanel::handleKey(const SDL_Event& event) {
             focusValue = true;
         }
         return Action::USED;
+    case SDLK_f:
+        fitToKeys();
+        return Action::USED;
+    case SDLK_PERIOD:
+        seekNeighbourKey(1);
+        return Action::USED;
+    case SDLK_COMMA:
+        seekNeighbourKey(-1);
+        return Action::USED;
+    case SDLK_s:
+        if (!selection.empty()) {
+            std::snprintf(scaleText, sizeof scaleText, "1 1");
+            editingScale = true;
+            focusScale = true;
+        }
+        return Action::USED;
     case SDLK_PLUS:
     case SDLK_EQUALS:
     case SDLK_KP_PLUS:
@@ -193,6 +226,8 @@ void TimelinePanel::claimedKey(const SDL_Event& event) {
     const SDL_Keycode key = event.key.keysym.sym;
     if (editingValue && (key == SDLK_RETURN || key == SDLK_KP_ENTER))
         commitValue = true;
+    if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
+        enterClaimed = true;
 }
 
 void TimelinePanel::drawRuler(float x0, float width) {
@@ -200,8 +235,9 @@ void TimelinePanel::drawRuler(float x0, float width) {
     const ImVec2 top = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(ImVec2(x0, top.y));
     ImGui::InvisibleButton("ruler", ImVec2(width, RULER_HEIGHT));
-    // Clicking or dragging along the ruler seeks.
-    if (ImGui::IsItemActive()) {
+    const bool pressed = ImGui::IsItemActive();
+    // Clicking or dragging along the ruler seeks, unless it took hold of a section marker.
+    if (!rulerSections(x0) && pressed) {
         const double row = std::max(0.0, xToRow(pointer().x, x0));
         transport.seekRow(std::lround(row)); // the row line nearest the pointer, at its exact start
     }
@@ -256,6 +292,7 @@ void TimelinePanel::drawCurve(const Lane* lane, float x0, float width) {
         return top.y + CURVE_HEIGHT - 4.0f -
                static_cast<float>((v - low) / (high - low)) * (CURVE_HEIGHT - 8.0f);
     };
+    curveBox = CurveBox{true, lane->track, x0, top.y, width, CURVE_HEIGHT, low, high};
     std::vector<ImVec2> points;
     for (size_t i = 0; i < values.size(); i++)
         points.emplace_back(x0 + 2.0f * static_cast<float>(i), yOf(values[i]));
@@ -267,23 +304,18 @@ void TimelinePanel::drawCurve(const Lane* lane, float x0, float width) {
         const std::vector<track_key>& keys = document.tracks()[lane->track].keys;
         for (size_t k = 0; k < keys.size(); k++) {
             const float x = rowToX(keys[k].row, x0);
+            const bool selected = std::binary_search(selection.begin(), selection.end(),
+                                                     KeyRef{lane->track, static_cast<int>(k)});
             if (x >= x0 && x <= x0 + width)
-                draw->AddCircleFilled(ImVec2(x, yOf(keys[k].value)), 3.0f, interpColour(keys[k].type));
+                draw->AddCircleFilled(ImVec2(x, yOf(keys[k].value)), selected ? 4.5f : 3.0f,
+                                      selected ? IM_COL32(255, 230, 0, 255) : interpColour(keys[k].type));
         }
     }
 }
 
-void TimelinePanel::drawLane(const Lane& lane, float x0, float width, float height) {
+void TimelinePanel::drawGrid(ImVec2 top, float width, float height) const {
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const ImVec2 top(x0, ImGui::GetCursorScreenPos().y);
-    ImGui::SetCursorScreenPos(top);
-    ImGui::PushID(lane.name.c_str());
-    ImGui::InvisibleButton("lane", ImVec2(width, height));
-    const bool hovered = ImGui::IsItemHovered();
-    ImGui::PopID();
-    const float mid = top.y + height * 0.5f;
-    draw->AddRectFilled(top, ImVec2(x0 + width, top.y + height),
-                        lane.name == chosen ? IM_COL32(45, 45, 70, 220) : IM_COL32(28, 28, 34, 200));
+    const float x0 = top.x;
     // Beats when they are far enough apart, bars always.
     const bool beats = MusicalGrid::ROWS_PER_BEAT * pixelsPerRow >= 6.0;
     const int step = beats ? MusicalGrid::ROWS_PER_BEAT : MusicalGrid::ROWS_PER_BAR;
@@ -296,8 +328,9 @@ void TimelinePanel::drawLane(const Lane& lane, float x0, float width, float heig
         draw->AddLine(ImVec2(x, top.y), ImVec2(x, top.y + height),
                       bar ? IM_COL32(80, 80, 95, 255) : IM_COL32(50, 50, 60, 255));
     }
-    if (lane.track < 0)
-        return;
+}
+
+float TimelinePanel::drawLaneCurve(const Lane& lane, ImVec2 top, float width, float height) const {
     const std::vector<track_key>& keys = document.tracks()[lane.track].keys;
     // The curve, small, scaled to the track's own keys.
     float low = 0.0f, high = 0.0f;
@@ -309,12 +342,18 @@ void TimelinePanel::drawLane(const Lane& lane, float x0, float width, float heig
         high = low + 1.0f;
     std::vector<ImVec2> points;
     for (float x = 0.0f; x <= width; x += 3.0f) {
-        const double v = valueAt(lane, xToRow(x0 + x, x0));
-        points.emplace_back(x0 + x, top.y + height - 2.0f -
-                                        static_cast<float>((v - low) / (high - low)) * (height - 4.0f));
+        const double v = valueAt(lane, xToRow(top.x + x, top.x));
+        points.emplace_back(top.x + x, top.y + height - 2.0f -
+                                           static_cast<float>((v - low) / (high - low)) * (height - 4.0f));
     }
-    draw->AddPolyline(points.data(), static_cast<int>(points.size()), IM_COL32(110, 110, 140, 255), 0, 1.0f);
+    ImGui::GetWindowDrawList()->AddPolyline(points.data(), static_cast<int>(points.size()),
+                                            IM_COL32(110, 110, 140, 255), 0, 1.0f);
+    return high - low;
+}
 
+int TimelinePanel::drawLaneKeys(const Lane& lane, float x0, float width, float mid, bool hovered) const {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const std::vector<track_key>& keys = document.tracks()[lane.track].keys;
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     int hit = -1;
     for (size_t k = 0; k < keys.size(); k++) {
@@ -329,35 +368,58 @@ void TimelinePanel::drawLane(const Lane& lane, float x0, float width, float heig
         if (hovered && std::fabs(mouse.x - x) <= 6.0f)
             hit = static_cast<int>(k);
     }
-    if (hovered && ImGui::IsMouseClicked(0)) {
-        chosen = lane.name;
-        const ImGuiIO& io = ImGui::GetIO();
-        if (hit < 0) {
-            if (!io.KeyShift && !io.KeyCtrl)
-                selection.clear();
-            return;
-        }
-        const KeyRef ref{lane.track, hit};
-        const auto at = std::lower_bound(selection.begin(), selection.end(), ref);
-        const bool already = at != selection.end() && *at == ref;
-        if (io.KeyShift || io.KeyCtrl) {
-            if (already && io.KeyCtrl)
-                selection.erase(at);
-            else if (!already)
-                selection.insert(at, ref);
-        } else if (!already) {
-            selection = {ref};
-        }
-        if (!selection.empty() && (already || !io.KeyCtrl)) {
-            // A drag starts: one undo step however far it goes.
-            dragging = true;
-            dragAnchorRow = keys[hit].row;
-            dragStartX = pointer().x;
-            dragStartY = pointer().y;
-            dragValueScale = (high - low) / 100.0f;
-            document.beginGesture();
-        }
+    return hit;
+}
+
+void TimelinePanel::clickLane(const Lane& lane, int hit, float valueRange) {
+    chosen = lane.name;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (hit < 0) {
+        if (!io.KeyShift && !io.KeyCtrl)
+            selection.clear();
+        // A press on empty lane space starts a rubber band.
+        band = Band::LANES;
+        bandAdds = io.KeyShift || io.KeyCtrl;
+        bandX = io.MousePos.x;
+        bandY = io.MousePos.y;
+        return;
     }
+    const KeyRef ref{lane.track, hit};
+    const auto at = std::lower_bound(selection.begin(), selection.end(), ref);
+    const bool already = at != selection.end() && *at == ref;
+    if (io.KeyShift || io.KeyCtrl) {
+        if (already && io.KeyCtrl)
+            selection.erase(at);
+        else if (!already)
+            selection.insert(at, ref);
+    } else if (!already) {
+        selection = {ref};
+    }
+    if (!selection.empty() && (already || !io.KeyCtrl))
+        startDrag(lane.track, hit, valueRange / 100.0f, false, false);
+}
+
+void TimelinePanel::drawLane(const Lane& lane, float x0, float width, float height) {
+    const ImVec2 top(x0, ImGui::GetCursorScreenPos().y);
+    ImGui::SetCursorScreenPos(top);
+    ImGui::PushID(lane.name.c_str());
+    ImGui::InvisibleButton("lane", ImVec2(width, height));
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    ImGui::GetWindowDrawList()->AddRectFilled(
+        top, ImVec2(x0 + width, top.y + height),
+        lane.name == chosen ? IM_COL32(45, 45, 70, 220) : IM_COL32(28, 28, 34, 200));
+    drawGrid(top, width, height);
+    if (lane.track < 0)
+        return;
+    const float valueRange = drawLaneCurve(lane, top, width, height);
+    const int hit = drawLaneKeys(lane, x0, width, top.y + height * 0.5f, hovered);
+    if (hovered && ImGui::IsMouseClicked(0))
+        clickLane(lane, hit, valueRange);
+    else if (hovered && hit >= 0 && ImGui::IsMouseClicked(1))
+        startDrag(lane.track, hit, valueRange / 100.0f, false, true);
+    if (hovered && hit >= 0 && !dragging)
+        keyTooltip(lane.track, hit);
 }
 
 void TimelinePanel::endDrag() {
@@ -371,9 +433,10 @@ void TimelinePanel::dragKeys() {
     if (!dragging)
         return;
     const ImGuiIO& io = ImGui::GetIO();
-    if (!io.MouseDown[0]) {
+    if (!io.MouseDown[dragButton]) {
         dragging = false;
         document.endGesture();
+        afterEdit(true);
         return;
     }
     // SDL's own pointer, which follows every motion event: the interface's position can stand
@@ -381,11 +444,17 @@ void TimelinePanel::dragKeys() {
     const ImVec2 mouse = pointer();
     const float dx = mouse.x - dragStartX;
     const float dy = mouse.y - dragStartY;
-    // The drag moves along the axis it mostly goes: rows, snapped to rows (to beats with Alt), or value.
+    if (dragKind == DragKind::SCALE) {
+        scaleByDrag(dx, dy);
+        return;
+    }
+    // In the lanes, and in the curve view with Shift, the drag moves along the axis it mostly goes:
+    // rows, snapped to rows (to beats with Alt), or value; otherwise in the curve view both at once.
+    const bool both = dragKind == DragKind::MOVE_IN_CURVE && !io.KeyShift;
     int rows = 0;
     float value = 0.0f;
     double stepSize = 0.0;
-    if (std::fabs(dx) >= std::fabs(dy)) {
+    if (both || std::fabs(dx) >= std::fabs(dy)) {
         const double exact = dx / pixelsPerRow;
         rows = static_cast<int>(std::lround(exact));
         if (io.KeyAlt) {
@@ -393,9 +462,10 @@ void TimelinePanel::dragKeys() {
             const double beat = MusicalGrid::ROWS_PER_BEAT;
             rows = static_cast<int>(std::lround((dragAnchorRow + exact) / beat) * beat) - dragAnchorRow;
         }
-    } else {
+    }
+    if (both || std::fabs(dx) < std::fabs(dy)) {
         // Rounded to a step that suits the track's range, so values read well in the script.
-        stepSize = std::pow(10.0, std::floor(std::log10(std::max(dragValueScale, 1e-6f))));
+        stepSize = valueStep(dragValueScale);
         value = static_cast<float>(std::round(-dy * dragValueScale / stepSize) * stepSize);
     }
     document.revertGesture();
@@ -403,9 +473,7 @@ void TimelinePanel::dragKeys() {
         document.moveKeys(selection, rows, value, stepSize);
 }
 
-void TimelinePanel::draw() {
-    if (!shown)
-        return;
+bool TimelinePanel::beginWindow() {
     const ImGuiIO& io = ImGui::GetIO();
     const float height = std::max(200.0f, io.DisplaySize.y * 0.45f);
     ImGui::SetNextWindowPos(ImVec2(0.0f, io.DisplaySize.y - height));
@@ -417,12 +485,14 @@ void TimelinePanel::draw() {
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
                      ImGuiWindowFlags_NoScrollWithMouse);
-    if (!file.isLoaded()) {
-        ImGui::TextUnformatted(
-            (file.path() + " does not parse: fix it in a text editor, the panel follows").c_str());
-        ImGui::End();
-        return;
-    }
+    if (file.isLoaded())
+        return true;
+    ImGui::TextUnformatted((file.path() + " does not parse: fix it in a text editor, the panel follows").c_str());
+    ImGui::End();
+    return false;
+}
+
+void TimelinePanel::drawStatusLine() {
     // One line, so that the lanes below never shift: a conflict, else the last message, else the keys.
     const std::string& message = file.lastMessage();
     if (file.hasConflict()) {
@@ -437,29 +507,24 @@ void TimelinePanel::draw() {
                                                   "+/- zoom  wheel zoom, Shift+wheel scroll")
                                     : message)
                                    .c_str());
+}
 
-    if (editingValue) {
-        // Focus once: asking every frame would select the text again under the typing.
-        if (focusValue)
-            ImGui::SetKeyboardFocusHere();
-        focusValue = false;
-        ImGui::SetNextItemWidth(160.0f);
-        // Enter comes through claimedKey: every press, however short, and after the typed text.
-        ImGui::InputText("value (Enter sets it; an empty field leaves it)", valueText, sizeof valueText,
-                         ImGuiInputTextFlags_CharsScientific | ImGuiInputTextFlags_AutoSelectAll);
-        if (commitValue) {
-            char* end = nullptr;
-            const float v = std::strtof(valueText, &end);
-            if (end != valueText && *end == '\0' && std::isfinite(v))
-                afterEdit(document.setValue(selection, v));
-            editingValue = false;
-            commitValue = false;
-        }
+void TimelinePanel::drawValueField() {
+    if (!editingValue)
+        return;
+    typedField("value (Enter sets it; an empty field leaves it)", valueText, sizeof valueText, focusValue,
+               ImGuiInputTextFlags_CharsScientific | ImGuiInputTextFlags_AutoSelectAll);
+    if (commitValue) {
+        char* end = nullptr;
+        const float v = std::strtof(valueText, &end);
+        if (end != valueText && *end == '\0' && std::isfinite(v))
+            afterEdit(document.setValue(selection, v));
+        editingValue = false;
+        commitValue = false;
     }
+}
 
-    const float x0 = ImGui::GetCursorScreenPos().x + NAME_WIDTH;
-    const float width = std::max(50.0f, ImGui::GetContentRegionAvail().x - NAME_WIDTH);
-    const double playhead = transport.getTime() * MusicalGrid::ROW_RATE;
+void TimelinePanel::followPlayhead(double playhead, float width) {
     const double visible = width / pixelsPerRow;
     // The view follows the music while it plays, and jumps with every seek.
     const bool jumped = std::fabs(playhead - lastPlayhead) > 1.0 && !ImGui::IsMouseDown(0);
@@ -469,22 +534,13 @@ void TimelinePanel::draw() {
     if (following && (!transport.isPaused() || jumped) &&
         (playhead < viewRow || playhead > viewRow + visible * 0.9))
         viewRow = playhead - visible * 0.1;
+}
 
-    const TimelineLanes laneList = lanes();
-    const std::vector<Lane>& all = laneList.lanes;
-    const std::vector<std::string>& groups = laneList.groups;
-    const Lane* current = nullptr;
-    for (const Lane& lane : all) {
-        if (lane.name == chosen)
-            current = &lane;
-    }
-    const float curveTop = ImGui::GetCursorScreenPos().y;
-    drawCurve(current, x0, width);
-    drawRuler(x0, width);
-
+void TimelinePanel::handleWheel(float x0, float top) {
     // Wheel over the timeline: zoom around the mouse; with Shift, scroll in time.
+    const ImGuiIO& io = ImGui::GetIO();
     const ImVec2 mouse = io.MousePos;
-    if (mouse.x >= x0 && mouse.y >= curveTop && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
+    if (mouse.x >= x0 && mouse.y >= top && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
         io.MouseWheel != 0.0f) {
         if (io.KeyShift) {
             viewRow -= io.MouseWheel * 40.0 / pixelsPerRow;
@@ -499,10 +555,38 @@ void TimelinePanel::draw() {
         viewRow -= io.MouseWheelH * 40.0 / pixelsPerRow;
         following = false;
     }
+}
 
+void TimelinePanel::drawLaneRow(const Lane& lane, int index, float x0, float width, double playhead) {
+    const float rowY = ImGui::GetCursorScreenPos().y;
+    const float nameX = ImGui::GetCursorScreenPos().x;
+    char value[32];
+    std::snprintf(value, sizeof value, "%.3f", valueAt(lane, playhead));
+    const std::string label = lane.name + laneNote(lane);
+    ImGui::PushID(index);
+    if (ImGui::Selectable(label.c_str(), lane.name == chosen, 0, ImVec2(NAME_WIDTH - 70.0f, LANE_HEIGHT - 4.0f)))
+        chosen = lane.name;
+    laneMenu(lane);
+    ImGui::PopID();
+    ImGui::GetWindowDrawList()->AddText(ImVec2(nameX + NAME_WIDTH - 66.0f, rowY), IM_COL32(200, 220, 255, 255),
+                                        value);
+    ImGui::SetCursorScreenPos(ImVec2(x0, rowY));
+    drawLane(lane, x0, width, LANE_HEIGHT - 2.0f);
+    markSilenced(lane, x0, width, rowY);
+    if (lane.track >= 0)
+        laneSpans.push_back(LaneSpan{lane.track, rowY, rowY + LANE_HEIGHT});
+    ImGui::SetCursorScreenPos(ImVec2(nameX, rowY + LANE_HEIGHT));
+    ImGui::Dummy(ImVec2(1.0f, 0.0f));
+}
+
+void TimelinePanel::drawLanes(const TimelineLanes& laneList, const Lane* current, float x0, float width,
+                              double playhead) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const std::vector<Lane>& all = laneList.lanes;
+    const std::vector<std::string>& groups = laneList.groups;
     // The wheel zooms over the lanes and scrolls the list over the names.
     ImGui::BeginChild("lanes", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollWithMouse);
-    if (ImGui::IsWindowHovered() && mouse.x < x0 && io.MouseWheel != 0.0f)
+    if (ImGui::IsWindowHovered() && io.MousePos.x < x0 && io.MouseWheel != 0.0f)
         ImGui::SetScrollY(ImGui::GetScrollY() - io.MouseWheel * LANE_HEIGHT * 3.0f);
     int openGroup = -2;
     bool open = true;
@@ -518,36 +602,409 @@ void TimelinePanel::draw() {
                 open = true;
             }
         }
-        if (!open)
-            continue;
-        const float rowY = ImGui::GetCursorScreenPos().y;
-        const float nameX = ImGui::GetCursorScreenPos().x;
-        char value[32];
-        std::snprintf(value, sizeof value, "%.3f", valueAt(lane, playhead));
-        const std::string label = lane.name + (lane.track < 0 ? "  (not in script)" : "");
-        ImGui::PushID(static_cast<int>(i));
-        if (ImGui::Selectable(label.c_str(), lane.name == chosen, 0,
-                              ImVec2(NAME_WIDTH - 70.0f, LANE_HEIGHT - 4.0f)))
-            chosen = lane.name;
-        ImGui::PopID();
-        ImGui::GetWindowDrawList()->AddText(ImVec2(nameX + NAME_WIDTH - 66.0f, rowY),
-                                            IM_COL32(200, 220, 255, 255), value);
-        ImGui::SetCursorScreenPos(ImVec2(x0, rowY));
-        drawLane(lane, x0, width, LANE_HEIGHT - 2.0f);
-        ImGui::SetCursorScreenPos(ImVec2(nameX, rowY + LANE_HEIGHT));
-        ImGui::Dummy(ImVec2(1.0f, 0.0f));
+        if (open)
+            drawLaneRow(lane, static_cast<int>(i), x0, width, playhead);
     }
     if (current != nullptr && current->track < 0 && current->played != nullptr) {
         if (ImGui::Button(("add track " + current->name + " to the script").c_str()))
             afterEdit(document.addTrack(current->name));
     }
     ImGui::EndChild();
+}
+
+void TimelinePanel::draw() {
+    if (!shown || !beginWindow()) {
+        enterClaimed = false;
+        return;
+    }
+    drawStatusLine();
+    drawValueField();
+    drawScaleField();
+
+    const float x0 = ImGui::GetCursorScreenPos().x + NAME_WIDTH;
+    const float width = std::max(50.0f, ImGui::GetContentRegionAvail().x - NAME_WIDTH);
+    const double playhead = transport.getTime() * MusicalGrid::ROW_RATE;
+    followPlayhead(playhead, width);
+    lastWidth = width;
+
+    frameLanes = lanes();
+    const TimelineLanes laneList = filtered(frameLanes);
+    const Lane* current = nullptr;
+    for (const Lane& lane : laneList.lanes) {
+        if (lane.name == chosen)
+            current = &lane;
+    }
+    const float curveTop = ImGui::GetCursorScreenPos().y;
+    curveBox.shown = false;
+    drawCurve(current, x0, width);
+    drawFilter(x0, curveTop);
+    drawRuler(x0, width);
+    handleWheel(x0, curveTop);
+    const TimelineView held = limitView(TimelineView{viewRow, pixelsPerRow}, width, endRow());
+    viewRow = held.firstRow;
+    pixelsPerRow = held.pixelsPerRow;
+    laneSpans.clear();
+    drawLanes(laneList, current, x0, width, playhead);
+    curveMouse();
+    rubberBand(x0);
+    applyMutes();
 
     // The playhead across the curve, the ruler and the lanes.
     const float px = rowToX(playhead, x0);
     if (px >= x0 && px <= x0 + width)
-        ImGui::GetForegroundDrawList()->AddLine(ImVec2(px, curveTop), ImVec2(px, io.DisplaySize.y),
+        ImGui::GetForegroundDrawList()->AddLine(ImVec2(px, curveTop), ImVec2(px, ImGui::GetIO().DisplaySize.y),
                                                 IM_COL32(255, 60, 60, 255), 2.0f);
     dragKeys();
+    enterClaimed = false;
     ImGui::End();
+}
+
+double TimelinePanel::endRow() const {
+    const Player& player = demo.getPlayer();
+    if (player.getSampleRate() <= 0)
+        return 0.0;
+    return static_cast<double>(player.getSampleCount()) / player.getSampleRate() * MusicalGrid::ROW_RATE;
+}
+
+bool TimelinePanel::takeEnter() {
+    const bool was = enterClaimed;
+    enterClaimed = false;
+    return was;
+}
+
+void TimelinePanel::startDrag(int track, int key, float valueScale, bool inCurve, bool scale) {
+    if (scale) {
+        // The right button on a key of the selection scales it; on another key, that key alone.
+        const KeyRef ref{track, key};
+        if (!std::binary_search(selection.begin(), selection.end(), ref))
+            selection = {ref};
+        scaleRowPivot = playRow();
+        // Values turn around their mean, or around zero with Ctrl.
+        scaleValuePivot = ImGui::GetIO().KeyCtrl ? 0.0 : meanValue(document, selection);
+    }
+    // One undo step however far the drag goes.
+    dragging = true;
+    dragKind = scale ? DragKind::SCALE : inCurve ? DragKind::MOVE_IN_CURVE : DragKind::MOVE;
+    dragButton = scale ? 1 : 0;
+    dragSelection = selection;
+    dragAnchorRow = document.tracks()[track].keys[key].row;
+    dragStartX = pointer().x;
+    dragStartY = pointer().y;
+    dragValueScale = valueScale;
+    document.beginGesture();
+}
+
+bool TimelinePanel::scaleSelection(double timeFactor, double valueFactor, double pivotValue,
+                                   double valueStep) {
+    // Where each key lands, to find it again once the lines are in their new order.
+    std::vector<std::pair<int, int>> landing;
+    for (const KeyRef& r : dragging ? dragSelection : selection) {
+        const double from = static_cast<double>(document.tracks()[r.track].keys[r.key].row) - scaleRowPivot;
+        const double row = scaleRowPivot + from * timeFactor;
+        landing.emplace_back(r.track, static_cast<int>(std::lround(std::clamp(row, -2e9, 2e9))));
+    }
+    if (!document.scaleKeys(dragging ? dragSelection : selection, timeFactor, scaleRowPivot, valueFactor,
+                            pivotValue, valueStep))
+        return false;
+    selection.clear();
+    for (const auto& l : landing) {
+        const int key = document.keyAt(l.first, l.second);
+        if (key >= 0)
+            selection.push_back(KeyRef{l.first, key});
+    }
+    std::sort(selection.begin(), selection.end());
+    selection.erase(std::unique(selection.begin(), selection.end()), selection.end());
+    return true;
+}
+
+void TimelinePanel::scaleByDrag(float dx, float dy) {
+    const ImGuiIO& io = ImGui::GetIO();
+    // Sideways: the grabbed key follows the pointer, the others keep their share of its distance
+    // to the playhead. Up doubles the values' spread every 50 pixels, down halves it. With Shift,
+    // only along the axis the drag mostly goes.
+    double timeFactor = 1.0, valueFactor = 1.0;
+    const bool sideways = std::fabs(dx) >= std::fabs(dy);
+    if (!io.KeyShift || sideways) {
+        const double from = dragAnchorRow - scaleRowPivot;
+        timeFactor = from != 0.0 ? (from + dx / pixelsPerRow) / from : 1.0;
+        timeFactor = std::max(timeFactor, 0.01);
+    }
+    if (!io.KeyShift || !sideways)
+        valueFactor = std::pow(2.0, -dy / 50.0);
+    document.revertGesture();
+    selection = dragSelection;
+    scaleSelection(timeFactor, valueFactor, scaleValuePivot, valueStep(dragValueScale));
+}
+
+void TimelinePanel::drawScaleField() {
+    if (!editingScale)
+        return;
+    typedField("scale by TIME [VALUE [AROUND]] (time around the playhead, value around the mean)", scaleText,
+               sizeof scaleText, focusScale, ImGuiInputTextFlags_AutoSelectAll);
+    if (!takeEnter())
+        return;
+    editingScale = false;
+    double factors[3] = {1.0, 1.0, meanValue(document, selection)};
+    std::istringstream in(scaleText);
+    std::string word;
+    for (int i = 0; i < 3 && in >> word; i++) {
+        char* end = nullptr;
+        const double v = std::strtod(word.c_str(), &end);
+        if (end == word.c_str() || *end != '\0' || !std::isfinite(v))
+            return; // not numbers: nothing changes
+        factors[i] = v;
+    }
+    scaleRowPivot = playRow();
+    afterEdit(scaleSelection(factors[0], factors[1], factors[2], 0.0));
+}
+
+void TimelinePanel::curveMouse() {
+    if (!curveBox.shown || curveBox.track < 0 || dragging || band != Band::NONE)
+        return;
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 mouse = io.MousePos;
+    const CurveBox& c = curveBox;
+    if (mouse.x < c.x0 || mouse.x > c.x0 + c.width || mouse.y < c.top || mouse.y > c.top + c.height ||
+        !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows))
+        return;
+    const double perPixel = (c.high - c.low) / (c.height - 8.0f);
+    const auto yOf = [&](double v) {
+        return c.top + c.height - 4.0f - static_cast<float>((v - c.low) / perPixel);
+    };
+    const std::vector<track_key>& keys = document.tracks()[c.track].keys;
+    int hit = -1;
+    for (size_t k = 0; k < keys.size(); k++) {
+        if (std::fabs(rowToX(keys[k].row, c.x0) - mouse.x) <= 6.0f &&
+            std::fabs(yOf(keys[k].value) - mouse.y) <= 6.0f)
+            hit = static_cast<int>(k);
+    }
+    if (hit >= 0)
+        keyTooltip(c.track, hit);
+    const bool left = ImGui::IsMouseClicked(0), right = ImGui::IsMouseClicked(1);
+    if (!left && !right)
+        return;
+    if (hit < 0) {
+        if (left) {
+            if (!io.KeyShift && !io.KeyCtrl)
+                selection.clear();
+            band = Band::CURVE;
+            bandAdds = io.KeyShift || io.KeyCtrl;
+            bandX = mouse.x;
+            bandY = mouse.y;
+        }
+        return;
+    }
+    const KeyRef ref{c.track, hit};
+    if (left && !std::binary_search(selection.begin(), selection.end(), ref)) {
+        if (io.KeyShift || io.KeyCtrl)
+            selection.insert(std::lower_bound(selection.begin(), selection.end(), ref), ref);
+        else
+            selection = {ref};
+    }
+    startDrag(c.track, hit, static_cast<float>(perPixel), true, right);
+}
+
+void TimelinePanel::rubberBand(float x0) {
+    if (band == Band::NONE)
+        return;
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 mouse = pointer();
+    ImGui::GetForegroundDrawList()->AddRect(ImVec2(std::min(bandX, mouse.x), std::min(bandY, mouse.y)),
+                                            ImVec2(std::max(bandX, mouse.x), std::max(bandY, mouse.y)),
+                                            IM_COL32(255, 230, 0, 255));
+    if (io.MouseDown[0])
+        return;
+    const double rowA = xToRow(bandX, x0), rowB = xToRow(mouse.x, x0);
+    std::vector<KeyRef> inside;
+    if (band == Band::LANES) {
+        std::vector<int> tracks;
+        for (const LaneSpan& span : laneSpans) {
+            if (span.bottom > std::min(bandY, mouse.y) && span.top < std::max(bandY, mouse.y))
+                tracks.push_back(span.track);
+        }
+        inside = keysInRows(document, tracks, rowA, rowB);
+    } else if (curveBox.shown && curveBox.track >= 0) {
+        const CurveBox& c = curveBox;
+        const auto valueOf = [&](float y) {
+            return c.low + (c.top + c.height - 4.0f - y) * (c.high - c.low) / (c.height - 8.0f);
+        };
+        inside = keysInBox(document, c.track, rowA, rowB, valueOf(bandY), valueOf(mouse.y));
+    }
+    selection = bandAdds ? joinSelections(selection, inside) : inside;
+    band = Band::NONE;
+}
+
+void TimelinePanel::keyTooltip(int track, int key) const {
+    const track_key& k = document.tracks()[track].keys[key];
+    ImGui::SetTooltip("row %d  %s\nvalue %s  %s", k.row, formatMusicPosition(rowStart(k.row)).c_str(),
+                      formatValue(k.value).c_str(), interpolationName(k.type).c_str());
+}
+
+void TimelinePanel::drawFilter(float x0, float top) {
+    // At the foot of the names' column beside the curve, so the lanes keep their place.
+    const ImVec2 back = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(x0 - NAME_WIDTH, top + CURVE_HEIGHT - ImGui::GetFrameHeight()));
+    ImGui::SetNextItemWidth(NAME_WIDTH - 50.0f);
+    ImGui::InputText("filter", filterText, sizeof filterText);
+    ImGui::SetCursorScreenPos(back);
+}
+
+TimelineLanes TimelinePanel::filtered(const TimelineLanes& all) const {
+    if (filterText[0] == '\0')
+        return all;
+    TimelineLanes kept;
+    kept.groups = all.groups;
+    for (int i : filterLanes(all, filterText))
+        kept.lanes.push_back(all.lanes[i]);
+    return kept;
+}
+
+std::string TimelinePanel::laneNote(const Lane& lane) const {
+    if (lane.track < 0)
+        return "  (not in script)";
+    if (mutes.muted.count(lane.name))
+        return "  (muted)";
+    if (mutes.soloed.count(lane.name))
+        return "  (solo)";
+    return mutes.silenced(lane.name) ? "  (silent)" : "";
+}
+
+void TimelinePanel::markSilenced(const Lane& lane, float x0, float width, float top) {
+    if (!mutes.silenced(lane.name))
+        return;
+    // Hatched over the lane: it plays as a track without keys.
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PushClipRect(ImVec2(x0, top), ImVec2(x0 + width, top + LANE_HEIGHT - 2.0f), true);
+    for (float x = x0 - LANE_HEIGHT; x < x0 + width; x += 12.0f)
+        draw->AddLine(ImVec2(x, top + LANE_HEIGHT), ImVec2(x + LANE_HEIGHT, top), IM_COL32(200, 60, 60, 160));
+    draw->PopClipRect();
+}
+
+void TimelinePanel::laneMenu(const Lane& lane) {
+    if (!ImGui::BeginPopupContextItem("lane menu"))
+        return;
+    if (lane.track >= 0) {
+        if (ImGui::IsWindowAppearing()) {
+            std::snprintf(nameText, sizeof nameText, "%s", lane.name.c_str());
+            ImGui::SetKeyboardFocusHere();
+        }
+        ImGui::InputText("name (Enter renames)", nameText, sizeof nameText,
+                         ImGuiInputTextFlags_AutoSelectAll);
+        if (takeEnter()) {
+            const int track = document.findTrack(lane.name);
+            if (document.renameTrack(track, nameText)) {
+                if (chosen == lane.name)
+                    chosen = nameText;
+                afterEdit(true);
+            }
+            ImGui::CloseCurrentPopup();
+        }
+        if (ImGui::MenuItem("delete the track")) {
+            // Keys of later tracks change their index: the selection goes.
+            selection.clear();
+            afterEdit(document.deleteTrack(document.findTrack(lane.name)));
+        }
+    }
+    std::vector<std::string> group;
+    for (const Lane& l : frameLanes.lanes) {
+        if (l.group == lane.group)
+            group.push_back(l.name);
+    }
+    const std::string& groupName = frameLanes.groups[lane.group];
+    if (ImGui::MenuItem("mute", nullptr, mutes.muted.count(lane.name) > 0))
+        TrackMutes::toggle(mutes.muted, {lane.name});
+    if (ImGui::MenuItem("solo", nullptr, mutes.soloed.count(lane.name) > 0))
+        TrackMutes::toggle(mutes.soloed, {lane.name});
+    if (ImGui::MenuItem(("mute the group " + groupName).c_str()))
+        TrackMutes::toggle(mutes.muted, group);
+    if (ImGui::MenuItem(("solo the group " + groupName).c_str()))
+        TrackMutes::toggle(mutes.soloed, group);
+    ImGui::EndPopup();
+}
+
+void TimelinePanel::applyMutes() {
+    std::set<std::string> silent;
+    if (!mutes.empty()) {
+        for (const ScriptTrack& t : document.tracks()) {
+            if (mutes.silenced(t.name))
+                silent.insert(t.name);
+        }
+    }
+    file.setSilenced(silent);
+}
+
+bool TimelinePanel::rulerSections(float x0) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const std::vector<ScriptSection>& sections = document.sections();
+    int near = -1;
+    if (ImGui::IsItemHovered()) {
+        for (size_t i = 0; i < sections.size(); i++) {
+            if (std::fabs(rowToX(sections[i].row, x0) - io.MousePos.x) <= 5.0f)
+                near = static_cast<int>(i);
+        }
+    }
+    // A marker dragged along the ruler moves its section, in rows (on beats with Alt), one undo step.
+    if (ImGui::IsItemClicked(0) && near >= 0) {
+        sectionDrag = near;
+        dragStartX = pointer().x;
+        dragAnchorRow = sections[near].row;
+        document.beginGesture();
+    }
+    if (sectionDrag >= 0) {
+        if (!io.MouseDown[0]) {
+            document.endGesture();
+            sectionDrag = -1;
+            afterEdit(true);
+        } else {
+            double row = dragAnchorRow + (pointer().x - dragStartX) / pixelsPerRow;
+            if (io.KeyAlt)
+                row = std::round(row / MusicalGrid::ROWS_PER_BEAT) * MusicalGrid::ROWS_PER_BEAT;
+            document.revertGesture();
+            document.moveSection(sectionDrag, static_cast<int>(std::max(0L, std::lround(row))));
+            return true;
+        }
+    }
+    // A right click: a new section there, or the one under the pointer renamed or deleted.
+    if (ImGui::IsItemClicked(1)) {
+        menuSection = near;
+        menuRow = static_cast<int>(std::max(0L, std::lround(xToRow(io.MousePos.x, x0))));
+        std::snprintf(nameText, sizeof nameText, "%s", near >= 0 ? sections[near].name.c_str() : "");
+        ImGui::OpenPopup("section menu");
+    }
+    if (ImGui::BeginPopup("section menu")) {
+        if (ImGui::IsWindowAppearing())
+            ImGui::SetKeyboardFocusHere();
+        const bool known = menuSection >= 0 && menuSection < static_cast<int>(sections.size());
+        if (!known)
+            ImGui::Text("a section at %s", formatMusicPosition(rowStart(menuRow)).c_str());
+        ImGui::InputText(known ? "name (Enter renames)" : "name (Enter adds it)", nameText, sizeof nameText,
+                         ImGuiInputTextFlags_AutoSelectAll);
+        if (takeEnter()) {
+            afterEdit(known ? document.renameSection(menuSection, nameText)
+                            : document.addSection(menuRow, nameText));
+            ImGui::CloseCurrentPopup();
+        }
+        if (known && ImGui::MenuItem("delete the section")) {
+            afterEdit(document.deleteSection(menuSection));
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
+    return false;
+}
+
+void TimelinePanel::fitToKeys() {
+    int first = 0, last = 0;
+    if (!keySpan(document, selection, first, last))
+        return;
+    const TimelineView view = fitView(first, last, lastWidth, endRow());
+    viewRow = view.firstRow;
+    pixelsPerRow = view.pixelsPerRow;
+    following = false;
+}
+
+void TimelinePanel::seekNeighbourKey(int direction) {
+    int row = 0;
+    if (neighbourKeyRow(document, currentTrack(), playRow(), direction, row))
+        transport.seekRow(std::max(0, row));
 }

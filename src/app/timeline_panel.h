@@ -7,6 +7,7 @@
 
 #include "script_document.h"
 #include "timeline_lanes.h"
+#include "timeline_selection.h"
 
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 class Demo;
 class ScriptFile;
 class Transport;
+struct ImVec2;
 struct sync_track;
 union SDL_Event;
 
@@ -45,7 +47,37 @@ class TimelinePanel {
     void drawRuler(float x0, float width);
     void drawCurve(const Lane* lane, float x0, float width);
     void drawLane(const Lane& lane, float x0, float width, float height);
+    void drawGrid(ImVec2 top, float width, float height) const; // beats and bars behind a lane
+    float drawLaneCurve(const Lane& lane, ImVec2 top, float width, float height) const; // its value range
+    int drawLaneKeys(const Lane& lane, float x0, float width, float mid, bool hovered) const; // key hit, or -1
+    void clickLane(const Lane& lane, int hit, float valueRange); // selects, starts a drag
+    bool beginWindow(); // false (and the window ended) when the script does not parse
+    void drawStatusLine();
+    void drawValueField();
+    void followPlayhead(double playhead, float width);
+    void handleWheel(float x0, float top);
+    void drawLanes(const TimelineLanes& laneList, const Lane* current, float x0, float width, double playhead);
+    void drawLaneRow(const Lane& lane, int index, float x0, float width, double playhead);
     void dragKeys();
+    // The gestures on the selection, the view, the names and the sections.
+    void startDrag(int track, int key, float valueScale, bool inCurve, bool scale);
+    void scaleByDrag(float dx, float dy);
+    bool scaleSelection(double timeFactor, double valueFactor, double pivotValue, double valueStep);
+    void curveMouse();
+    void rubberBand(float x0);
+    void keyTooltip(int track, int key) const;
+    void drawFilter(float x0, float top);
+    void drawScaleField();
+    TimelineLanes filtered(const TimelineLanes& all) const;
+    std::string laneNote(const Lane& lane) const; // "(muted)" and the like, after its name
+    void laneMenu(const Lane& lane); // rename, delete, mute and solo, on a right click on its name
+    void markSilenced(const Lane& lane, float x0, float width, float top);
+    void applyMutes();
+    bool rulerSections(float x0); // true while a section marker is dragged
+    void fitToKeys();
+    void seekNeighbourKey(int direction);
+    double endRow() const; // the music's length in rows, 0 before it is known
+    bool takeEnter();      // an Enter the interface claimed since the last frame
     void copyKeys();
     void pasteKeys();
     void insertKey();
@@ -76,4 +108,39 @@ class TimelinePanel {
     bool focusValue = false;
     bool commitValue = false;
     char valueText[64] = {};
+
+    enum class DragKind { MOVE, MOVE_IN_CURVE, SCALE };
+    DragKind dragKind = DragKind::MOVE;
+    int dragButton = 0;
+    std::vector<KeyRef> dragSelection; // the selection as the drag began, in the text it reverts to
+    double scaleValuePivot = 0.0;
+    int scaleRowPivot = 0;
+    struct LaneSpan {
+        int track;
+        float top, bottom;
+    };
+    std::vector<LaneSpan> laneSpans; // the lanes drawn this frame, for a rubber band
+    struct CurveBox {
+        bool shown = false;
+        int track = -1;
+        float x0 = 0.0f, top = 0.0f, width = 0.0f, height = 0.0f;
+        double low = 0.0, high = 1.0;
+    };
+    CurveBox curveBox; // the curve view as drawn this frame
+    enum class Band { NONE, LANES, CURVE };
+    Band band = Band::NONE;
+    bool bandAdds = false;
+    float bandX = 0.0f, bandY = 0.0f;
+    float lastWidth = 800.0f;
+    char filterText[64] = {};
+    bool editingScale = false;
+    bool focusScale = false;
+    char scaleText[64] = {};
+    bool enterClaimed = false;
+    char nameText[128] = {};
+    TrackMutes mutes;
+    TimelineLanes frameLanes; // every lane this frame, filtered or not
+    int sectionDrag = -1; // index of the section marker being dragged
+    int menuSection = -1; // the section the ruler's menu is about, -1 for a new one
+    int menuRow = 0;
 };

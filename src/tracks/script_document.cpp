@@ -12,15 +12,18 @@
 namespace {
 
 // Rows a script holds: signed 32-bit.
-bool fitsRow(long long row) { return row >= INT32_MIN && row <= INT32_MAX; }
+bool fitsRow(long long row) {
+    return row >= INT32_MIN && row <= INT32_MAX;
+}
 
 struct Field {
     size_t start = 0;
     size_t end = 0;
 };
 
-// The words of a key line up to its comment: position, value and maybe an interpolation. Key lines
-// hold no quotes (the parser refuses them there), so a word simply ends at a blank or "#".
+// The words of a line up to its comment: a key's position, value and maybe an interpolation, or a
+// header's "track"/"section" and what follows. A quoted name is one word, quotes and escapes
+// included; the line has parsed, so every quote closes.
 std::vector<Field> keyFields(const std::string& line) {
     std::vector<Field> fields;
     size_t i = 0;
@@ -30,12 +33,28 @@ std::vector<Field> keyFields(const std::string& line) {
             continue;
         }
         Field f{i, i};
+        if (line[i] == '"') {
+            for (i++; i < line.size() && line[i] != '"'; i++) {
+                if (line[i] == '\\')
+                    i++;
+            }
+            i = std::min(i + 1, line.size());
+        }
         while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '#')
             i++;
         f.end = i;
         fields.push_back(f);
     }
     return fields;
+}
+
+bool blankLine(const std::string& line) {
+    return line.find_first_not_of(" \t\r") == std::string::npos;
+}
+
+bool commentLine(const std::string& line) {
+    const size_t first = line.find_first_not_of(" \t");
+    return first != std::string::npos && line[first] == '#';
 }
 
 size_t blanksFrom(const std::string& line, size_t at) {
@@ -77,6 +96,11 @@ std::string insertAfter(const std::string& line, size_t valueEnd, const std::str
 std::string withoutCr(const std::string& line, bool& cr) {
     cr = !line.empty() && line.back() == '\r';
     return cr ? line.substr(0, line.size() - 1) : line;
+}
+
+// Whether a position word is written as BAR:BEAT[:ROW], so that a moved position keeps its style.
+bool musicalField(const std::string& line, const Field& f) {
+    return line.substr(f.start, f.end - f.start).find(':') != std::string::npos;
 }
 
 std::string positionText(int row, bool musical) {
@@ -246,8 +270,7 @@ bool ScriptDocument::setKeyLine(KeyRef ref, const track_key& key) {
     if (!sameBits(key.value, old.value))
         line = replaceField(line, f[1], valueText(key.value));
     if (key.row != old.row) {
-        const bool musical = line.substr(f[0].start, f[0].end - f[0].start).find(':') != std::string::npos;
-        line = replaceField(line, f[0], positionText(key.row, musical));
+        line = replaceField(line, f[0], positionText(key.row, musicalField(line, f[0])));
     }
     raw = line + (cr ? "\r" : "");
     return true;
@@ -437,6 +460,227 @@ bool ScriptDocument::addTrack(const std::string& name) {
             lines.back() += nl;
             lines.insert(lines.end(), {nl, header, ""});
         }
+        return true;
+    });
+}
+
+bool ScriptDocument::scaleKeys(const std::vector<KeyRef>& keys, double timeFactor, int pivotRow,
+                               double valueFactor, double pivotValue, double valueStep) {
+    if (!(timeFactor > 0.0) || !std::isfinite(timeFactor) || !std::isfinite(valueFactor))
+        return false;
+    return edit([&] {
+        std::map<int, std::set<int>> chosen; // keys by track
+        for (const KeyRef& r : keys) {
+            if (validRef(r))
+                chosen[r.track].insert(r.key);
+        }
+        std::set<int, std::greater<int>> doomed; // lines of keys that lost their row
+        for (const auto& entry : chosen) {
+            const int track = entry.first;
+            const std::vector<track_key>& k = parsed[track].keys;
+            struct Placed {
+                int key;
+                bool scaled;
+                double distance; // rows it travelled
+            };
+            std::map<long long, Placed> byRow;
+            for (int i = 0; i < static_cast<int>(k.size()); i++) {
+                if (!entry.second.count(i))
+                    byRow[k[i].row] = Placed{i, false, 0.0};
+            }
+            std::map<int, track_key> moved; // the scaled keys that keep a row
+            for (int i : entry.second) {
+                const double exact = pivotRow + (static_cast<double>(k[i].row) - pivotRow) * timeFactor;
+                if (!(std::fabs(exact) < 4e9))
+                    return false;
+                const long long row = std::llround(exact);
+                if (!fitsRow(row))
+                    return false; // a key past the rows a script holds refuses the whole scale
+                const Placed here{i, true, std::fabs(static_cast<double>(row) - k[i].row)};
+                const auto at = byRow.find(row);
+                if (at != byRow.end() && at->second.scaled && at->second.distance <= here.distance) {
+                    doomed.insert(layout[track].keys[i] - 1);
+                    continue;
+                }
+                if (at != byRow.end()) {
+                    doomed.insert(layout[track].keys[at->second.key] - 1);
+                    moved.erase(at->second.key);
+                }
+                byRow[row] = here;
+                track_key key = k[i];
+                key.row = static_cast<int>(row);
+                if (valueFactor != 1.0) {
+                    const double scaled =
+                        pivotValue + (static_cast<double>(key.value) - pivotValue) * valueFactor;
+                    key.value = static_cast<float>(
+                        valueStep > 0.0 ? std::round(scaled / valueStep) * valueStep : scaled);
+                }
+                moved[i] = key;
+            }
+            for (const auto& m : moved)
+                setKeyLine({track, m.first}, m.second);
+            // The keys that stay, in their new row order, into the lines they held: comments and
+            // blanks among them keep their places.
+            std::vector<int> slots;
+            std::vector<std::string> texts;
+            for (const auto& placed : byRow) {
+                texts.push_back(lines[layout[track].keys[placed.second.key] - 1]);
+                slots.push_back(layout[track].keys[placed.second.key] - 1);
+            }
+            std::sort(slots.begin(), slots.end());
+            for (size_t j = 0; j < slots.size(); j++)
+                lines[slots[j]] = texts[j];
+        }
+        for (int line : doomed)
+            lines.erase(lines.begin() + line);
+        return true;
+    });
+}
+
+bool ScriptDocument::rewriteField(int lineNumber, size_t field, const std::string& text) {
+    std::string& raw = lines[lineNumber - 1];
+    bool cr = false;
+    const std::string line = withoutCr(raw, cr);
+    const std::vector<Field> f = keyFields(line);
+    if (f.size() <= field)
+        return false;
+    raw = replaceField(line, f[field], text) + (cr ? "\r" : "");
+    return true;
+}
+
+bool ScriptDocument::renameTrack(int track, const std::string& name) {
+    return edit([&] {
+        if (track < 0 || track >= static_cast<int>(parsed.size()) || name.empty() || findTrack(name) >= 0)
+            return false;
+        return rewriteField(parsed[track].line, 1, quoteTrackName(name));
+    });
+}
+
+int ScriptDocument::lineCount() const {
+    return !lines.empty() && lines.back().empty() ? static_cast<int>(lines.size()) - 1
+                                                  : static_cast<int>(lines.size());
+}
+
+bool ScriptDocument::deleteTrack(int track) {
+    return edit([&] {
+        if (track < 0 || track >= static_cast<int>(parsed.size()))
+            return false;
+        const int count = lineCount();
+        const auto firstWord = [&](int i) {
+            bool cr = false;
+            const std::string line = withoutCr(lines[i], cr);
+            const std::vector<Field> f = keyFields(line);
+            return f.empty() ? std::string() : line.substr(f[0].start, f[0].end - f[0].start);
+        };
+        const int header = parsed[track].line - 1;
+        int first = header;
+        while (first > 0 && commentLine(lines[first - 1]))
+            first--;
+        // Up to the next track, less the comment lines that lead its header.
+        int end = header + 1;
+        while (end < count && firstWord(end) != "track")
+            end++;
+        if (end < count) {
+            while (end > header + 1 && commentLine(lines[end - 1]))
+                end--;
+        } else {
+            // The last track: the blank lines that parted it from the one before go with it.
+            while (first > 0 && blankLine(lines[first - 1]))
+                first--;
+        }
+        for (int i = end - 1; i >= first; i--) {
+            if (firstWord(i) != "section")
+                lines.erase(lines.begin() + i);
+        }
+        return true;
+    });
+}
+
+bool ScriptDocument::sectionRowTaken(int row, int except) const {
+    for (size_t i = 0; i < marks.size(); i++) {
+        if (static_cast<int>(i) != except && marks[i].row == row)
+            return true;
+    }
+    return false;
+}
+
+bool ScriptDocument::addSection(int row, const std::string& name) {
+    return edit([&] {
+        if (name.empty() || sectionRowTaken(row, -1))
+            return false;
+        const std::string nl = newline();
+        if (marks.empty()) {
+            // Above the first line that is neither blank nor a comment, parted from a track by a blank.
+            const int count = lineCount();
+            int at = 0;
+            while (at < count && (blankLine(lines[at]) || commentLine(lines[at])))
+                at++;
+            const std::string line = "section " + positionText(row, true) + " " + quoteTrackName(name) + nl;
+            if (at < count) {
+                lines.insert(lines.begin() + at, {line, nl});
+            } else {
+                if (lines.empty())
+                    lines.push_back("");
+                if (!lines.back().empty()) {
+                    lines.back() += nl;
+                    lines.push_back("");
+                }
+                lines.insert(lines.end() - 1, line);
+            }
+            return true;
+        }
+        // After the section nearest before it, else before the first; in that neighbour's layout.
+        int near = -1;
+        for (size_t i = 0; i < marks.size(); i++) {
+            if (marks[i].row <= row && (near < 0 || marks[i].row >= marks[near].row))
+                near = static_cast<int>(i);
+        }
+        int at = 0;
+        if (near < 0) {
+            near = 0;
+            for (size_t i = 0; i < marks.size(); i++) {
+                if (marks[i].row < marks[near].row)
+                    near = static_cast<int>(i);
+            }
+            at = marks[near].line - 1;
+        } else {
+            at = marks[near].line;
+        }
+        bool cr = false;
+        const std::string model = withoutCr(lines[marks[near].line - 1], cr);
+        const std::vector<Field> f = keyFields(model);
+        std::string line = model.substr(0, f[1].start) + positionText(row, musicalField(model, f[1]));
+        line += std::string(static_cast<size_t>(std::max<long>(1, static_cast<long>(f[2].start) -
+                                                                      static_cast<long>(line.size()))),
+                            ' ');
+        lines.insert(lines.begin() + at, line + quoteTrackName(name) + nl);
+        return true;
+    });
+}
+
+bool ScriptDocument::moveSection(int index, int row) {
+    return edit([&] {
+        if (index < 0 || index >= static_cast<int>(marks.size()) || sectionRowTaken(row, index))
+            return false;
+        bool cr = false;
+        const std::string line = withoutCr(lines[marks[index].line - 1], cr);
+        return rewriteField(marks[index].line, 1, positionText(row, musicalField(line, keyFields(line)[1])));
+    });
+}
+
+bool ScriptDocument::renameSection(int index, const std::string& name) {
+    return edit([&] {
+        if (index < 0 || index >= static_cast<int>(marks.size()) || name.empty())
+            return false;
+        return rewriteField(marks[index].line, 2, quoteTrackName(name));
+    });
+}
+
+bool ScriptDocument::deleteSection(int index) {
+    return edit([&] {
+        if (index < 0 || index >= static_cast<int>(marks.size()))
+            return false;
+        lines.erase(lines.begin() + marks[index].line - 1);
         return true;
     });
 }

@@ -49,6 +49,23 @@ class ScriptDocument {
     bool pasteKeys(int track, int row, const std::vector<track_key>& keys);
     // A new empty track, after the last track sharing its "prefix:" or else at the end.
     bool addTrack(const std::string& name);
+    // The chosen keys scaled in time around pivotRow (timeFactor > 0, rows rounded to the nearest)
+    // and in value around pivotValue (valueStep as in moveKeys). Keys that land on one row leave
+    // one key there: a scaled key wins over one that stayed, and of two scaled keys the one that
+    // started nearer that row (the earlier on a tie).
+    bool scaleKeys(const std::vector<KeyRef>& keys, double timeFactor, int pivotRow, double valueFactor,
+                   double pivotValue, double valueStep = 0.0);
+    // The name in the track's header; false when it is empty or another track has it.
+    bool renameTrack(int track, const std::string& name);
+    // The track's header, its keys and the lines among and after them, with the comment lines right
+    // above its header; the sections among them stay.
+    bool deleteTrack(int track);
+    // Sections by their index in sections(). A new one goes among the others in row order, in its
+    // neighbour's layout; two sections never share a row, and a name is never empty.
+    bool addSection(int row, const std::string& name);
+    bool moveSection(int index, int row);
+    bool renameSection(int index, const std::string& name);
+    bool deleteSection(int index);
     // The whole text replaced by another script (one read from disk), as one undo step, so that the
     // text it replaces can be had back; false with the problems when it does not parse, or when it
     // is the text already held. A document never loaded takes it as load() does.
@@ -88,6 +105,9 @@ class ScriptDocument {
     bool setKeyLine(KeyRef ref, const track_key& key);
     void insertKeyLine(int track, const track_key& key);
     std::string newline() const; // "\r" when the script's lines end in CR LF
+    int lineCount() const;       // lines, less the empty piece after a final newline
+    bool sectionRowTaken(int row, int except) const;
+    bool rewriteField(int lineNumber, size_t field, const std::string& text); // a 1-based line's word
 
     std::vector<std::string> lines; // without their '\n', so joining them gives the text back exactly
     std::string fileName;

@@ -1,0 +1,65 @@
+// The timeline's choosing and finding without any drawing: keys inside a rubber band, the next or
+// previous key of a track, the view that fits a set of keys, the limits of zoom and scroll, the
+// track-name filter and the tracks muted or soloed in the window. GL-free, so that it is tested on
+// its own. One thread at a time.
+#pragma once
+
+#include "script_document.h"
+#include "timeline_lanes.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+// The keys of the given document tracks whose rows lie between rowA and rowB (either order, both
+// included), sorted.
+std::vector<KeyRef> keysInRows(const ScriptDocument& document, const std::vector<int>& tracks, double rowA,
+                               double rowB);
+// The keys of one track inside a box of the curve view: rows and values between the two corners.
+std::vector<KeyRef> keysInBox(const ScriptDocument& document, int track, double rowA, double rowB,
+                              double valueA, double valueB);
+// Both selections in one, sorted, each key once.
+std::vector<KeyRef> joinSelections(const std::vector<KeyRef>& a, const std::vector<KeyRef>& b);
+
+// The row of the track's first key after `row` (direction > 0) or last key before it; false when
+// there is none.
+bool neighbourKeyRow(const ScriptDocument& document, int track, int row, int direction, int& found);
+
+// The mean of the selected keys' values, 0 for none: the pivot a value scale turns around.
+double meanValue(const ScriptDocument& document, const std::vector<KeyRef>& keys);
+
+// What the lanes show: the row at their left edge and the pixels one row takes.
+struct TimelineView {
+    double firstRow = 0.0;
+    double pixelsPerRow = 2.0;
+};
+
+constexpr double MAX_PIXELS_PER_ROW = 64.0;
+// Pixels the view may show before row 0, so that a key on row 0 is not cut in half by the edge.
+constexpr double LEFT_MARGIN = 16.0;
+
+// The view held inside the music: nothing before row 0 but LEFT_MARGIN pixels, nothing more than a
+// bar past endRow (the music's length in rows; 0 when unknown, which leaves the right side open),
+// and the zoom between the whole of that span and MAX_PIXELS_PER_ROW.
+TimelineView limitView(TimelineView view, double width, double endRow);
+
+// The view that shows rows firstRow to lastRow with a little room on either side, within the limits.
+TimelineView fitView(int firstRow, int lastRow, double width, double endRow);
+// The rows the selected keys span, or every key of the document when none is selected; false when
+// there are no keys at all.
+bool keySpan(const ScriptDocument& document, const std::vector<KeyRef>& selection, int& firstRow,
+             int& lastRow);
+
+// The lanes whose names hold every word of the filter, ignoring case ("fl po" finds post:flash).
+// An empty filter keeps every lane. Lane indices, in order.
+std::vector<int> filterLanes(const TimelineLanes& lanes, const std::string& filter);
+
+// Tracks silenced in the window only: a muted track, or any track but the soloed ones while one is
+// soloed, plays as a track without keys. Never saved.
+struct TrackMutes {
+    std::set<std::string> muted, soloed;
+    bool silenced(const std::string& name) const;
+    bool empty() const { return muted.empty() && soloed.empty(); }
+    // A name in the set goes, one not in it comes; for a group, all of its tracks follow its first.
+    static void toggle(std::set<std::string>& set, const std::vector<std::string>& names);
+};

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The timeline's gestures in the real window, driven by real mouse and key events: a data folder
+# whose post effect paints red from the track "post:whiteout". Checked: a rubber band over a lane
+# selects the keys under it, a drag in the curve view moves them in time and value at once (the
+# picture follows), . and , seek to the next and previous key, a section added from the ruler's
+# menu, a track renamed from its name's menu, and Ctrl+S writing exactly the expected
+# script, the renamed track's file built and the old one, which the user made, kept.
+# Usage: bash timeline_gestures_xvfb_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT]
+set -uo pipefail
+
+# shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
+
+build=$(cd "$1" && pwd)
+velkra=$build/velkra
+screenshot=${3:-}
+make_tmp gestures
+
+need_tools Xvfb xdotool xdpyinfo import sox oggenc
+[ -x "$velkra" ] && [ -x "$build/velkra-tracks" ] || { echo "FAIL: build velkra and velkra-tracks first"; exit 1; }
+
+data=$tmp/data
+make_edit_data "$data"
+printf '%s\n' 'precision mediump float;' 'uniform float u_post_whiteout;' \
+    'void main() { gl_FragColor = vec4(u_post_whiteout, 0.0, 0.0, 1.0); }' >"$data/post.frag"
+
+cat >"$data/demo.tracks" <<'TRACKS'
+# gestures
+section 0:0 intro
+
+track scene
+0:0     0
+
+track post:whiteout
+0:0     0.2
+1:0     0.4
+2:0     0.6
+8:0     0.2
+TRACKS
+"$build/velkra-tracks" build "$data/demo.tracks" >/dev/null || { echo "FAIL: velkra-tracks build"; exit 1; }
+cp "$data/sync_post-3Awhiteout.track" "$tmp/whiteout.track"
+
+no_leak_check_at_exit
+start_xvfb 1280x720
+
+# Where the panel draws at 1280x720, two pixels a row from 8 rows before row 0: the lane of
+# post:whiteout and its name, the ruler, and the curve view, whose values 0.2 to 0.6 take the 82
+# pixels from y 526 up to y 444.
+lane_y=591
+name_x=60
+ruler_y=541
+row_x() { echo $((254 + 2 * $1)); }
+
+# drag X0 Y0 X1 Y1: a press, four steps as a hand moves, a release.
+drag() {
+    local step
+    xdotool mousemove "$1" "$2"
+    sleep 0.3
+    xdotool mousedown 1
+    sleep 0.3
+    for step in 1 2 3 4; do
+        xdotool mousemove $(($1 + ($3 - $1) * step / 4)) $(($2 + ($4 - $2) * step / 4))
+        sleep 0.3
+    done
+    xdotool mouseup 1
+    sleep 0.5
+}
+
+(cd "$data" && SDL_AUDIODRIVER=dummy exec "$velkra" --edit --window 1280x720 --start 2) >"$tmp/out" 2>"$tmp/err" &
+app_pid=$!
+seen=$(wait_colour "51,0,0" 60)
+check "the script's picture shows (centre $seen)" [ "$seen" = "51,0,0" ]
+xdotool key space t
+sleep 1
+# The track's name shows its curve; a click on the ruler at row 50 seeks between 1:0 and 2:0.
+xdotool mousemove "$name_x" "$lane_y" click 1
+sleep 0.5
+xdotool mousemove "$(row_x 50)" "$ruler_y" click 1
+seen=$(wait_colour "102,0,0" 5)
+check "the ruler seeks to row 50, where the track holds 0.4 (centre $seen)" [ "$seen" = "102,0,0" ]
+
+# A rubber band over the lane from row 20 to row 80 takes the keys at 1:0 and 2:0.
+drag "$(row_x 20)" $((lane_y - 6)) "$(row_x 80)" $((lane_y + 6))
+# The key at 1:0 (0.4, y 485) dragged in the curve view 16 pixels right and 41 up: both keys
+# 8 rows later and 0.2 higher.
+drag "$(row_x 32)" 485 $(($(row_x 32) + 16)) 444
+seen=$(wait_colour "153,0,0" 5)
+check "the drag in the curve view plays at once: 0.6 at row 50 (centre $seen)" [ "$seen" = "153,0,0" ]
+[ -n "$screenshot" ] && import -window root "$screenshot"
+# . and , go to the chosen track's next key (2:1, 0.8) and back to the one before it (1:1, 0.6).
+xdotool key period
+seen=$(wait_colour "204,0,0" 5)
+check ". goes to the next key (centre $seen)" [ "$seen" = "204,0,0" ]
+xdotool key comma
+seen=$(wait_colour "153,0,0" 5)
+check ", goes to the key before (centre $seen)" [ "$seen" = "153,0,0" ]
+
+# A section from the ruler's menu at row 96, and the track renamed from its name's menu.
+xdotool mousemove "$(row_x 96)" "$ruler_y" click 3
+sleep 0.5
+xdotool type --delay 100 verse
+xdotool key Return
+sleep 0.5
+xdotool mousemove "$name_x" "$lane_y" click 3
+sleep 0.5
+xdotool type --delay 100 post:glow
+xdotool key Return
+seen=$(wait_colour "0,0,0" 5)
+check "the demo's track, renamed away, plays no keys (centre $seen)" [ "$seen" = "0,0,0" ]
+xdotool key ctrl+s
+sleep 1
+cat >"$tmp/want.tracks" <<'TRACKS'
+# gestures
+section 0:0 intro
+section 3:0 verse
+
+track scene
+0:0     0
+
+track post:glow
+0:0     0.2
+1:1     0.6
+2:1     0.8
+8:0     0.2
+TRACKS
+check "Ctrl+S writes the band, the curve drag, the section and the rename, the rest as it was" \
+    cmp "$data/demo.tracks" "$tmp/want.tracks" || diff "$tmp/want.tracks" "$data/demo.tracks"
+mkdir -p "$tmp/built"
+"$build/velkra-tracks" build "$tmp/want.tracks" --out "$tmp/built" >/dev/null
+check "the renamed track's file is written" cmp -s "$data/sync_post-3Aglow.track" "$tmp/built/sync_post-3Aglow.track"
+check "the old name's file, made before the session, stays as it was" \
+    cmp -s "$data/sync_post-3Awhiteout.track" "$tmp/whiteout.track"
+
+xdotool key Escape
+wait_exit 60
+status=$?
+check "Escape ends edit mode with status 0 (got $status)" [ "$status" -eq 0 ] || cat "$tmp/err"
+finish
