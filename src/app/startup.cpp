@@ -5,6 +5,7 @@
 #include "demo.h"
 #include "loading_bar.h"
 #include "music_load.h"
+#include "refusal.h"
 #include "track_drift.h"
 #include "window.h"
 
@@ -55,6 +56,7 @@ void Startup::start(const StartupSettings& settings) {
     std::vector<std::string> warnings;
     std::unique_ptr<FatalError> held;
     demo->holdWarnings(&warnings);
+    holdRefusals(&warnings);
     {
         DieThrows hold;
         try {
@@ -63,10 +65,12 @@ void Startup::start(const StartupSettings& settings) {
             held = std::make_unique<FatalError>(failure);
         } catch (...) {
             demo->holdWarnings(nullptr);
+            holdRefusals(nullptr);
             throw;
         }
     }
     demo->holdWarnings(nullptr);
+    holdRefusals(nullptr);
     waitShowingProgress(*load, *bar);
     demo->startMusic(settings.start, settings.device);
     bar->setState(1.0f);

@@ -5,6 +5,12 @@
 #include <cerrno>
 #include <iostream>
 
+namespace {
+std::vector<std::string>* heldRefusals = nullptr;
+} // namespace
+
+void holdRefusals(std::vector<std::string>* held) { heldRefusals = held; }
+
 void explainRefusal(const std::string& file, const std::string& reason) {
     // One line, whatever the reason holds: a line break in it would read as a second message.
     std::string line = std::string(program_invocation_short_name) + ": " + file + ": " + reason;
@@ -13,7 +19,10 @@ void explainRefusal(const std::string& file, const std::string& reason) {
             c = ' ';
         }
     }
-    // Through std::cerr, so that a caller holding back what a step writes holds this line too.
+    if (heldRefusals != nullptr) {
+        heldRefusals->push_back(line);
+        return;
+    }
     std::cerr << line << '\n' << std::flush;
 }
 
