@@ -87,6 +87,7 @@ void MusicLoad::run() {
     }
     std::vector<float> low;
     std::vector<float> high;
+    Waveform summary;
     if (failure.empty()) {
         // Later reports win: after a fallback to one decode the whole music is told again.
         const size_t blocks = static_cast<size_t>(decoded.frames) / BlockSpectrum::FRAMES;
@@ -107,6 +108,11 @@ void MusicLoad::run() {
                                 high[j]);
             }
         }
+        try {
+            summary = Waveform(decoded.samples, decoded.frames, decoded.channels, low, high);
+        } catch (const std::bad_alloc&) {
+            // The music plays all the same; only the editor's picture of it is missing.
+        }
     }
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -114,6 +120,7 @@ void MusicLoad::run() {
         music = decoded;
         bass = std::move(low);
         treble = std::move(high);
+        waveform = std::move(summary);
         done = true;
     }
     finished.notify_all();

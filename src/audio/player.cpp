@@ -56,6 +56,7 @@ Player::Player(MusicLoad& load, const Progress& progress, Device device)
     fftTreble = new float[n]();
     std::copy(load.getBass().begin(), load.getBass().begin() + n, fftBass);
     std::copy(load.getTreble().begin(), load.getTreble().begin() + n, fftTreble);
+    waveform = load.takeWaveform();
     if (device == Device::Open) {
         try {
             openDevice();
