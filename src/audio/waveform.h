@@ -25,9 +25,9 @@ class Waveform {
              const std::vector<float>& treble);
 
     int getFrames() const { return frames; }
-    float getBassPeak() const { return bassPeak; }     // the largest bass level's magnitude, 0 without music
+    float getBassPeak() const { return bassPeak; } // the largest bass level's magnitude, 0 without music
     float getTreblePeak() const { return treblePeak; }
-    int bucketFrames(int level) const;                 // FINEST * RATIO^level
+    int bucketFrames(int level) const; // FINEST * RATIO^level
     const std::vector<Peak>& getLevel(int level) const { return levels[level]; }
     // The level whose buckets are the largest not above framesPerColumn frames (the finest when
     // all are larger).

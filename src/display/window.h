@@ -5,6 +5,7 @@
 
 #include "bindable.h"
 #include "display_host.h"
+#include "picture_fit.h"
 
 #include <SDL_events.h>
 
@@ -44,6 +45,10 @@ class Window : public Bindable {
     // Edit mode: a quit or Escape the sink's owner refused (it would lose work) no longer ends the loop.
     void keepRunning() const { quitRequested = false; }
     void setOverlay(std::function<void(int surfaceWidth, int surfaceHeight)> overlay);
+    // Edit mode: the part of the surface the picture is letterboxed into from the next swap on, so
+    // that a panel beside it covers none of it; an empty rectangle is the whole surface. Only a
+    // picture that goes through the scaler moves.
+    void setPictureArea(const ScreenRect& area) { pictureArea = area; }
     void restoreViewport() const; // viewport (0, 0, width, height)
     const SDL_Event& getEvents() const { return event; } // the event last taken by swapBuffers
     int getWidth() const { return width; }
@@ -70,4 +75,5 @@ class Window : public Bindable {
     std::function<void(const SDL_Event&)> eventSink;
     mutable bool quitRequested = false; // with a sink: a quit or Escape was seen
     std::function<void(int, int)> overlay;
+    ScreenRect pictureArea; // empty: the whole surface
 };
