@@ -54,7 +54,7 @@ start_edit() {
 
 # Where the panel draws at 1280x720: the first key of post:whiteout (row 0) in its lane.
 key_x=254
-key_y=591
+key_y=625
 
 # drag_up PIXELS: the key at (key_x, key_y) dragged upward in small steps, as a hand does.
 drag_up() {
@@ -161,7 +161,7 @@ sleep 0.3
 # A click on the ruler at row 8 seeks there; I inserts a key with the curve's value, 3 makes it
 # smooth, Enter types a value; Ctrl+C, two beats on, Ctrl+V pastes it; Delete removes the selected
 # one, the first.
-xdotool mousemove 270 545 click 1
+xdotool mousemove 270 524 click 1
 sleep 0.5
 xdotool key i
 sleep 0.3
