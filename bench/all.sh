@@ -9,7 +9,9 @@
 #   5. capture with --video: music seconds encoded per wall-clock second;
 #   6. the time from start to the first frame (velkra-capture of one frame, the whole process)
 #      beside oggdec decoding the same music alone;
-#   7. with -f, the slowest 2-second window of the whole demo, one window every 8 s.
+#   7. the timeline panel's main-thread CPU per frame with the music's waveform shown, at
+#      1280 x 720 (timeline_bench), beside its 1 ms goal;
+#   8. with -f, the slowest 2-second window of the whole demo, one window every 8 s.
 # Usage: bash bench/all.sh [-f] [-b BUILD_DIR]   (a Release or RelWithDebInfo build)
 set -euo pipefail
 
@@ -25,7 +27,8 @@ while getopts "fb:" opt; do
 done
 build=$(cd "$build" && pwd)
 capture=$build/velkra-capture
-for program in "$capture" "$build/bench/passes_bench" "$build/bench/scenes_bench" "$build/bench/startup_bench"; do
+for program in "$capture" "$build/bench/passes_bench" "$build/bench/scenes_bench" "$build/bench/startup_bench" \
+    "$build/bench/timeline_bench"; do
     [ -x "$program" ] || { echo "bench/all.sh: build $program first" >&2; exit 1; }
 done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/velkra-bench-XXXXXX")
@@ -81,8 +84,11 @@ else
         'BEGIN { printf "first frame %.3f s, oggdec %.3f s: ratio %.2f (wall)\n", a, b, a / b }'
 fi
 
+echo "== 7. the timeline panel per frame, waveform shown, 1280 x 720"
+"$build/bench/timeline_bench" 300 2>/dev/null | tail -6
+
 if [ "$full" = 1 ]; then
-    echo "== 7. the slowest 2-second window of the demo at 60 fps"
+    echo "== 8. the slowest 2-second window of the demo at 60 fps"
     length=$(cd "$source_dir/data" && soxi -D music.ogg 2>/dev/null || echo 98)
     slowest=1e9
     at=0

@@ -327,9 +327,10 @@ void TimelinePanel::drawGrid(ImVec2 top, float width, float height) const {
         const bool bar = row % MusicalGrid::ROWS_PER_BAR == 0;
         if (!bar && !beats)
             continue;
-        const float x = rowToX(static_cast<double>(row), x0);
-        draw->AddLine(ImVec2(x, top.y), ImVec2(x, top.y + height),
-                      bar ? IM_COL32(80, 80, 95, 255) : IM_COL32(50, 50, 60, 255));
+        // A pixel-wide rectangle: a line would be smoothed at a cost, many times a lane.
+        const float x = std::floor(rowToX(static_cast<double>(row), x0));
+        draw->AddRectFilled(ImVec2(x, top.y), ImVec2(x + 1.0f, top.y + height),
+                            bar ? IM_COL32(80, 80, 95, 255) : IM_COL32(50, 50, 60, 255));
     }
 }
 
@@ -565,6 +566,12 @@ void TimelinePanel::handleWheel(float x0, float top) {
 void TimelinePanel::drawLaneRow(const Lane& lane, int index, float x0, float width, double playhead) {
     const float rowY = ImGui::GetCursorScreenPos().y;
     const float nameX = ImGui::GetCursorScreenPos().x;
+    if (!ImGui::IsRectVisible(ImVec2(x0 - nameX + width, LANE_HEIGHT))) {
+        // Scrolled out of view: only its place is kept, the frame pays nothing for it.
+        ImGui::SetCursorScreenPos(ImVec2(nameX, rowY + LANE_HEIGHT));
+        ImGui::Dummy(ImVec2(1.0f, 0.0f));
+        return;
+    }
     char value[32];
     std::snprintf(value, sizeof value, "%.3f", valueAt(lane, playhead));
     const std::string label = lane.name + (lane.track < 0 ? "  (not in script)" : "");
