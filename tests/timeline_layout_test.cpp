@@ -22,12 +22,13 @@ TEST(PictureFit, LargestRectangleOfThePicturesShapeCentred) {
         ScreenRect area;
         const char* want;
     } cases[] = {
-        {{0, 0, 960, 540}, "0,0 960x540"},    // the picture's own size
-        {{0, 0, 1280, 720}, "0,0 1280x720"},  // the same shape
-        {{0, 0, 1280, 390}, "293,0 693x390"}, // wide: 390 * 16 / 9 = 693.3
-        {{0, 0, 500, 489}, "0,104 500x281"},  // tall: 500 * 9 / 16 = 281.25, (489 - 281) / 2
-        {{10, 20, 100, 100}, "10,42 100x56"}, // offset area: 56.25 tall, 22 above
-        {{0, 0, 0, 100}, "0,0 0x0"},          // nothing to fit into
+        {{0, 0, 960, 540}, "0,0 960x540"},      // the picture's own size
+        {{0, 0, 1280, 720}, "0,0 1280x720"},    // the same shape
+        {{0, 0, 1280, 390}, "293,0 693x390"},   // wide: 390 * 16 / 9 = 693.3
+        {{0, 0, 500, 489}, "0,104 500x281"},    // tall: 500 * 9 / 16 = 281.25, (489 - 281) / 2
+        {{10, 20, 100, 100}, "10,42 100x56"},   // offset area: 56.25 tall, 22 above
+        {{0, 0, 1000, 1000}, "0,219 1000x563"}, // 437 pixels of bars: the odd one above
+        {{0, 0, 0, 100}, "0,0 0x0"},            // nothing to fit into
     };
     for (const auto& c : cases)
         EXPECT_EQ(text(fitPicture(c.area, 960, 540)), c.want) << text(c.area);

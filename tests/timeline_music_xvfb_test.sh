@@ -73,16 +73,22 @@ check "the tallest waveform column ($column, $height pixels high) sits at the cl
 
 # The splitter (y 390 to 396) dragged up to y 250: the panel takes 720 - 253 = 467 pixels, the
 # picture fits into the 247 above: 439 x 247 at x 420.
-xdotool mousemove 640 393
-sleep 0.3
-xdotool mousedown 1
-sleep 0.3
-for y in 360 320 280 250; do
-    xdotool mousemove 640 "$y"
+drag_splitter() {
+    xdotool mousemove 640 393
     sleep 0.3
-done
-xdotool mouseup 1
-sleep 1
+    xdotool mousedown 1
+    sleep 0.3
+    for y in 360 320 280 250; do
+        xdotool mousemove 640 "$y"
+        sleep 0.3
+    done
+    xdotool mouseup 1
+    sleep 1
+}
+drag_splitter
+# Made again when the window did not take it, as a loaded machine can drop the press.
+for i in $(seq 50); do is_colour 640 300 "$red" || break; sleep 0.1; done
+is_colour 640 300 "$red" && drag_splitter
 check "after the drag (640, 300) is panel, no longer picture" [ "$(screen_colour 640 300)" != "$red" ]
 check "the picture is smaller: (640, 120) is still in it" [ "$(screen_colour 640 120)" = "$red" ]
 left_edge_at_420() { is_colour 425 120 "$red" && is_colour 415 120 "0,0,0"; }

@@ -15,6 +15,8 @@ ScreenRect fitPicture(const ScreenRect& area, int pictureWidth, int pictureHeigh
         fitHeight = static_cast<int>((static_cast<long long>(area.width) * pictureHeight + pictureWidth / 2) /
                                      pictureWidth);
     }
-    return ScreenRect{area.x + (area.width - fitWidth) / 2, area.y + (area.height - fitHeight) / 2, fitWidth,
+    // An odd pixel of the bars goes to the left and the top: GL counts rows from the bottom, and
+    // the picture has always been centred by halving the bars there.
+    return ScreenRect{area.x + (area.width - fitWidth) / 2, area.y + (area.height - fitHeight + 1) / 2, fitWidth,
                       fitHeight};
 }
