@@ -9,8 +9,10 @@
 #   5. capture with --video: music seconds encoded per wall-clock second;
 #   6. the time from start to the first frame (velkra-capture of one frame, the whole process)
 #      beside oggdec decoding the same music alone;
-#   7. with -f, the slowest 2-second window of the whole demo, one window every 8 s;
-#   8. with -f, the goals table: each goal as a ratio to constant colour (or to oggdec) for this
+#   7. the timeline panel's main-thread CPU per frame with the music's waveform shown, at
+#      1280 x 720 (timeline_bench), beside its 1 ms goal;
+#   8. with -f, the slowest 2-second window of the whole demo, one window every 8 s;
+#   9. with -f, the goals table: each goal as a ratio to constant colour (or to oggdec) for this
 #      build and, with -o, an older one in the same run, taken in turn, the load average beside;
 #      -g prints the goals table alone.
 # Usage: bash bench/all.sh [-f] [-g] [-b BUILD_DIR] [-o OLD_BUILD_DIR]   (Release or RelWithDebInfo builds)
@@ -36,13 +38,14 @@ if [ -n "$old_build" ]; then
     [ -x "$old_build/velkra-capture" ] || { echo "bench/all.sh: no $old_build/velkra-capture" >&2; exit 1; }
 fi
 capture=$build/velkra-capture
-for program in "$capture" "$build/bench/passes_bench" "$build/bench/scenes_bench" "$build/bench/startup_bench"; do
+for program in "$capture" "$build/bench/passes_bench" "$build/bench/scenes_bench" "$build/bench/startup_bench" \
+    "$build/bench/timeline_bench"; do
     [ -x "$program" ] || { echo "bench/all.sh: build $program first" >&2; exit 1; }
 done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/velkra-bench-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
-# Sections 1 to 7 (not with -g).
+# Sections 1 to 8 (not with -g).
 if [ "$goals_only" = 0 ]; then
 echo "== 1. scenes, real shaders beside constant colour; 1920x1080 beside 960x540"
 bash "$source_dir/bench/capture_bench.sh" -b "$build"
@@ -94,8 +97,11 @@ else
         'BEGIN { printf "first frame %.3f s, oggdec %.3f s: ratio %.2f (wall)\n", a, b, a / b }'
 fi
 
+echo "== 7. the timeline panel per frame, waveform shown, 1280 x 720"
+"$build/bench/timeline_bench" 300 2>/dev/null | tail -6
+
 if [ "$full" = 1 ]; then
-    echo "== 7. the slowest 2-second window of the demo at 60 fps"
+    echo "== 8. the slowest 2-second window of the demo at 60 fps"
     length=$(cd "$source_dir/data" && soxi -D music.ogg 2>/dev/null || echo 98)
     slowest=1e9
     at=0
@@ -115,7 +121,7 @@ fi
 
 [ "$full" = 1 ] || exit 0
 
-echo "== 8. goals: ratios to constant colour in the same run, 960 x 540 (load average beside each)"
+echo "== 9. goals: ratios to constant colour in the same run, 960 x 540 (load average beside each)"
 source "$source_dir/bench/capture_data.sh"
 seconds=4
 builds=("$build")

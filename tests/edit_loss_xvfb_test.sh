@@ -27,7 +27,7 @@ chmod 0755 "$tmp"
 need_tools Xvfb xdotool xdpyinfo import sox oggenc setpriv
 [ -x "$velkra" ] || { echo "FAIL: build velkra first"; exit 1; }
 
-# The timeline test's data folder: the first key of post:whiteout sits at (254, 591) at 1280x720.
+# The timeline test's data folder: the first key of post:whiteout sits at (254, 625) at 1280x720.
 make_edit_data "$tmp/template"
 printf '%s\n' 'precision mediump float;' 'uniform float u_post_whiteout;' \
     'void main() { gl_FragColor = vec4(u_post_whiteout, 0.0, 0.0, 1.0); }' >"$tmp/template/post.frag"
@@ -80,12 +80,12 @@ drag_up() {
 
 drag_once() {
     local y step
-    xdotool mousemove 254 591
+    xdotool mousemove 254 625
     sleep 0.3
     xdotool mousedown 1
     sleep 0.3
     for step in 1 2 3 4; do
-        y=$((591 - 40 * step / 4))
+        y=$((625 - 40 * step / 4))
         xdotool mousemove 254 "$y"
         sleep 0.3
     done

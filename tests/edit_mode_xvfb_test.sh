@@ -4,7 +4,7 @@
 # half from 10 s, full from 20 s). Checked: --start in seconds and in bars, a script edit on screen
 # with the track files rewritten as velkra-tracks builds them (only the changed one), a track that
 # loses every key back to its neutral value, a bad script, a fragment and a vertex shader that do not
-# compile and a deleted shader shown but never fatal, Space pausing the music
+# compile (two at once both told) and a deleted shader shown but never fatal, Space pausing the music
 # (SDL's disk driver writes silence), Escape, and the command line's errors.
 # Usage: bash edit_mode_xvfb_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
@@ -128,6 +128,19 @@ rebuilt=$(grep -c 'shaders rebuilt' "$tmp/err")
 cp "$tmp/cube.vert" "$data/cube.vert"
 for i in $(seq 100); do [ "$(grep -c 'shaders rebuilt' "$tmp/err")" -gt "$rebuilt" ] && break; sleep 0.1; done
 check "and the fixed one is built again" [ "$(grep -c 'shaders rebuilt' "$tmp/err")" -gt "$rebuilt" ]
+# Two broken shaders are both reported, not the second only once the first is fixed.
+cp "$data/sky.frag" "$tmp/sky.frag"
+cp "$data/tunnel.frag" "$tmp/tunnel.frag"
+printf 'void main() { sky is not GLSL }\n' >"$data/sky.frag"
+printf 'void main() { tunnel is not GLSL }\n' >"$data/tunnel.frag"
+for i in $(seq 100); do grep -q 'tunnel.frag: does not compile' "$tmp/err" && grep -q 'sky.frag: does not compile' "$tmp/err" && break; sleep 0.1; done
+check "two shaders that do not compile are both reported" grep -q 'tunnel.frag: does not compile' "$tmp/err" &&
+    check "the other one too" grep -q 'sky.frag: does not compile' "$tmp/err"
+rebuilt=$(grep -c 'shaders rebuilt' "$tmp/err")
+cp "$tmp/sky.frag" "$data/sky.frag"
+cp "$tmp/tunnel.frag" "$data/tunnel.frag"
+for i in $(seq 100); do [ "$(grep -c 'shaders rebuilt' "$tmp/err")" -gt "$rebuilt" ] && break; sleep 0.1; done
+check "and once both are fixed they build again" [ "$(grep -c 'shaders rebuilt' "$tmp/err")" -gt "$rebuilt" ]
 
 # The music: a file that does not decode is reported and the old music plays on; a new one is
 # decoded again and plays on at the same time (the picture keeps its time band).

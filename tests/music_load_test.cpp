@@ -1,7 +1,7 @@
 // The music's load on worker threads: a file long enough to be decoded in parts gives the samples
 // of one decode from the start and, block by block, the levels of the analysis run over those
 // samples in one pass, also when the parts give up and it decodes again in one piece; refused and
-// missing files give their reason and no samples.
+// missing files give their reason and no samples; the waveform's summary is of the whole music.
 #include "block_spectrum.h"
 #include "music_decoder.h"
 #include "music_fixture.h"
@@ -9,6 +9,7 @@
 #include "ogg_pages.h"
 #include "player.h"
 #include "process.h"
+#include "waveform.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,21 @@ TEST(MusicLoad, PartsAndTheirLevelsEqualOneDecodeAndOneAnalysis) {
             differ += bass != load.getBass()[j] || treble != load.getTreble()[j] ? 1 : 0;
         }
         EXPECT_EQ(differ, 0) << "of " << blocks << " blocks";
+
+        // The waveform's summary is made of the whole music as finally decoded, not of the parts.
+        const Waveform wave = load.takeWaveform();
+        const Waveform whole(serial.samples.data(), serial.frames, 2, load.getBass(), load.getTreble());
+        for (int level : {0, Waveform::LEVELS - 1}) {
+            ASSERT_EQ(wave.getLevel(level).size(), whole.getLevel(level).size());
+            int unlike = 0;
+            for (size_t b = 0; b < whole.getLevel(level).size(); ++b)
+                unlike += wave.getLevel(level)[b].low != whole.getLevel(level)[b].low ||
+                                  wave.getLevel(level)[b].high != whole.getLevel(level)[b].high
+                              ? 1
+                              : 0;
+            EXPECT_EQ(unlike, 0) << "level " << level;
+        }
+        EXPECT_GT(wave.getBassPeak(), 0.0f);
     }
 }
 

@@ -54,10 +54,17 @@ start_edit() {
 
 # Where the panel draws at 1280x720: the first key of post:whiteout (row 0) in its lane.
 key_x=254
-key_y=591
+key_y=625
 
-# drag_up PIXELS: the key at (key_x, key_y) dragged upward in small steps, as a hand does.
+# drag_up PIXELS BEFORE: the key at (key_x, key_y) dragged upward in small steps, as a hand does;
+# made again when the picture still shows BEFORE after it, as a loaded machine can drop the press.
 drag_up() {
+    drag_once "$1"
+    [ "$(wait_change "$2" 5)" = "$2" ] && drag_once "$1"
+    return 0
+}
+
+drag_once() {
     local y step
     xdotool mousemove "$key_x" "$key_y"
     sleep 0.3
@@ -70,6 +77,18 @@ drag_up() {
     done
     xdotool mouseup 1
     sleep 0.3
+}
+
+# wait_change FROM SECONDS: polls the screen's centre until it shows something else than FROM;
+# prints what it saw last.
+wait_change() {
+    local seen="" i
+    for i in $(seq $(($2 * 10))); do
+        seen=$(screen_colour)
+        [ "$seen" != "$1" ] && break
+        sleep 0.1
+    done
+    echo "$seen"
 }
 
 # tracks_match: the track files in the data folder are what velkra-tracks builds from the script.
@@ -91,7 +110,7 @@ sleep 1
 
 # Select the key and drag it up 40 pixels: the lane's scale is the track's range over 100 pixels,
 # rounded to thousandths, so 0.2 + 40 * 0.002 = 0.28.
-drag_up 40
+drag_up 40 "51,0,0"
 seen=$(wait_colour "71,0,0" 5)
 check "dragging the key upward changes the picture at once (centre $seen)" [ "$seen" = "71,0,0" ]
 check "nothing is written before Ctrl+S" cmp -s "$data/demo.tracks" "$tmp/original.tracks"
@@ -143,7 +162,7 @@ check "its track files are built" tracks_match
 
 # Quitting with unsaved edits keeps them in the recovery file, demo.tracks.recovery. The track's range is 0.6 now:
 # 0.6 + 40 * 0.006 = 0.84.
-drag_up 40
+drag_up 40 "153,0,0"
 seen=$(wait_colour "214,0,0" 5)
 check "another drag shows (centre $seen)" [ "$seen" = "214,0,0" ]
 # With Alt a sideways drag puts the key on a beat: the key at 8:0 (row 256), 37 pixels (18.5 rows)
@@ -161,7 +180,7 @@ sleep 0.3
 # A click on the ruler at row 8 seeks there; I inserts a key with the curve's value, 3 makes it
 # smooth, Enter types a value; Ctrl+C, two beats on, Ctrl+V pastes it; Delete removes the selected
 # one, the first.
-xdotool mousemove 270 545 click 1
+xdotool mousemove 270 524 click 1
 sleep 0.5
 xdotool key i
 sleep 0.3

@@ -4,6 +4,8 @@
 #include "debug.h"
 #include "demo.h"
 #include "file_reader.h"
+#include "gl_shader.h"
+#include "key_help.h"
 #include "music_position.h"
 #include "overlay.h"
 #include "path_names.h"
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -191,10 +194,16 @@ void EditSession::handleEvent(const SDL_Event& event) {
         scriptFile.loadRecovery();
         return;
     }
+    const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+    const SDL_Keycode key = event.key.keysym.sym;
+    // "?" is Shift and "/" on most layouts, a key of its own on a few.
+    if (key == SDLK_F1 || key == SDLK_QUESTION || (key == SDLK_SLASH && shift)) {
+        helpShown = !helpShown;
+        return;
+    }
     if (timeline->handleKey(event) == TimelinePanel::Action::USED) {
         return;
     }
-    const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
     switch (event.key.keysym.sym) {
     case SDLK_SPACE:
         transport.togglePause();
@@ -269,11 +278,44 @@ void EditSession::reloadShaders() {
         scriptFile.reapply();
         report(SHADERS, "", "shaders rebuilt");
     } catch (const FatalError& failure) {
-        // A compile error's readable form names the file and shows the lines at fault.
-        const std::string& detail = failure.detail;
-        report(SHADERS, detail.empty() ? failure.what() : detail.substr(0, detail.find_last_not_of('\n') + 1),
-               "");
+        // The rebuild stops at the first failure; every other shader file is compiled on its own
+        // so that all the broken ones are told at once, not one after the other as each is fixed.
+        std::string problems = readableFailure(failure);
+        for (const std::string& other : brokenShaderFiles()) {
+            if (problems.find(other) == std::string::npos) {
+                problems += "\n" + other;
+            }
+        }
+        report(SHADERS, problems, "");
     }
+}
+
+std::string EditSession::readableFailure(const FatalError& failure) {
+    // A compile error's readable form names the file and shows the lines at fault.
+    const std::string& detail = failure.detail;
+    return detail.empty() ? failure.what() : detail.substr(0, detail.find_last_not_of('\n') + 1);
+}
+
+std::vector<std::string> EditSession::brokenShaderFiles() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file(error) && (endsWith(name, ".frag") || endsWith(name, ".vert"))) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> broken;
+    for (const std::string& name : names) {
+        try {
+            DieThrows guard;
+            GlShader::loadFromFile(name);
+        } catch (const FatalError& failure) {
+            broken.push_back(readableFailure(failure));
+        }
+    }
+    return broken;
 }
 
 void EditSession::reloadMusic() {
@@ -305,11 +347,13 @@ std::string EditSession::statusText() const {
 }
 
 void EditSession::drawOverlay(int surfaceWidth, int surfaceHeight) {
+    // The picture keeps clear of the timeline from the next frame on.
+    window.setPictureArea(timeline->pictureArea(surfaceWidth, surfaceHeight));
     bool anyError = false;
     for (const std::string& e : errors) {
         anyError = anyError || !e.empty();
     }
-    if (!overlayShown && !anyError && !timeline->isShown()) {
+    if (!overlayShown && !anyError && !timeline->isShown() && !helpShown) {
         return;
     }
     overlay->beginFrame(surfaceWidth, surfaceHeight, static_cast<float>(fps > 0.0 ? 1.0 / fps : 1.0 / 60.0));
@@ -338,5 +382,8 @@ void EditSession::drawOverlay(int surfaceWidth, int surfaceHeight) {
         ImGui::PopStyleColor();
     }
     timeline->draw();
+    if (helpShown) {
+        drawKeyHelp(static_cast<float>(surfaceWidth), static_cast<float>(surfaceHeight));
+    }
     overlay->endFrameAndDraw();
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 class Composition;
+struct FatalError;
 class Demo;
 class Overlay;
 class TimelinePanel;
@@ -44,6 +45,8 @@ class EditSession {
     void applyChanges(); // whatever the watcher saw since the last frame
     bool mayQuit();      // Escape or a closed window: only when the edits are kept, or asked twice
     void reloadShaders();
+    static std::string readableFailure(const FatalError& failure);
+    static std::vector<std::string> brokenShaderFiles(); // each shader file of the folder that does not compile, told
     void reloadMusic();
     void report(Source source, const std::string& problem, const std::string& success);
     void drawOverlay(int surfaceWidth, int surfaceHeight);
@@ -59,6 +62,7 @@ class EditSession {
     std::unique_ptr<Overlay> overlay;
     std::unique_ptr<TimelinePanel> timeline;
     bool overlayShown = true;
+    bool helpShown = false; // the table of keys and gestures
     std::string errors[SOURCES]; // the panel, one text per source; empty when it is fine
     std::string lastReload = "none yet";
     std::chrono::steady_clock::time_point quitRefused{}; // the last Escape refused

@@ -4,6 +4,7 @@
 #include "device.h"
 #include "music_position.h"
 #include "musical_grid.h"
+#include "player.h"
 #include "script_file.h"
 #include "transport.h"
 
@@ -22,10 +23,10 @@
 
 namespace {
 
-constexpr float NAME_WIDTH = 230.0f;
-constexpr float LANE_HEIGHT = 20.0f;
-constexpr float RULER_HEIGHT = 22.0f;
-constexpr float CURVE_HEIGHT = 90.0f;
+constexpr float LANE_HEIGHT = TimelineMeasure::LANE - TimelineMeasure::SPACING; // the gap follows it
+constexpr float RULER_HEIGHT = TimelineMeasure::RULER;
+constexpr float WAVE_HEIGHT = TimelineMeasure::WAVE;
+constexpr float LEVELS_HEIGHT = TimelineMeasure::LEVELS;
 
 const ImU32 INTERP_COLOURS[] = {IM_COL32(230, 230, 230, 255), IM_COL32(90, 200, 255, 255),
                                 IM_COL32(120, 230, 120, 255), IM_COL32(255, 170, 60, 255)};
@@ -54,6 +55,25 @@ ImVec2 pointer() {
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
     return ImVec2(static_cast<float>(x), static_cast<float>(y));
+}
+
+// The longest head of text, with ".." when cut, that fits in width; empty when not even one
+// character does.
+std::string elide(const std::string& text, float width) {
+    if (ImGui::CalcTextSize(text.c_str()).x <= width)
+        return text;
+    for (size_t n = text.size(); n-- > 1;) {
+        const std::string cut = text.substr(0, n) + "..";
+        if (ImGui::CalcTextSize(cut.c_str()).x <= width)
+            return cut;
+    }
+    return "";
+}
+
+// A level as a colour's brightness, from none to full at the music's largest.
+ImU32 levelColour(float level, float peak, int red, int green, int blue) {
+    const float share = peak > 0.0f ? std::min(std::fabs(level) / peak, 1.0f) : 0.0f;
+    return IM_COL32(red, green, blue, static_cast<int>(40.0f + 215.0f * share));
 }
 
 } // namespace
@@ -149,10 +169,9 @@ TimelinePanel::Action TimelinePanel::handleKey(const SDL_Event& event) {
         return Action::IGNORED;
     if (ctrl && (key == SDLK_z || key == SDLK_y)) {
         const bool redo = key == SDLK_y || shift;
-        if (redo ? document.redo() : document.undo()) {
-            selection.clear();
+        // The selection stays where its keys still exist: undoing a move keeps the keys in hand.
+        if (redo ? document.redo() : document.undo())
             afterEdit(true);
-        }
         return Action::USED;
     }
     if (ctrl && key == SDLK_c) {
@@ -257,21 +276,32 @@ void TimelinePanel::drawRuler(float x0, float width) {
                       IM_COL32(160, 160, 170, 255));
         draw->AddText(ImVec2(x + 2.0f, top.y), IM_COL32(200, 200, 210, 255), std::to_string(bar).c_str());
     }
-    for (const ScriptSection& s : document.sections()) {
-        const float x = rowToX(s.row, x0);
+    drawSectionMarks(x0, width, top.y);
+}
+
+void TimelinePanel::drawSectionMarks(float x0, float width, float top) const {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const std::vector<ScriptSection>& sections = document.sections();
+    for (size_t i = 0; i < sections.size(); i++) {
+        const float x = rowToX(sections[i].row, x0);
         if (x < x0 || x > x0 + width)
             continue;
-        draw->AddLine(ImVec2(x, top.y), ImVec2(x, top.y + RULER_HEIGHT), IM_COL32(255, 200, 0, 255), 2.0f);
-        draw->AddText(ImVec2(x + 3.0f, top.y + RULER_HEIGHT * 0.45f), IM_COL32(255, 210, 60, 255),
-                      s.name.c_str());
+        draw->AddLine(ImVec2(x, top), ImVec2(x, top + RULER_HEIGHT), IM_COL32(255, 200, 0, 255), 2.0f);
+        // A name runs up to the next section's mark, cut short or left out when zoomed out.
+        const float next = i + 1 < sections.size() ? std::min(rowToX(sections[i + 1].row, x0), x0 + width)
+                                                   : x0 + width;
+        const std::string label = elide(sections[i].name, next - x - 7.0f);
+        if (!label.empty())
+            draw->AddText(ImVec2(x + 3.0f, top + RULER_HEIGHT * 0.45f), IM_COL32(255, 210, 60, 255), label.c_str());
     }
 }
 
 void TimelinePanel::drawCurve(const Lane* lane, float x0, float width) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 top = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(x0 - top.x + width, CURVE_HEIGHT));
-    draw->AddRectFilled(ImVec2(x0, top.y), ImVec2(x0 + width, top.y + CURVE_HEIGHT),
+    const float boxHeight = static_cast<float>(layout.curveHeight);
+    ImGui::Dummy(ImVec2(x0 - top.x + width, boxHeight));
+    draw->AddRectFilled(ImVec2(x0, top.y), ImVec2(x0 + width, top.y + boxHeight),
                         IM_COL32(20, 20, 26, 230));
     if (lane == nullptr) {
         draw->AddText(ImVec2(top.x, top.y), IM_COL32(180, 180, 180, 255),
@@ -284,13 +314,23 @@ void TimelinePanel::drawCurve(const Lane* lane, float x0, float width) {
         values.push_back(valueAt(*lane, xToRow(x0 + x, x0)));
     double low = *std::min_element(values.begin(), values.end());
     double high = *std::max_element(values.begin(), values.end());
+    // A key between two samples of the curve can stand above or below all of them.
+    if (lane->track >= 0) {
+        for (const track_key& k : document.tracks()[lane->track].keys) {
+            const float x = rowToX(k.row, x0);
+            if (x >= x0 && x <= x0 + width) {
+                low = std::min(low, static_cast<double>(k.value));
+                high = std::max(high, static_cast<double>(k.value));
+            }
+        }
+    }
     if (high - low < 1e-6) {
         low -= 0.5;
         high += 0.5;
     }
     const auto yOf = [&](double v) {
-        return top.y + CURVE_HEIGHT - 4.0f -
-               static_cast<float>((v - low) / (high - low)) * (CURVE_HEIGHT - 8.0f);
+        return top.y + boxHeight - 4.0f -
+               static_cast<float>((v - low) / (high - low)) * (boxHeight - 8.0f);
     };
     curveBox = CurveBox{true, lane->track, x0, top.y, width, CURVE_HEIGHT, low, high};
     std::vector<ImVec2> points;
@@ -301,6 +341,8 @@ void TimelinePanel::drawCurve(const Lane* lane, float x0, float width) {
     std::snprintf(range, sizeof range, "%s\n%.4g\n\n\n%.4g", lane->name.c_str(), high, low);
     draw->AddText(ImVec2(top.x, top.y), IM_COL32(200, 200, 200, 255), range);
     if (lane->track >= 0) {
+        // Markers stay inside the box, off the line above it.
+        draw->PushClipRect(ImVec2(x0, top.y), ImVec2(x0 + width, top.y + boxHeight), true);
         const std::vector<track_key>& keys = document.tracks()[lane->track].keys;
         for (size_t k = 0; k < keys.size(); k++) {
             const float x = rowToX(keys[k].row, x0);
@@ -310,6 +352,7 @@ void TimelinePanel::drawCurve(const Lane* lane, float x0, float width) {
                 draw->AddCircleFilled(ImVec2(x, yOf(keys[k].value)), selected ? 4.5f : 3.0f,
                                       selected ? IM_COL32(255, 230, 0, 255) : interpColour(keys[k].type));
         }
+        draw->PopClipRect();
     }
 }
 
@@ -324,9 +367,10 @@ void TimelinePanel::drawGrid(ImVec2 top, float width, float height) const {
         const bool bar = row % MusicalGrid::ROWS_PER_BAR == 0;
         if (!bar && !beats)
             continue;
-        const float x = rowToX(static_cast<double>(row), x0);
-        draw->AddLine(ImVec2(x, top.y), ImVec2(x, top.y + height),
-                      bar ? IM_COL32(80, 80, 95, 255) : IM_COL32(50, 50, 60, 255));
+        // A pixel-wide rectangle: a line would be smoothed at a cost, many times a lane.
+        const float x = std::floor(rowToX(static_cast<double>(row), x0));
+        draw->AddRectFilled(ImVec2(x, top.y), ImVec2(x + 1.0f, top.y + height),
+                            bar ? IM_COL32(80, 80, 95, 255) : IM_COL32(50, 50, 60, 255));
     }
 }
 
@@ -412,8 +456,12 @@ void TimelinePanel::drawLane(const Lane& lane, float x0, float width, float heig
     drawGrid(top, width, height);
     if (lane.track < 0)
         return;
+    // Within the lane, and within the list's own clip, so nothing of a lane scrolled away shows
+    // over the ruler.
+    ImGui::GetWindowDrawList()->PushClipRect(top, ImVec2(x0 + width, top.y + height), true);
     const float valueRange = drawLaneCurve(lane, top, width, height);
     const int hit = drawLaneKeys(lane, x0, width, top.y + height * 0.5f, hovered);
+    ImGui::GetWindowDrawList()->PopClipRect();
     if (hovered && ImGui::IsMouseClicked(0))
         clickLane(lane, hit, valueRange);
     else if (hovered && hit >= 0 && ImGui::IsMouseClicked(1))
@@ -475,10 +523,12 @@ void TimelinePanel::dragKeys() {
 
 bool TimelinePanel::beginWindow() {
     const ImGuiIO& io = ImGui::GetIO();
-    const float height = std::max(200.0f, io.DisplaySize.y * 0.45f);
-    ImGui::SetNextWindowPos(ImVec2(0.0f, io.DisplaySize.y - height));
-    ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x, height));
-    ImGui::SetNextWindowBgAlpha(0.85f);
+    layout = layoutTimeline(static_cast<int>(io.DisplaySize.x), static_cast<int>(io.DisplaySize.y), askedHeight,
+                            demo.getWidth(), demo.getHeight());
+    drawSplitter();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, static_cast<float>(layout.panelTop)));
+    ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x, static_cast<float>(layout.panelHeight)));
+    ImGui::SetNextWindowBgAlpha(1.0f);
     const std::string title =
         "timeline  " + file.path() + (file.isModified() ? "  (unsaved)" : "") + "###timeline";
     ImGui::Begin(title.c_str(), nullptr,
@@ -560,16 +610,22 @@ void TimelinePanel::handleWheel(float x0, float top) {
 void TimelinePanel::drawLaneRow(const Lane& lane, int index, float x0, float width, double playhead) {
     const float rowY = ImGui::GetCursorScreenPos().y;
     const float nameX = ImGui::GetCursorScreenPos().x;
+    if (!ImGui::IsRectVisible(ImVec2(x0 - nameX + width, LANE_HEIGHT))) {
+        // Scrolled out of view: only its place is kept, the frame pays nothing for it.
+        ImGui::SetCursorScreenPos(ImVec2(nameX, rowY + LANE_HEIGHT));
+        ImGui::Dummy(ImVec2(1.0f, 0.0f));
+        return;
+    }
     char value[32];
     std::snprintf(value, sizeof value, "%.3f", valueAt(lane, playhead));
     const std::string label = lane.name + laneNote(lane);
     ImGui::PushID(index);
-    if (ImGui::Selectable(label.c_str(), lane.name == chosen, 0, ImVec2(NAME_WIDTH - 70.0f, LANE_HEIGHT - 4.0f)))
+    const float names = static_cast<float>(layout.nameWidth);
+    if (ImGui::Selectable(label.c_str(), lane.name == chosen, 0, ImVec2(names - 70.0f, LANE_HEIGHT - 4.0f)))
         chosen = lane.name;
     laneMenu(lane);
     ImGui::PopID();
-    ImGui::GetWindowDrawList()->AddText(ImVec2(nameX + NAME_WIDTH - 66.0f, rowY), IM_COL32(200, 220, 255, 255),
-                                        value);
+    ImGui::GetWindowDrawList()->AddText(ImVec2(nameX + names - 66.0f, rowY), IM_COL32(200, 220, 255, 255), value);
     ImGui::SetCursorScreenPos(ImVec2(x0, rowY));
     drawLane(lane, x0, width, LANE_HEIGHT - 2.0f);
     markSilenced(lane, x0, width, rowY);
@@ -594,13 +650,10 @@ void TimelinePanel::drawLanes(const TimelineLanes& laneList, const Lane* current
         const Lane& lane = all[i];
         if (lane.group != openGroup) {
             openGroup = lane.group;
+            // Every group has a header, the tracks without a "group:" too, so that each folds.
             const std::string& g = groups[openGroup];
-            if (!g.empty() || openGroup == static_cast<int>(groups.size()) - 1) {
-                ImGui::SetNextItemOpen(true, ImGuiCond_Once);
-                open = ImGui::CollapsingHeader((g.empty() ? "(no group)" : g).c_str());
-            } else {
-                open = true;
-            }
+            ImGui::SetNextItemOpen(true, ImGuiCond_Once);
+            open = ImGui::CollapsingHeader(((g.empty() ? "(no group)" : g) + "###group" + g).c_str());
         }
         if (open)
             drawLaneRow(lane, static_cast<int>(i), x0, width, playhead);
@@ -621,8 +674,9 @@ void TimelinePanel::draw() {
     drawValueField();
     drawScaleField();
 
-    const float x0 = ImGui::GetCursorScreenPos().x + NAME_WIDTH;
-    const float width = std::max(50.0f, ImGui::GetContentRegionAvail().x - NAME_WIDTH);
+    const float names = static_cast<float>(layout.nameWidth);
+    const float x0 = ImGui::GetCursorScreenPos().x + names;
+    const float width = std::max(50.0f, ImGui::GetContentRegionAvail().x - names);
     const double playhead = transport.getTime() * MusicalGrid::ROW_RATE;
     followPlayhead(playhead, width);
     lastWidth = width;
@@ -639,6 +693,7 @@ void TimelinePanel::draw() {
     drawCurve(current, x0, width);
     drawFilter(x0, curveTop);
     drawRuler(x0, width);
+    drawMusic(x0, width);
     handleWheel(x0, curveTop);
     const TimelineView held = limitView(TimelineView{viewRow, pixelsPerRow}, width, endRow());
     viewRow = held.firstRow;
@@ -1007,4 +1062,84 @@ void TimelinePanel::seekNeighbourKey(int direction) {
     int row = 0;
     if (neighbourKeyRow(document, currentTrack(), playRow(), direction, row))
         transport.seekRow(std::max(0, row));
+}
+
+void TimelinePanel::drawSplitter() {
+    // A strip of its own between the picture and the panel: dragged, the panel follows the pointer.
+    const float width = ImGui::GetIO().DisplaySize.x;
+    ImGui::SetNextWindowPos(ImVec2(0.0f, static_cast<float>(layout.splitterTop)));
+    ImGui::SetNextWindowSize(ImVec2(width, static_cast<float>(TimelineMeasure::SPLITTER)));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
+    ImGui::Begin("###splitter", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing);
+    ImGui::InvisibleButton("split", ImVec2(width, static_cast<float>(TimelineMeasure::SPLITTER)));
+    const bool held = ImGui::IsItemActive();
+    if (held || ImGui::IsItemHovered())
+        ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    const float top = static_cast<float>(layout.splitterTop);
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(0.0f, top), ImVec2(width, top + TimelineMeasure::SPLITTER),
+                                              held ? IM_COL32(120, 120, 150, 255) : IM_COL32(60, 60, 72, 255));
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+    if (held) {
+        // SDL's pointer, as for a key drag: the interface's may stand still under a grab.
+        const float y = pointer().y + TimelineMeasure::SPLITTER * 0.5f;
+        askedHeight = std::max(1, static_cast<int>(std::lround(ImGui::GetIO().DisplaySize.y - y)));
+    } else if (askedHeight > 0) {
+        askedHeight = layout.panelHeight; // what the window allowed, so a drag back starts from it
+    }
+}
+
+ScreenRect TimelinePanel::pictureArea(int surfaceWidth, int surfaceHeight) const {
+    if (!shown)
+        return ScreenRect{};
+    const TimelineLayout now = layoutTimeline(surfaceWidth, surfaceHeight, askedHeight, demo.getWidth(), demo.getHeight());
+    return ScreenRect{0, 0, surfaceWidth, now.splitterTop};
+}
+
+void TimelinePanel::drawMusic(float x0, float width) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 top(x0, ImGui::GetCursorScreenPos().y);
+    ImGui::SetCursorScreenPos(top);
+    ImGui::Dummy(ImVec2(width, WAVE_HEIGHT + LEVELS_HEIGHT));
+    draw->AddRectFilled(top, ImVec2(x0 + width, top.y + WAVE_HEIGHT + LEVELS_HEIGHT), IM_COL32(16, 18, 24, 255));
+    const Player& player = demo.getPlayer();
+    const Waveform& wave = player.getWaveform();
+    // One column a pixel; the summary's level is picked for the zoom, so a column reads a few
+    // buckets at most, whatever the music's length.
+    const double framesPerRow = player.getSampleRate() / MusicalGrid::ROW_RATE;
+    const double framesPerColumn = framesPerRow / pixelsPerRow;
+    const int columns = static_cast<int>(width);
+    wave.columns(viewRow * framesPerRow, framesPerColumn, columns, peaks);
+    const float mid = top.y + WAVE_HEIGHT * 0.5f;
+    const float scale = (WAVE_HEIGHT * 0.5f - 1.0f) / 32768.0f;
+    const float bassPeak = wave.getBassPeak();
+    const float treblePeak = wave.getTreblePeak();
+    const float levelsTop = top.y + WAVE_HEIGHT;
+    const int blocks = player.getSampleCount() / Player::BLOCK_FRAMES;
+    for (int i = 0; i < columns; i++) {
+        const Waveform::Peak& p = peaks[i];
+        if (p.empty)
+            continue;
+        const float x = x0 + static_cast<float>(i);
+        draw->AddRectFilled(ImVec2(x, mid - p.high * scale), ImVec2(x + 1.0f, mid - p.low * scale + 1.0f),
+                            IM_COL32(90, 170, 220, 255));
+        // The loudest block under the column, of a few at most.
+        const double first = viewRow * framesPerRow + framesPerColumn * i;
+        const int from = std::clamp(static_cast<int>(first / Player::BLOCK_FRAMES), 0, std::max(blocks - 1, 0));
+        const int to = std::clamp(static_cast<int>((first + framesPerColumn) / Player::BLOCK_FRAMES), from, from + 16);
+        float bass = 0.0f, treble = 0.0f;
+        for (int b = from; b <= to && b < std::max(blocks, 1); b++) {
+            bass = std::max(bass, std::fabs(player.getFftBassAt(b * Player::BLOCK_FRAMES)));
+            treble = std::max(treble, std::fabs(player.getFftTrebleAt(b * Player::BLOCK_FRAMES)));
+        }
+        draw->AddRectFilled(ImVec2(x, levelsTop), ImVec2(x + 1.0f, levelsTop + LEVELS_HEIGHT * 0.5f),
+                            levelColour(bass, bassPeak, 255, 120, 60));
+        draw->AddRectFilled(ImVec2(x, levelsTop + LEVELS_HEIGHT * 0.5f), ImVec2(x + 1.0f, levelsTop + LEVELS_HEIGHT),
+                            levelColour(treble, treblePeak, 120, 255, 200));
+    }
+    // Beats and bars over the music, so that a hit shows against the grid.
+    drawGrid(top, width, WAVE_HEIGHT + LEVELS_HEIGHT);
 }

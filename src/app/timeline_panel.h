@@ -8,6 +8,8 @@
 #include "script_document.h"
 #include "timeline_lanes.h"
 #include "timeline_selection.h"
+#include "timeline_layout.h"
+#include "waveform.h"
 
 #include <string>
 #include <vector>
@@ -35,6 +37,9 @@ class TimelinePanel {
     void endDrag();
 
     bool isShown() const { return shown; }
+    // Where the picture may go while the panel shows, above its splitter; empty (the whole
+    // surface) while it does not.
+    ScreenRect pictureArea(int surfaceWidth, int surfaceHeight) const;
 
   private:
     using Lane = TimelineLane;
@@ -45,6 +50,9 @@ class TimelinePanel {
     int currentTrack() const; // document index of the chosen lane's track, or -1
     double valueAt(const Lane& lane, double row) const;
     void drawRuler(float x0, float width);
+    void drawSectionMarks(float x0, float width, float top) const;
+    void drawMusic(float x0, float width); // the waveform and the level strip under the ruler
+    void drawSplitter();
     void drawCurve(const Lane* lane, float x0, float width);
     void drawLane(const Lane& lane, float x0, float width, float height);
     void drawGrid(ImVec2 top, float width, float height) const; // beats and bars behind a lane
@@ -95,6 +103,10 @@ class TimelinePanel {
     std::string chosen;            // the lane whose name was clicked last
     std::vector<KeyRef> selection; // sorted
     std::vector<TimelineClip> clipboard;
+
+    int askedHeight = 0;   // the panel's height as the splitter left it; 0: the default
+    TimelineLayout layout; // this frame's
+    std::vector<Waveform::Peak> peaks; // the waveform's columns, kept to spare an allocation a frame
 
     double viewRow = -8.0;
     double pixelsPerRow = 2.0;

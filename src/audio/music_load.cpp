@@ -89,6 +89,7 @@ void MusicLoad::run() {
     }
     std::vector<float> low;
     std::vector<float> high;
+    Waveform summary;
     if (failure.empty()) {
         // Later reports win: after a fallback to one decode the whole music is told again.
         const size_t blocks = static_cast<size_t>(decoded.frames) / BlockSpectrum::FRAMES;
@@ -109,6 +110,11 @@ void MusicLoad::run() {
                                 decoded.channels, low[j], high[j]);
             }
         }
+        try {
+            summary = Waveform(decoded.samples, decoded.frames, decoded.channels, low, high);
+        } catch (const std::bad_alloc&) {
+            // The music plays all the same; only the editor's picture of it is missing.
+        }
     }
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -116,6 +122,7 @@ void MusicLoad::run() {
         music = std::move(decoded);
         bass = std::move(low);
         treble = std::move(high);
+        waveform = std::move(summary);
         done = true;
     }
     finished.notify_all();

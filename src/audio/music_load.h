@@ -1,12 +1,14 @@
 // The music made ready away from the main thread: a worker reads the file, checks and decodes it in
 // parts on as many threads as the machine has cores, and each part's thread analyses its blocks as
-// soon as its samples are final, while the main thread starts the display and builds the shaders.
+// soon as its samples are final, while the main thread starts the display and builds the shaders;
+// last, the worker summarises the samples for the editor's waveform.
 // It opens no device and reports nothing itself: the Player takes the result on the main thread
 // and says why a file was refused. The constructor, waitFor, the results and the destructor belong
 // to the thread that made it; progress may be read from any thread.
 #pragma once
 
 #include "music_decoder.h"
+#include "waveform.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -34,6 +36,7 @@ class MusicLoad {
     DecodedMusic takeMusic();
     const std::vector<float>& getBass() const { return bass; }
     const std::vector<float>& getTreble() const { return treble; }
+    Waveform takeWaveform() { return std::move(waveform); } // the summary for drawing, handed over
 
   private:
     void run();
@@ -48,5 +51,6 @@ class MusicLoad {
     DecodedMusic music;
     std::vector<float> bass;
     std::vector<float> treble;
+    Waveform waveform;
     std::thread worker; // last: it starts once everything above exists
 };

@@ -42,6 +42,7 @@ Player::Player(MusicLoad& load, Device device)
     const int n = sampleCount / BLOCK_FRAMES;
     fftBass.assign(load.getBass().begin(), load.getBass().begin() + n);
     fftTreble.assign(load.getTreble().begin(), load.getTreble().begin() + n);
+    waveform = load.takeWaveform();
     if (device == Device::Open) {
         openDevice();
     }

@@ -9,6 +9,8 @@
 // sampleFrameBytes, which are fixed before the device can run.
 #pragma once
 
+#include "waveform.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -64,6 +66,7 @@ class Player {
     // 0 when the music is shorter than one block.
     float getFftBassAt(int frame) const { return levelAt(fftBass, frame); }
     float getFftTrebleAt(int frame) const { return levelAt(fftTreble, frame); }
+    const Waveform& getWaveform() const { return waveform; } // the music summarised for drawing
 
   private:
     static constexpr int FADE_FRAMES = 256; // cross-fade after a jump, about 6 ms at 44.1 kHz
@@ -95,4 +98,5 @@ class Player {
     bool deviceOpen = false;
     std::vector<float> fftBass; // sampleCount / BLOCK_FRAMES entries
     std::vector<float> fftTreble;
+    Waveform waveform;
 };

@@ -168,7 +168,7 @@ DisplayHostScaler::~DisplayHostScaler() {
     glDeleteTextures(1, &texture);
 }
 
-void DisplayHostScaler::present(int surfaceWidth, int surfaceHeight) const {
+void DisplayHostScaler::present(int surfaceWidth, int surfaceHeight, const ScreenRect& area) const {
     if (surfaceWidth <= 0 || surfaceHeight <= 0) {
         return;
     }
@@ -180,22 +180,16 @@ void DisplayHostScaler::present(int surfaceWidth, int surfaceHeight) const {
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_STENCIL_TEST);
-    // The largest rectangle of the picture's shape that fits, centred; products in 64 bits so that
-    // the comparison of the two shapes is exact.
-    int fitWidth = surfaceWidth;
-    int fitHeight = surfaceHeight;
-    if (static_cast<long long>(surfaceWidth) * height > static_cast<long long>(surfaceHeight) * width) {
-        fitWidth = static_cast<int>((static_cast<long long>(surfaceHeight) * width + height / 2) / height);
-    } else {
-        fitHeight = static_cast<int>((static_cast<long long>(surfaceWidth) * height + width / 2) / width);
-    }
-    if (fitWidth != surfaceWidth || fitHeight != surfaceHeight) {
+    const ScreenRect whole{0, 0, surfaceWidth, surfaceHeight};
+    const ScreenRect fit = fitPicture(area.width > 0 && area.height > 0 ? area : whole, width, height);
+    if (!(fit == whole)) {
         // Black bars; after a swap the back buffer's content is undefined, so they are drawn every time.
         glViewport(0, 0, surfaceWidth, surfaceHeight);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    glViewport((surfaceWidth - fitWidth) / 2, (surfaceHeight - fitHeight) / 2, fitWidth, fitHeight);
+    // GL counts rows from the bottom.
+    glViewport(fit.x, surfaceHeight - fit.y - fit.height, fit.width, fit.height);
 
     glUseProgram(program);
     glUniform1i(pictureLocation, saved.activeUnit - GL_TEXTURE0); // whatever unit is active now

@@ -5,6 +5,8 @@
 // only, with the window's context current.
 #pragma once
 
+#include "picture_fit.h"
+
 #include <GLES2/gl2.h>
 
 class DisplayHostScaler {
@@ -15,7 +17,8 @@ class DisplayHostScaler {
     DisplayHostScaler& operator=(const DisplayHostScaler&) = delete;
 
     GLuint getFramebuffer() const { return framebuffer; }
-    void present(int surfaceWidth, int surfaceHeight) const; // draws the target onto framebuffer 0
+    // Draws the target onto framebuffer 0, fitted into area (the whole surface when area is empty).
+    void present(int surfaceWidth, int surfaceHeight, const ScreenRect& area = ScreenRect{}) const;
 
   private:
     int width;

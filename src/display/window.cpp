@@ -95,7 +95,7 @@ bool Window::swapBuffers() const {
         host->getSurfaceSize(surfaceWidth, surfaceHeight);
     }
     if (scaler) {
-        scaler->present(surfaceWidth, surfaceHeight);
+        scaler->present(surfaceWidth, surfaceHeight, pictureArea);
     }
     if (overlay) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -5,6 +5,7 @@
 
 #include "bindable.h"
 #include "display_host.h"
+#include "picture_fit.h"
 
 #include <SDL_events.h>
 
@@ -47,6 +48,10 @@ class Window : public Bindable {
     // loop.
     void keepRunning() const { quitRequested = false; }
     void setOverlay(std::function<void(int surfaceWidth, int surfaceHeight)> overlay);
+    // Edit mode: the part of the surface the picture is letterboxed into from the next swap on, so
+    // that a panel beside it covers none of it; an empty rectangle is the whole surface. Only a
+    // picture that goes through the scaler moves.
+    void setPictureArea(const ScreenRect& area) { pictureArea = area; }
     // Viewport (0, 0, width, height). bind() sets it too; this is kept for a drawer that changed the
     // viewport and wants the window's back without rebinding, which nothing in the demo does.
     void restoreViewport() const;
@@ -75,4 +80,5 @@ class Window : public Bindable {
     std::function<void(const SDL_Event&)> eventSink;
     mutable bool quitRequested = false; // with a sink: a quit or Escape was seen
     std::function<void(int, int)> overlay;
+    ScreenRect pictureArea; // empty: the whole surface
 };
