@@ -10,6 +10,7 @@
 #include "demo.h"
 #include "overlay.h"
 #include "script_file.h"
+#include "startup.h"
 #include "timeline_panel.h"
 #include "transport.h"
 #include "window.h"
@@ -82,8 +83,10 @@ int main(int argc, char** argv) {
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     {
         Window window(DisplayBackend::Headless);
-        Demo demo(window);
-        Composition composition(window, demo); // the scenes ask for their tracks: every lane there
+        StartupSettings settings;
+        settings.device = Player::Device::Closed;
+        Startup startup(window, settings); // the scenes ask for their tracks: every lane there
+        Demo& demo = startup.getDemo();
         Transport transport(demo.getPlayer());
         ScriptFile file("demo.tracks", ".",
                         ScriptFile::Target{[&demo](const std::string& name, const std::vector<track_key>& keys) {

@@ -332,7 +332,7 @@ void TimelinePanel::drawCurve(const Lane* lane, float x0, float width) {
         return top.y + boxHeight - 4.0f -
                static_cast<float>((v - low) / (high - low)) * (boxHeight - 8.0f);
     };
-    curveBox = CurveBox{true, lane->track, x0, top.y, width, CURVE_HEIGHT, low, high};
+    curveBox = CurveBox{true, lane->track, x0, top.y, width, boxHeight, low, high};
     std::vector<ImVec2> points;
     for (size_t i = 0; i < values.size(); i++)
         points.emplace_back(x0 + 2.0f * static_cast<float>(i), yOf(values[i]));
@@ -898,8 +898,9 @@ void TimelinePanel::keyTooltip(int track, int key) const {
 void TimelinePanel::drawFilter(float x0, float top) {
     // At the foot of the names' column beside the curve, so the lanes keep their place.
     const ImVec2 back = ImGui::GetCursorScreenPos();
-    ImGui::SetCursorScreenPos(ImVec2(x0 - NAME_WIDTH, top + CURVE_HEIGHT - ImGui::GetFrameHeight()));
-    ImGui::SetNextItemWidth(NAME_WIDTH - 50.0f);
+    const float names = static_cast<float>(layout.nameWidth);
+    ImGui::SetCursorScreenPos(ImVec2(x0 - names, top + static_cast<float>(layout.curveHeight) - ImGui::GetFrameHeight()));
+    ImGui::SetNextItemWidth(names - 50.0f);
     ImGui::InputText("filter", filterText, sizeof filterText);
     ImGui::SetCursorScreenPos(back);
 }

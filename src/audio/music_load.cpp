@@ -111,7 +111,7 @@ void MusicLoad::run() {
             }
         }
         try {
-            summary = Waveform(decoded.samples, decoded.frames, decoded.channels, low, high);
+            summary = Waveform(decoded.samples.data(), decoded.frames, decoded.channels, low, high);
         } catch (const std::bad_alloc&) {
             // The music plays all the same; only the editor's picture of it is missing.
         }
