@@ -18,9 +18,33 @@ const std::vector<KeyHelpRow>& keyHelpRows() {
         {"F1 or ?", "every key and mouse gesture of edit mode, this table, on and off"},
         {"T", "the timeline on and off"},
         {"click a key", "select it (Shift or Ctrl: add to the selection; Ctrl on a selected key: drop it)"},
+        {"drag over empty lane space",
+         "a rubber band: selects the keys of the lanes and rows it covers (Shift or Ctrl: adds them)"},
         {"drag a key",
          "sideways: move the selected keys by rows (with Alt the key under the mouse lands on a beat); up "
          "and down: change their values, in steps that suit the track. Keys never cross or share a row"},
+        {"drag in the curve view",
+         "on empty space, a rubber band over rows and values; on a key, the selected keys move in time and "
+         "value at once (snapped to rows, to beats with Alt; Shift keeps to the axis the drag mostly goes)"},
+        {"right-drag a key (lanes or curve)",
+         "scale the selection: sideways in time around the playhead, up and down in value around the keys' "
+         "mean (with Ctrl around zero), Shift keeping to one axis. Scaled keys landing on one row leave one: "
+         "a scaled key wins over one that stayed"},
+        {"S",
+         "type a scale for the selection: TIME [VALUE [AROUND]], e.g. 2 (twice as long from the playhead) or "
+         "1 0.5 0 (values halved towards zero); VALUE turns around the mean when AROUND is left out"},
+        {"hover a key", "its row, BAR:BEAT:ROW, value and interpolation"},
+        {"F", "fit the view to the selected keys, or to all keys"},
+        {". / ,", "go to the next / previous key of the chosen track"},
+        {"filter (beside the curve)",
+         "show only the lanes whose names hold every word typed, in any case (sun g finds sky:sun.g)"},
+        {"right-click a track's name",
+         "rename it (Enter; its track file follows on save) or delete it, one undo step each; mute or solo "
+         "it or its group: a silenced track plays as a track without keys, in this window only, never saved, "
+         "and is hatched in its lane"},
+        {"drag a section marker on the ruler", "move the section (Alt: onto a beat)"},
+        {"right-click the ruler", "a new section there, or the one under the pointer renamed or deleted; "
+                                  "written back in the script's own layout, in row order"},
         {"I", "a key at the playhead on the chosen track, with the curve's value there (a track the demo "
               "reads but the script lacks is added first; so does \"add track\" under the lanes)"},
         {"Delete", "remove the selected keys"},
