@@ -44,11 +44,11 @@ no_leak_check_at_exit
 start_xvfb 1280x720
 
 # Where the panel draws at 1280x720, two pixels a row from 8 rows before row 0: the lane of
-# post:whiteout and its name, the ruler, and the curve view, whose values 0.2 to 0.6 take the 82
-# pixels from y 526 up to y 444.
-lane_y=591
+# post:whiteout and its name, the ruler, and the curve view, whose values 0.2 to 0.6 take the 61
+# pixels from y 504.5 up to y 443.5.
+lane_y=625
 name_x=60
-ruler_y=541
+ruler_y=520
 row_x() { echo $((254 + 2 * $1)); }
 
 # drag X0 Y0 X1 Y1: a press, four steps as a hand moves, a release.
@@ -81,19 +81,19 @@ check "the ruler seeks to row 50, where the track holds 0.4 (centre $seen)" [ "$
 
 # A rubber band over the lane from row 20 to row 80 takes the keys at 1:0 and 2:0.
 drag "$(row_x 20)" $((lane_y - 6)) "$(row_x 80)" $((lane_y + 6))
-# The key at 1:0 (0.4, y 485) dragged in the curve view 16 pixels right and 41 up: both keys
-# 8 rows later and 0.2 higher.
-drag "$(row_x 32)" 485 $(($(row_x 32) + 16)) 444
-seen=$(wait_colour "153,0,0" 5)
-check "the drag in the curve view plays at once: 0.6 at row 50 (centre $seen)" [ "$seen" = "153,0,0" ]
+# The key at 1:0 (0.4, y 474) dragged in the curve view 16 pixels right and 30 up: both keys
+# 8 rows later and 30 x 0.4 / 61 = 0.1967 higher, kept to thousandths: 0.197.
+drag "$(row_x 32)" 474 $(($(row_x 32) + 16)) 444
+seen=$(wait_colour "152,0,0" 5)
+check "the drag in the curve view plays at once: 0.597 at row 50 (centre $seen)" [ "$seen" = "152,0,0" ]
 [ -n "$screenshot" ] && import -window root "$screenshot"
-# . and , go to the chosen track's next key (2:1, 0.8) and back to the one before it (1:1, 0.6).
+# . and , go to the chosen track's next key (2:1, 0.797) and back to the one before it (1:1, 0.597).
 xdotool key period
-seen=$(wait_colour "204,0,0" 5)
-check ". goes to the next key (centre $seen)" [ "$seen" = "204,0,0" ]
+seen=$(wait_colour "203,0,0" 5)
+check ". goes to the next key (centre $seen)" [ "$seen" = "203,0,0" ]
 xdotool key comma
-seen=$(wait_colour "153,0,0" 5)
-check ", goes to the key before (centre $seen)" [ "$seen" = "153,0,0" ]
+seen=$(wait_colour "152,0,0" 5)
+check ", goes to the key before (centre $seen)" [ "$seen" = "152,0,0" ]
 
 # A section from the ruler's menu at row 96, and the track renamed from its name's menu.
 xdotool mousemove "$(row_x 96)" "$ruler_y" click 3
@@ -119,8 +119,8 @@ track scene
 
 track post:glow
 0:0     0.2
-1:1     0.6
-2:1     0.8
+1:1     0.597
+2:1     0.797
 8:0     0.2
 TRACKS
 check "Ctrl+S writes the band, the curve drag, the section and the rename, the rest as it was" \
