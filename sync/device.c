@@ -528,7 +528,8 @@ int sync_save_tracks(const struct sync_device* d) {
     int result, err, dir_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0)
         return -1;
-    result = sync_save_tracks_at(dir_fd, d->base, (const struct sync_track* const*)d->tracks, d->num_tracks, NULL);
+    result =
+        sync_save_tracks_at(dir_fd, d->base, (const struct sync_track* const*)d->tracks, d->num_tracks, NULL);
     err = errno;
     close(dir_fd);
     errno = err;

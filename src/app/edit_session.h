@@ -46,7 +46,8 @@ class EditSession {
     bool mayQuit();      // Escape or a closed window: only when the edits are kept, or asked twice
     void reloadShaders();
     static std::string readableFailure(const FatalError& failure);
-    static std::vector<std::string> brokenShaderFiles(); // each shader file of the folder that does not compile, told
+    // Each shader file of the folder that does not compile, told.
+    static std::vector<std::string> brokenShaderFiles();
     void reloadMusic();
     void report(Source source, const std::string& problem, const std::string& success);
     void drawOverlay(int surfaceWidth, int surfaceHeight);

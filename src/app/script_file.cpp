@@ -195,12 +195,18 @@ void ScriptFile::diskChanged() {
 
 void ScriptFile::applyScript(bool toDisk) {
     appliedRevision = doc.getRevision();
+    const std::set<std::string> named = applyTracks();
+    applySections();
+    if (toDisk) {
+        queueTrackFiles(named);
+    }
+}
+
+std::set<std::string> ScriptFile::applyTracks() {
     std::set<std::string> named;
-    size_t keyCount = 0;
     const std::vector<track_key> none;
     for (const ScriptTrack& t : doc.tracks()) {
         named.insert(t.name);
-        keyCount += t.keys.size();
         // A silenced track plays as one that lost every key: the demo's own neutral value.
         const std::vector<track_key>& heard = silenced.count(t.name) ? none : t.keys;
         const auto known = demoKeys.find(t.name);
@@ -223,6 +229,10 @@ void ScriptFile::applyScript(bool toDisk) {
             ++at;
         }
     }
+    return named;
+}
+
+void ScriptFile::applySections() {
     std::vector<ScriptSection> sections = doc.sections();
     std::stable_sort(sections.begin(), sections.end(),
                      [](const ScriptSection& a, const ScriptSection& b) { return a.row < b.row; });
@@ -237,14 +247,16 @@ void ScriptFile::applyScript(bool toDisk) {
         appliedSections = sections;
         sectionsApplied = true;
     }
-    if (!toDisk) {
-        return;
-    }
+}
+
+void ScriptFile::queueTrackFiles(const std::set<std::string>& named) {
     // The track files of a script on disk: only what changed since this session last wrote it
     // (the worker also leaves alone a file that already holds the bytes).
     std::vector<TrackFileQueue::Job> jobs;
+    size_t keyCount = 0;
     const std::string prefix = trackFolder.empty() || trackFolder == "." ? "" : trackFolder + "/";
     for (const ScriptTrack& t : doc.tracks()) {
+        keyCount += t.keys.size();
         const auto known = fileKeys.find(t.name);
         if (known != fileKeys.end() && sameKeys(known->second, t.keys)) {
             continue;

@@ -90,6 +90,9 @@ class ScriptFile {
     };
     Identity identityNow() const;
     void applyScript(bool toDisk);
+    std::set<std::string> applyTracks(); // the keys to the demo; returns the script's track names
+    void applySections();
+    void queueTrackFiles(const std::set<std::string>& named); // the changed track files to the worker
     void say(const std::string& problem, const std::string& success);
     bool writeRecovery(std::string& error);
     void removeRecovery();

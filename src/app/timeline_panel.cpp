@@ -167,23 +167,31 @@ TimelinePanel::Action TimelinePanel::handleKey(const SDL_Event& event) {
     }
     if (!shown || !file.isLoaded())
         return Action::IGNORED;
-    if (ctrl && (key == SDLK_z || key == SDLK_y)) {
+    return ctrl ? controlKey(key, shift) : plainKey(key);
+}
+
+// Ctrl with a key: undo and redo, copy and paste.
+TimelinePanel::Action TimelinePanel::controlKey(int key, bool shift) {
+    if (key == SDLK_z || key == SDLK_y) {
         const bool redo = key == SDLK_y || shift;
         // The selection stays where its keys still exist: undoing a move keeps the keys in hand.
         if (redo ? document.redo() : document.undo())
             afterEdit(true);
         return Action::USED;
     }
-    if (ctrl && key == SDLK_c) {
+    if (key == SDLK_c) {
         copyKeys();
         return Action::USED;
     }
-    if (ctrl && key == SDLK_v) {
+    if (key == SDLK_v) {
         pasteKeys();
         return Action::USED;
     }
-    if (ctrl)
-        return Action::IGNORED;
+    return Action::IGNORED;
+}
+
+// A key alone: the editing keys, the view and the way to a neighbouring key.
+TimelinePanel::Action TimelinePanel::plainKey(int key) {
     switch (key) {
     case SDLK_i:
         insertKey();
@@ -292,7 +300,8 @@ void TimelinePanel::drawSectionMarks(float x0, float width, float top) const {
                                                    : x0 + width;
         const std::string label = elide(sections[i].name, next - x - 7.0f);
         if (!label.empty())
-            draw->AddText(ImVec2(x + 3.0f, top + RULER_HEIGHT * 0.45f), IM_COL32(255, 210, 60, 255), label.c_str());
+            draw->AddText(ImVec2(x + 3.0f, top + RULER_HEIGHT * 0.45f), IM_COL32(255, 210, 60, 255),
+                          label.c_str());
     }
 }
 
@@ -523,8 +532,8 @@ void TimelinePanel::dragKeys() {
 
 bool TimelinePanel::beginWindow() {
     const ImGuiIO& io = ImGui::GetIO();
-    layout = layoutTimeline(static_cast<int>(io.DisplaySize.x), static_cast<int>(io.DisplaySize.y), askedHeight,
-                            demo.getWidth(), demo.getHeight());
+    layout = layoutTimeline(static_cast<int>(io.DisplaySize.x), static_cast<int>(io.DisplaySize.y),
+                            askedHeight, demo.getWidth(), demo.getHeight());
     drawSplitter();
     ImGui::SetNextWindowPos(ImVec2(0.0f, static_cast<float>(layout.panelTop)));
     ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x, static_cast<float>(layout.panelHeight)));
@@ -537,7 +546,8 @@ bool TimelinePanel::beginWindow() {
                      ImGuiWindowFlags_NoScrollWithMouse);
     if (file.isLoaded())
         return true;
-    ImGui::TextUnformatted((file.path() + " does not parse: fix it in a text editor, the panel follows").c_str());
+    ImGui::TextUnformatted(
+        (file.path() + " does not parse: fix it in a text editor, the panel follows").c_str());
     ImGui::End();
     return false;
 }
@@ -551,12 +561,13 @@ void TimelinePanel::drawStatusLine() {
         const std::string line = status.substr(at == std::string::npos ? 0 : at);
         ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.2f, 1.0f), "%s", line.substr(0, line.find('\n')).c_str());
     } else
-        ImGui::TextUnformatted((message.empty()
-                                    ? std::string("I insert  Del delete  1-4 step/linear/smooth/ramp  "
-                                                  "Enter value  Ctrl+C/V  Ctrl+Z/Shift+Z  Ctrl+S save  Ctrl+R take file  "
-                                                  "+/- zoom  wheel zoom, Shift+wheel scroll")
-                                    : message)
-                                   .c_str());
+        ImGui::TextUnformatted(
+            (message.empty()
+                 ? std::string("I insert  Del delete  1-4 step/linear/smooth/ramp  "
+                               "Enter value  Ctrl+C/V  Ctrl+Z/Shift+Z  Ctrl+S save  Ctrl+R take file  "
+                               "+/- zoom  wheel zoom, Shift+wheel scroll")
+                 : message)
+                .c_str());
 }
 
 void TimelinePanel::drawValueField() {
@@ -625,7 +636,8 @@ void TimelinePanel::drawLaneRow(const Lane& lane, int index, float x0, float wid
         chosen = lane.name;
     laneMenu(lane);
     ImGui::PopID();
-    ImGui::GetWindowDrawList()->AddText(ImVec2(nameX + names - 66.0f, rowY), IM_COL32(200, 220, 255, 255), value);
+    ImGui::GetWindowDrawList()->AddText(ImVec2(nameX + names - 66.0f, rowY), IM_COL32(200, 220, 255, 255),
+                                        value);
     ImGui::SetCursorScreenPos(ImVec2(x0, rowY));
     drawLane(lane, x0, width, LANE_HEIGHT - 2.0f);
     markSilenced(lane, x0, width, rowY);
@@ -707,8 +719,8 @@ void TimelinePanel::draw() {
     // The playhead across the curve, the ruler and the lanes.
     const float px = rowToX(playhead, x0);
     if (px >= x0 && px <= x0 + width)
-        ImGui::GetForegroundDrawList()->AddLine(ImVec2(px, curveTop), ImVec2(px, ImGui::GetIO().DisplaySize.y),
-                                                IM_COL32(255, 60, 60, 255), 2.0f);
+        ImGui::GetForegroundDrawList()->AddLine(
+            ImVec2(px, curveTop), ImVec2(px, ImGui::GetIO().DisplaySize.y), IM_COL32(255, 60, 60, 255), 2.0f);
     dragKeys();
     enterClaimed = false;
     ImGui::End();
@@ -899,7 +911,8 @@ void TimelinePanel::drawFilter(float x0, float top) {
     // At the foot of the names' column beside the curve, so the lanes keep their place.
     const ImVec2 back = ImGui::GetCursorScreenPos();
     const float names = static_cast<float>(layout.nameWidth);
-    ImGui::SetCursorScreenPos(ImVec2(x0 - names, top + static_cast<float>(layout.curveHeight) - ImGui::GetFrameHeight()));
+    ImGui::SetCursorScreenPos(
+        ImVec2(x0 - names, top + static_cast<float>(layout.curveHeight) - ImGui::GetFrameHeight()));
     ImGui::SetNextItemWidth(names - 50.0f);
     ImGui::InputText("filter", filterText, sizeof filterText);
     ImGui::SetCursorScreenPos(back);
@@ -1080,8 +1093,9 @@ void TimelinePanel::drawSplitter() {
     if (held || ImGui::IsItemHovered())
         ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
     const float top = static_cast<float>(layout.splitterTop);
-    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(0.0f, top), ImVec2(width, top + TimelineMeasure::SPLITTER),
-                                              held ? IM_COL32(120, 120, 150, 255) : IM_COL32(60, 60, 72, 255));
+    ImGui::GetWindowDrawList()->AddRectFilled(
+        ImVec2(0.0f, top), ImVec2(width, top + TimelineMeasure::SPLITTER),
+        held ? IM_COL32(120, 120, 150, 255) : IM_COL32(60, 60, 72, 255));
     ImGui::End();
     ImGui::PopStyleVar(2);
     if (held) {
@@ -1096,7 +1110,8 @@ void TimelinePanel::drawSplitter() {
 ScreenRect TimelinePanel::pictureArea(int surfaceWidth, int surfaceHeight) const {
     if (!shown)
         return ScreenRect{};
-    const TimelineLayout now = layoutTimeline(surfaceWidth, surfaceHeight, askedHeight, demo.getWidth(), demo.getHeight());
+    const TimelineLayout now =
+        layoutTimeline(surfaceWidth, surfaceHeight, askedHeight, demo.getWidth(), demo.getHeight());
     return ScreenRect{0, 0, surfaceWidth, now.splitterTop};
 }
 
@@ -1105,7 +1120,8 @@ void TimelinePanel::drawMusic(float x0, float width) {
     const ImVec2 top(x0, ImGui::GetCursorScreenPos().y);
     ImGui::SetCursorScreenPos(top);
     ImGui::Dummy(ImVec2(width, WAVE_HEIGHT + LEVELS_HEIGHT));
-    draw->AddRectFilled(top, ImVec2(x0 + width, top.y + WAVE_HEIGHT + LEVELS_HEIGHT), IM_COL32(16, 18, 24, 255));
+    draw->AddRectFilled(top, ImVec2(x0 + width, top.y + WAVE_HEIGHT + LEVELS_HEIGHT),
+                        IM_COL32(16, 18, 24, 255));
     const Player& player = demo.getPlayer();
     const Waveform& wave = player.getWaveform();
     // One column a pixel; the summary's level is picked for the zoom, so a column reads a few
@@ -1129,8 +1145,10 @@ void TimelinePanel::drawMusic(float x0, float width) {
                             IM_COL32(90, 170, 220, 255));
         // The loudest block under the column, of a few at most.
         const double first = viewRow * framesPerRow + framesPerColumn * i;
-        const int from = std::clamp(static_cast<int>(first / Player::BLOCK_FRAMES), 0, std::max(blocks - 1, 0));
-        const int to = std::clamp(static_cast<int>((first + framesPerColumn) / Player::BLOCK_FRAMES), from, from + 16);
+        const int from =
+            std::clamp(static_cast<int>(first / Player::BLOCK_FRAMES), 0, std::max(blocks - 1, 0));
+        const int to =
+            std::clamp(static_cast<int>((first + framesPerColumn) / Player::BLOCK_FRAMES), from, from + 16);
         float bass = 0.0f, treble = 0.0f;
         for (int b = from; b <= to && b < std::max(blocks, 1); b++) {
             bass = std::max(bass, std::fabs(player.getFftBassAt(b * Player::BLOCK_FRAMES)));
@@ -1138,7 +1156,8 @@ void TimelinePanel::drawMusic(float x0, float width) {
         }
         draw->AddRectFilled(ImVec2(x, levelsTop), ImVec2(x + 1.0f, levelsTop + LEVELS_HEIGHT * 0.5f),
                             levelColour(bass, bassPeak, 255, 120, 60));
-        draw->AddRectFilled(ImVec2(x, levelsTop + LEVELS_HEIGHT * 0.5f), ImVec2(x + 1.0f, levelsTop + LEVELS_HEIGHT),
+        draw->AddRectFilled(ImVec2(x, levelsTop + LEVELS_HEIGHT * 0.5f),
+                            ImVec2(x + 1.0f, levelsTop + LEVELS_HEIGHT),
                             levelColour(treble, treblePeak, 120, 255, 200));
     }
     // Beats and bars over the music, so that a hit shows against the grid.

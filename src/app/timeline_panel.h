@@ -42,6 +42,8 @@ class TimelinePanel {
     ScreenRect pictureArea(int surfaceWidth, int surfaceHeight) const;
 
   private:
+    Action controlKey(int key, bool shift); // an SDL key code
+    Action plainKey(int key);
     using Lane = TimelineLane;
 
     TimelineLanes lanes() const;
@@ -57,14 +59,16 @@ class TimelinePanel {
     void drawLane(const Lane& lane, float x0, float width, float height);
     void drawGrid(ImVec2 top, float width, float height) const; // beats and bars behind a lane
     float drawLaneCurve(const Lane& lane, ImVec2 top, float width, float height) const; // its value range
-    int drawLaneKeys(const Lane& lane, float x0, float width, float mid, bool hovered) const; // key hit, or -1
+    int drawLaneKeys(const Lane& lane, float x0, float width, float mid,
+                     bool hovered) const;                        // key hit, or -1
     void clickLane(const Lane& lane, int hit, float valueRange); // selects, starts a drag
     bool beginWindow(); // false (and the window ended) when the script does not parse
     void drawStatusLine();
     void drawValueField();
     void followPlayhead(double playhead, float width);
     void handleWheel(float x0, float top);
-    void drawLanes(const TimelineLanes& laneList, const Lane* current, float x0, float width, double playhead);
+    void drawLanes(const TimelineLanes& laneList, const Lane* current, float x0, float width,
+                   double playhead);
     void drawLaneRow(const Lane& lane, int index, float x0, float width, double playhead);
     void dragKeys();
     // The gestures on the selection, the view, the names and the sections.

@@ -24,7 +24,8 @@ namespace {
 }
 } // namespace
 
-Player::Player(const std::string& fileName, Device device) : Player(*std::make_unique<MusicLoad>(fileName), device) {}
+Player::Player(const std::string& fileName, Device device)
+    : Player(*std::make_unique<MusicLoad>(fileName), device) {}
 
 Player::Player(MusicLoad& load, Device device)
     : channels(0), sampleFrameBytes(0), sampleRate(0), readPos(nullptr), sampleCount(0), bytesLeft(0),

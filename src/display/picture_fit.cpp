@@ -17,6 +17,6 @@ ScreenRect fitPicture(const ScreenRect& area, int pictureWidth, int pictureHeigh
     }
     // An odd pixel of the bars goes to the left and the top: GL counts rows from the bottom, and
     // the picture has always been centred by halving the bars there.
-    return ScreenRect{area.x + (area.width - fitWidth) / 2, area.y + (area.height - fitHeight + 1) / 2, fitWidth,
-                      fitHeight};
+    return ScreenRect{area.x + (area.width - fitWidth) / 2, area.y + (area.height - fitHeight + 1) / 2,
+                      fitWidth, fitHeight};
 }

@@ -1,6 +1,6 @@
 // An offscreen render target: a framebuffer object with an RGBA colour texture (nearest unless
-// asked otherwise, repeat) and a 16-bit depth renderbuffer of the same size. Left bound after construction; an incomplete
-// target ends the program with the status's name. Does not touch the viewport. GL thread only.
+// asked otherwise, repeat) and a 16-bit depth renderbuffer of the same size. Left bound after construction;
+// an incomplete target ends the program with the status's name. Does not touch the viewport. GL thread only.
 #pragma once
 
 #include "bindable.h"
