@@ -10,7 +10,8 @@
 #   6. the time from start to the first frame (velkra-capture of one frame, the whole process)
 #      beside oggdec decoding the same music alone;
 #   7. the timeline panel's main-thread CPU per frame with the music's waveform shown, at
-#      1280 x 720 (timeline_bench), beside its 1 ms goal;
+#      1280 x 720 (timeline_bench), beside its 1 ms goal; a whole frame of edit mode with the
+#      panel beside the plain windowed demo's (edit_frame_bench);
 #   8. with -f, the slowest 2-second window of the whole demo, one window every 8 s;
 #   9. with -f, the goals table: each goal as a ratio to constant colour (or to oggdec) for this
 #      build and, with -o, an older one in the same run, taken in turn, the load average beside;
@@ -39,7 +40,7 @@ if [ -n "$old_build" ]; then
 fi
 capture=$build/velkra-capture
 for program in "$capture" "$build/bench/passes_bench" "$build/bench/scenes_bench" "$build/bench/startup_bench" \
-    "$build/bench/timeline_bench"; do
+    "$build/bench/timeline_bench" "$build/bench/edit_frame_bench"; do
     [ -x "$program" ] || { echo "bench/all.sh: build $program first" >&2; exit 1; }
 done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/velkra-bench-XXXXXX")
@@ -99,6 +100,7 @@ fi
 
 echo "== 7. the timeline panel per frame, waveform shown, 1280 x 720"
 "$build/bench/timeline_bench" 300 2>/dev/null | tail -6
+"$build/bench/edit_frame_bench" 20 2>/dev/null
 
 if [ "$full" = 1 ]; then
     echo "== 8. the slowest 2-second window of the demo at 60 fps"
@@ -206,6 +208,15 @@ for k in "${!builds[@]}"; do
     figure[first,${names[k]}]="$(ratio "$(median "$k")" "$(median oggdec)") ($(median "$k") s beside $(median oggdec) s, load $(load))"
 done
 
+# Edit mode with the panel beside the plain windowed demo, at the same moments (edit_frame_bench);
+# an older build without that bench has no figure.
+for k in "${!builds[@]}"; do
+    bench=${builds[k]}/bench/edit_frame_bench
+    [ -x "$bench" ] || continue
+    worst=$("$bench" 20 2>/dev/null | sed -n 's/.*worst ratio \([0-9.]*\).*/\1/p')
+    [ -z "$worst" ] || figure[edit,${names[k]}]="$worst (load $(load))"
+done
+
 row() {
     local key=$1 label=$2 goal=$3
     printf '%-34s %-44s %-44s %s\n' "$label" "${figure[$key,today]:--}" "${figure[$key,new]:--}" "$goal"
@@ -216,4 +227,4 @@ row sky "sky scene forced" ">= 0.40"
 row tunnel "tunnel scene forced" ">= 0.40"
 row cubes "full grid of 324 metacubes" ">= 0.15"
 row first "first frame / oggdec alone" "<= 1.2"
-echo "edit mode with the panel beside plain --window (<= 1.10 x the frame time): not measured here"
+row edit "edit mode with the panel / --window" "<= 1.10"
