@@ -8,6 +8,7 @@
 // a frame and the ratio edit / plain, beside its goal of 1.10.
 //
 // Usage: edit_frame_bench [FRAMES_PER_BLOCK [SECONDS...]]   (default 20 frames, at 24 s and 72 s)
+#include "bench_data.h"
 #include "composition.h"
 #include "demo.h"
 #include "overlay.h"
@@ -24,9 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -58,14 +57,7 @@ int main(int argc, char** argv) {
     if (moments.empty())
         moments = {24.0f, 72.0f};
 
-    namespace fs = std::filesystem;
-    const fs::path tmp = fs::temp_directory_path() / ("velkra-edit-frame-bench-" + std::to_string(getpid()));
-    fs::create_directories(tmp);
-    fs::copy(fs::path(VELKRA_SOURCE_DIR) / "data", tmp, fs::copy_options::recursive);
-    if (chdir(tmp.c_str()) != 0) {
-        std::fprintf(stderr, "edit_frame_bench: cannot enter %s\n", tmp.c_str());
-        return 1;
-    }
+    DataCopy data("edit_frame_bench");
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     {
         StartupSettings settings;
@@ -78,12 +70,7 @@ int main(int argc, char** argv) {
         Demo& demo = startup.getDemo();
         Composition& composition = startup.getComposition();
         Transport transport(demo.getPlayer());
-        ScriptFile file("demo.tracks", ".",
-                        ScriptFile::Target{[&demo](const std::string& name, const std::vector<track_key>& keys) {
-                                               return demo.setTrackKeys(name, keys);
-                                           },
-                                           [](const std::vector<ScriptSection>&) {},
-                                           [](const std::string&, const std::string&) {}});
+        ScriptFile file("demo.tracks", ".", demoTracksOnly(demo));
         file.open(std::chrono::steady_clock::now());
         Overlay overlay(nullptr);
         TimelinePanel panel(demo, transport, file);
@@ -128,6 +115,5 @@ int main(int argc, char** argv) {
         std::printf("edit mode with the panel beside plain --window: worst ratio %.2f (goal <= 1.10)\n", worst);
         window.setOverlay(nullptr);
     }
-    fs::remove_all(tmp);
     return 0;
 }

@@ -4,6 +4,7 @@
 // table divides each pass by that constant pass: on a loaded machine the ratios are the steadier
 // figures. LP_NUM_THREADS=0 keeps the renderer in the calling thread, which steadies them further.
 // Runs in a copy of data/ whose tracks force the full grid of 324 metacubes.
+#include "bench_data.h"
 #include "composition.h"
 #include "demo.h"
 #include "display_host_scaler.h"
@@ -69,16 +70,9 @@ double bestMs(const std::function<void()>& draw, int perRound, int rounds) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    namespace fs = std::filesystem;
-    const fs::path tmp = fs::temp_directory_path() / ("velkra-passes-bench-" + std::to_string(getpid()));
-    fs::create_directories(tmp);
-    fs::copy(fs::path(VELKRA_SOURCE_DIR) / "data", tmp, fs::copy_options::recursive);
-    writeConstantTrack(tmp / "sync_tunnel-3Aball.r.track", 100.0f); // every cell filled
-    writeConstantTrack(tmp / "sync_sky-3Atunnel.a.track", 0.0f);
-    if (chdir(tmp.c_str()) != 0) {
-        std::fprintf(stderr, "passes_bench: cannot enter %s\n", tmp.c_str());
-        return 1;
-    }
+    DataCopy data("passes_bench");
+    writeConstantTrack(data.path() / "sync_tunnel-3Aball.r.track", 100.0f); // every cell filled
+    writeConstantTrack(data.path() / "sync_sky-3Atunnel.a.track", 0.0f);
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     struct Row {
         std::string name;
@@ -156,8 +150,6 @@ int main(int argc, char** argv) {
                                                        n, rounds)});
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(tmp);
 
     std::printf("%-40s %10s %8s\n", "pass (960 x 540, best of rounds)", "ms", "ratio");
     for (const Row& row : rows) {

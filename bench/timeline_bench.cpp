@@ -6,6 +6,7 @@
 // and that plus handing the frame to the GL, which on the headless host is Mesa's software renderer
 // working on this thread. At the default zoom and zoomed all the way out, where a column spans the
 // most music. The goal for the panel's own work is under 1 ms; the ratio to it is printed.
+#include "bench_data.h"
 #include "composition.h"
 #include "demo.h"
 #include "overlay.h"
@@ -21,9 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -72,14 +71,7 @@ Figures measure(Overlay& overlay, TimelinePanel& panel, int frames) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
-    namespace fs = std::filesystem;
-    const fs::path tmp = fs::temp_directory_path() / ("velkra-timeline-bench-" + std::to_string(getpid()));
-    fs::create_directories(tmp);
-    fs::copy(fs::path(VELKRA_SOURCE_DIR) / "data", tmp, fs::copy_options::recursive);
-    if (chdir(tmp.c_str()) != 0) {
-        std::fprintf(stderr, "timeline_bench: cannot enter %s\n", tmp.c_str());
-        return 1;
-    }
+    DataCopy data("timeline_bench");
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     {
         Window window(DisplayBackend::Headless);
@@ -88,12 +80,7 @@ int main(int argc, char** argv) {
         Startup startup(window, settings); // the scenes ask for their tracks: every lane there
         Demo& demo = startup.getDemo();
         Transport transport(demo.getPlayer());
-        ScriptFile file("demo.tracks", ".",
-                        ScriptFile::Target{[&demo](const std::string& name, const std::vector<track_key>& keys) {
-                                               return demo.setTrackKeys(name, keys);
-                                           },
-                                           [](const std::vector<ScriptSection>&) {},
-                                           [](const std::string&, const std::string&) {}});
+        ScriptFile file("demo.tracks", ".", demoTracksOnly(demo));
         file.open(std::chrono::steady_clock::now());
         transport.seek(demo.getPlayer().getSampleCount() / 2.0 / demo.getPlayer().getSampleRate());
         demo.updateAt(static_cast<float>(transport.getTime()));
@@ -114,6 +101,5 @@ int main(int argc, char** argv) {
         std::printf("the panel's own work, worst of the two: %.3f ms, %.2f of the 1 ms goal\n", worst, worst / 1.0);
         std::printf("(the GL column is Mesa's software renderer at work on this thread, which a GPU does itself)\n");
     }
-    fs::remove_all(tmp);
     return 0;
 }

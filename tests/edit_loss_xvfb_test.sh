@@ -28,9 +28,7 @@ need_tools Xvfb xdotool xdpyinfo import sox oggenc setpriv
 [ -x "$velkra" ] || { echo "FAIL: build velkra first"; exit 1; }
 
 # The timeline test's data folder: the first key of post:whiteout sits at (254, 625) at 1280x720.
-make_edit_data "$tmp/template"
-printf '%s\n' 'precision mediump float;' 'uniform float u_post_whiteout;' \
-    'void main() { gl_FragColor = vec4(u_post_whiteout, 0.0, 0.0, 1.0); }' >"$tmp/template/post.frag"
+make_whiteout_data "$tmp/template"
 cat >"$tmp/original.tracks" <<'TRACKS'
 # a small choreography
 section 0:0 intro

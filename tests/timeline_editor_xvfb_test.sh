@@ -21,10 +21,7 @@ need_tools Xvfb xdotool xdpyinfo import sox oggenc
 [ -x "$velkra" ] && [ -x "$build/velkra-tracks" ] || { echo "FAIL: build velkra and velkra-tracks first"; exit 1; }
 
 data=$tmp/data
-make_edit_data "$data"
-precision='precision mediump float;'
-printf '%s\n' "$precision" 'uniform float u_post_whiteout;' \
-    'void main() { gl_FragColor = vec4(u_post_whiteout, 0.0, 0.0, 1.0); }' >"$data/post.frag"
+make_whiteout_data "$data"
 
 # The script as a person writes it: comments, blank lines, sections, musical positions.
 cat >"$data/demo.tracks" <<'EOF'

@@ -174,6 +174,14 @@ make_edit_data() {
     done
 }
 
+# make_whiteout_data DIR: make_edit_data's folder whose post effect paints red from the track
+# "post:whiteout" and nothing else, so that the picture shows that track's value.
+make_whiteout_data() {
+    make_edit_data "$1"
+    printf '%s\n' 'precision mediump float;' 'uniform float u_post_whiteout;' \
+        'void main() { gl_FragColor = vec4(u_post_whiteout, 0.0, 0.0, 1.0); }' >"$1/post.frag"
+}
+
 # For sanitizer builds, in the tests that judge how a program behaves on an X server: no leak check
 # at exit. LeakSanitizer stops every thread of the process to scan it, and with the X11, audio and
 # renderer threads still running, its tracer now and then crashes ("Tracer caught signal 11 ...

@@ -1,0 +1,50 @@
+// What the benches that run the demo itself share: a copy of the demo's own data folder to work in,
+// entered on creation and removed with it, and the script file's link to the demo's tracks.
+#pragma once
+
+#include "demo.h"
+#include "script_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+// The demo's data folder copied under the temporary folder and made the current folder, so that a
+// bench may change its files; left and removed when it goes. A copy that cannot be entered ends the
+// bench with a message.
+class DataCopy {
+  public:
+    explicit DataCopy(const std::string& benchName)
+        : folder(std::filesystem::temp_directory_path() / ("velkra-" + benchName + "-" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy(std::filesystem::path(VELKRA_SOURCE_DIR) / "data", folder,
+                              std::filesystem::copy_options::recursive);
+        if (chdir(folder.c_str()) != 0) {
+            std::fprintf(stderr, "%s: cannot enter %s\n", benchName.c_str(), folder.c_str());
+            std::exit(1);
+        }
+    }
+    ~DataCopy() {
+        std::error_code ignored;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+        std::filesystem::remove_all(folder, ignored);
+    }
+    DataCopy(const DataCopy&) = delete;
+    DataCopy& operator=(const DataCopy&) = delete;
+
+    const std::filesystem::path& path() const { return folder; }
+
+  private:
+    std::filesystem::path folder;
+};
+
+// The script's keys go to the demo's tracks; its sections and track files are not needed to time
+// a frame.
+inline ScriptFile::Target demoTracksOnly(Demo& demo) {
+    return ScriptFile::Target{[&demo](const std::string& name, const std::vector<track_key>& keys) {
+                                  return demo.setTrackKeys(name, keys);
+                              },
+                              [](const std::vector<ScriptSection>&) {}, [](const std::string&, const std::string&) {}};
+}
