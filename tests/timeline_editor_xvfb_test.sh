@@ -2,10 +2,10 @@
 # The timeline editor in the real window, driven by real mouse and key events: a data folder whose
 # post effect paints red from the track "post:whiteout". Checked: dragging a key upward changes the
 # picture, Ctrl+S writes the new value on the key's own line (the rest byte for byte) and track
-# files equal to velkra-tracks build, Ctrl+Z and Ctrl+Shift+Z, a script changed on disk under
-# unsaved edits (kept in demo.tracks.conflict by Ctrl+S, taken by Ctrl+R), Alt snapping a drag to a
-# beat, a ruler click seeking, I, 3, Enter, Ctrl+C/V and Delete, and a quit with unsaved edits
-# (kept in the recovery file).
+# files equal to velkra-tracks build, Ctrl+Z and Ctrl+Shift+Z (the selection kept through them), a
+# script changed on disk under unsaved edits (kept in demo.tracks.conflict by Ctrl+S, taken by
+# Ctrl+R), Alt snapping a drag to a beat, a ruler click seeking, I, 3, Enter, Ctrl+C/V and Delete,
+# and a quit with unsaved edits (kept in the recovery file).
 # Usage: bash timeline_editor_xvfb_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT]
 set -uo pipefail
 
@@ -162,6 +162,15 @@ check "its track files are built" tracks_match
 drag_up 40 "153,0,0"
 seen=$(wait_colour "214,0,0" 5)
 check "another drag shows (centre $seen)" [ "$seen" = "214,0,0" ]
+# Undone, the dragged key stays selected: a value typed next reaches it.
+xdotool key ctrl+z
+seen=$(wait_colour "153,0,0" 5)
+xdotool key Return
+sleep 0.5
+xdotool type --delay 100 0.84
+xdotool key Return
+seen=$(wait_colour "214,0,0" 5)
+check "the key stays selected through Ctrl+Z: a value typed next reaches it (centre $seen)" [ "$seen" = "214,0,0" ]
 # With Alt a sideways drag puts the key on a beat: the key at 8:0 (row 256), 37 pixels (18.5 rows)
 # to the left, lands on row 240 (7:2) where a drag without Alt would leave it on row 237 or 238.
 xdotool mousemove 766 "$key_y"
