@@ -2,9 +2,11 @@
 # The timeline's gestures in the real window, driven by real mouse and key events: a data folder
 # whose post effect paints red from the track "post:whiteout". Checked: a rubber band over a lane
 # selects the keys under it, a drag in the curve view moves them in time and value at once (the
-# picture follows), . and , seek to the next and previous key, a section added from the ruler's
-# menu, a track renamed from its name's menu, and Ctrl+S writing exactly the expected
-# script, the renamed track's file built and the old one, which the user made, kept.
+# picture follows), . and , seek to the next and previous key, S scaling by typed factors, a track
+# muted and played again and deleted and brought back by one Ctrl+Z from its name's menu, a section
+# added from the ruler's menu, a track renamed from its name's menu, and Ctrl+S writing exactly the
+# expected script (no trace of the mute), the renamed track's file built and the old one, which the
+# user made, kept.
 # Usage: bash timeline_gestures_xvfb_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT]
 set -uo pipefail
 
@@ -93,6 +95,36 @@ xdotool key comma
 seen=$(wait_colour "152,0,0" 5)
 check ", goes to the key before (centre $seen)" [ "$seen" = "152,0,0" ]
 
+# S with "2 0.5": time doubled around the playhead (row 40: the key there stays, 2:1 goes to 3:1),
+# values halved around their mean 0.697: 0.647 and 0.747; 0.647 shows at once.
+xdotool key s
+sleep 0.5
+xdotool type --delay 100 "2 0.5"
+xdotool key Return
+seen=$(wait_colour "165,0,0" 5)
+check "S scales the selected keys by typed factors (centre $seen)" [ "$seen" = "165,0,0" ]
+
+# The name's menu, opened where the name is: its items stand at fixed places below.
+menu_item() {
+    xdotool mousemove "$name_x" "$lane_y" click 3
+    sleep 0.5
+    xdotool mousemove 90 "$1" click 1
+}
+menu_delete=633
+menu_mute=651
+menu_item "$menu_mute"
+seen=$(wait_colour "0,0,0" 5)
+check "a muted track plays as one without keys (centre $seen)" [ "$seen" = "0,0,0" ]
+menu_item "$menu_mute"
+seen=$(wait_colour "165,0,0" 5)
+check "muted again, it plays its keys (centre $seen)" [ "$seen" = "165,0,0" ]
+menu_item "$menu_delete"
+seen=$(wait_colour "0,0,0" 5)
+check "a deleted track plays no keys (centre $seen)" [ "$seen" = "0,0,0" ]
+xdotool key ctrl+z
+seen=$(wait_colour "165,0,0" 5)
+check "one Ctrl+Z brings the deleted track back (centre $seen)" [ "$seen" = "165,0,0" ]
+
 # A section from the ruler's menu at row 96, and the track renamed from its name's menu.
 xdotool mousemove "$(row_x 96)" "$ruler_y" click 3
 sleep 0.5
@@ -117,11 +149,11 @@ track scene
 
 track post:glow
 0:0     0.2
-1:1     0.597
-2:1     0.797
+1:1     0.647
+3:1     0.747
 8:0     0.2
 TRACKS
-check "Ctrl+S writes the band, the curve drag, the section and the rename, the rest as it was" \
+check "Ctrl+S writes the band, the curve drag, the scale, the section and the rename, and no mute" \
     cmp "$data/demo.tracks" "$tmp/want.tracks" || diff "$tmp/want.tracks" "$data/demo.tracks"
 mkdir -p "$tmp/built"
 "$build/velkra-tracks" build "$tmp/want.tracks" --out "$tmp/built" >/dev/null
