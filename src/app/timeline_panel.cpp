@@ -722,8 +722,18 @@ void TimelinePanel::draw() {
         ImGui::GetForegroundDrawList()->AddLine(
             ImVec2(px, curveTop), ImVec2(px, ImGui::GetIO().DisplaySize.y), IM_COL32(255, 60, 60, 255), 2.0f);
     dragKeys();
+    deleteTrackAfterFrame();
     enterClaimed = false;
     ImGui::End();
+}
+
+void TimelinePanel::deleteTrackAfterFrame() {
+    if (deleteAfterFrame.empty())
+        return;
+    // Keys of later tracks change their index: the selection goes.
+    selection.clear();
+    afterEdit(document.deleteTrack(document.findTrack(deleteAfterFrame)));
+    deleteAfterFrame.clear();
 }
 
 double TimelinePanel::endRow() const {
@@ -968,11 +978,11 @@ void TimelinePanel::laneMenu(const Lane& lane) {
             }
             ImGui::CloseCurrentPopup();
         }
-        if (ImGui::MenuItem("delete the track")) {
-            // Keys of later tracks change their index: the selection goes.
-            selection.clear();
-            afterEdit(document.deleteTrack(document.findTrack(lane.name)));
-        }
+        // Deleted once the frame is drawn: the frame's lanes, spans and curve point into the
+        // document by track index, and a track gone in the middle of it would leave them pointing
+        // past its end.
+        if (ImGui::MenuItem("delete the track"))
+            deleteAfterFrame = lane.name;
     }
     std::vector<std::string> group;
     for (const Lane& l : frameLanes.lanes) {

@@ -83,6 +83,7 @@ class TimelinePanel {
     TimelineLanes filtered(const TimelineLanes& all) const;
     std::string laneNote(const Lane& lane) const; // "(muted)" and the like, after its name
     void laneMenu(const Lane& lane); // rename, delete, mute and solo, on a right click on its name
+    void deleteTrackAfterFrame();     // the track the menu deleted, once nothing of the frame points at it
     void markSilenced(const Lane& lane, float x0, float width, float top);
     void applyMutes();
     bool rulerSections(float x0); // true while a section marker is dragged
@@ -105,6 +106,7 @@ class TimelinePanel {
     bool shown = false;
 
     std::string chosen;            // the lane whose name was clicked last
+    std::string deleteAfterFrame;  // the track the lane menu deleted this frame, "" for none
     std::vector<KeyRef> selection; // sorted
     std::vector<TimelineClip> clipboard;
 
