@@ -105,16 +105,27 @@ double TimelinePanel::valueAt(const Lane& lane, double row) const {
 }
 
 void TimelinePanel::afterEdit(bool changed) {
-    if (!changed)
+    if (changed)
+        keepSelectionValid(); // the script file applies the edit to the demo before the next frame
+}
+
+void TimelinePanel::keepSelectionValid() {
+    // A track added or removed (by the panel, an undo or redo of that, or the script changed on
+    // disk) moves the index of the tracks after it: the selection would hold other tracks' keys.
+    const size_t tracks = document.tracks().size();
+    if (tracks != selectionTracks) {
+        selection.clear();
+        selectionTracks = tracks;
         return;
+    }
     // Keys that no longer exist drop out of the selection.
     std::vector<KeyRef> kept;
     for (const KeyRef& r : selection) {
-        if (r.track >= 0 && r.track < static_cast<int>(document.tracks().size()) && r.key >= 0 &&
+        if (r.track >= 0 && r.track < static_cast<int>(tracks) && r.key >= 0 &&
             r.key < static_cast<int>(document.tracks()[r.track].keys.size()))
             kept.push_back(r);
     }
-    selection = kept; // the script file applies the edit to the demo before the next frame
+    selection = kept;
 }
 
 void TimelinePanel::insertKey() {
@@ -158,6 +169,7 @@ void TimelinePanel::pasteKeys() {
 TimelinePanel::Action TimelinePanel::handleKey(const SDL_Event& event) {
     if (event.type != SDL_KEYDOWN)
         return Action::IGNORED;
+    keepSelectionValid();
     const SDL_Keycode key = event.key.keysym.sym;
     const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
     const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
@@ -682,6 +694,7 @@ void TimelinePanel::draw() {
         enterClaimed = false;
         return;
     }
+    keepSelectionValid();
     drawStatusLine();
     drawValueField();
     drawScaleField();

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The timeline's selection across a script changed on disk, in the real window: keys selected with a
+# rubber band, then the script on disk gains a track before theirs. The window takes the new script
+# (it has no edits of its own), and a Delete pressed then takes nothing: the selected keys' track
+# moved to another index, and the keys now at the old one are the new track's, which nobody chose.
+# Usage: bash timeline_reload_xvfb_test.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+
+# shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
+
+build=$(cd "$1" && pwd)
+velkra=$build/velkra
+make_tmp reload
+
+need_tools Xvfb xdotool xdpyinfo import sox oggenc
+[ -x "$velkra" ] && [ -x "$build/velkra-tracks" ] || { echo "FAIL: build velkra and velkra-tracks first"; exit 1; }
+
+data=$tmp/data
+make_whiteout_data "$data"
+cat >"$data/demo.tracks" <<'TRACKS'
+track scene
+0:0     0
+
+track post:whiteout
+0:0     0.2
+1:0     0.4
+2:0     0.6
+8:0     0.2
+TRACKS
+"$build/velkra-tracks" build "$data/demo.tracks" >/dev/null || { echo "FAIL: velkra-tracks build"; exit 1; }
+cat >"$tmp/theirs.tracks" <<'TRACKS'
+track scene
+0:0     0
+
+track post:added
+0:0     0.1
+0:1     0.2
+0:2     0.3
+0:3     0.4
+
+track post:whiteout
+0:0     0.2
+1:0     0.4
+2:0     0.6
+8:0     0.2
+TRACKS
+
+no_leak_check_at_exit
+start_xvfb 1280x720
+
+# Where the panel draws at 1280x720, two pixels a row from 8 rows before row 0: the lane of
+# post:whiteout and its name (as in timeline_gestures_xvfb_test.sh).
+lane_y=625
+name_x=60
+row_x() { echo $((254 + 2 * $1)); }
+
+(cd "$data" && SDL_AUDIODRIVER=dummy exec "$velkra" --edit --window 1280x720 --start 2) >"$tmp/out" 2>"$tmp/err" &
+app_pid=$!
+# 0.2 from 8:0 on, where the music soon is.
+seen=$(wait_colour "51,0,0" 60)
+check "the script's picture shows (centre $seen)" [ "$seen" = "51,0,0" ]
+xdotool key space t
+sleep 1
+xdotool mousemove "$name_x" "$lane_y" click 1
+sleep 0.5
+# A rubber band over the lane from row 20 to row 80 takes the keys at 1:0 and 2:0 (the second and
+# third of the second track).
+xdotool mousemove "$(row_x 20)" $((lane_y - 6))
+sleep 0.3
+xdotool mousedown 1
+sleep 0.3
+for step in 1 2 3 4; do
+    xdotool mousemove $(($(row_x 20) + ($(row_x 80) - $(row_x 20)) * step / 4)) $((lane_y - 6 + 3 * step))
+    sleep 0.3
+done
+xdotool mouseup 1
+sleep 0.5
+
+cp "$tmp/theirs.tracks" "$data/demo.tracks"
+for _ in $(seq 100); do
+    grep -q 'demo.tracks: 3 tracks' "$tmp/err" && break
+    sleep 0.1
+done
+check "the window takes the script changed on disk" grep -q 'demo.tracks: 3 tracks' "$tmp/err"
+xdotool key Delete
+sleep 0.5
+xdotool key ctrl+s
+sleep 1
+check "Delete after it takes no key of the new track, nor any other" \
+    cmp "$data/demo.tracks" "$tmp/theirs.tracks" || diff "$tmp/theirs.tracks" "$data/demo.tracks"
+seen=$(screen_colour)
+check "the picture still plays post:whiteout's keys (centre $seen)" [ "$seen" = "51,0,0" ]
+
+xdotool key Escape
+wait_exit 60
+status=$?
+check "Escape ends edit mode with status 0 (got $status)" [ "$status" -eq 0 ] || cat "$tmp/err"
+finish
