@@ -51,21 +51,6 @@ name_x=60
 ruler_y=520
 row_x() { echo $((254 + 2 * $1)); }
 
-# drag X0 Y0 X1 Y1: a press, four steps as a hand moves, a release.
-drag() {
-    local step
-    xdotool mousemove "$1" "$2"
-    sleep 0.3
-    xdotool mousedown 1
-    sleep 0.3
-    for step in 1 2 3 4; do
-        xdotool mousemove $(($1 + ($3 - $1) * step / 4)) $(($2 + ($4 - $2) * step / 4))
-        sleep 0.3
-    done
-    xdotool mouseup 1
-    sleep 0.5
-}
-
 (cd "$data" && SDL_AUDIODRIVER=dummy exec "$velkra" --edit --window 1280x720 --start 2) >"$tmp/out" 2>"$tmp/err" &
 app_pid=$!
 seen=$(wait_colour "51,0,0" 60)
@@ -80,10 +65,10 @@ seen=$(wait_colour "102,0,0" 5)
 check "the ruler seeks to row 50, where the track holds 0.4 (centre $seen)" [ "$seen" = "102,0,0" ]
 
 # A rubber band over the lane from row 20 to row 80 takes the keys at 1:0 and 2:0.
-drag "$(row_x 20)" $((lane_y - 6)) "$(row_x 80)" $((lane_y + 6))
+mouse_drag "$(row_x 20)" $((lane_y - 6)) "$(row_x 80)" $((lane_y + 6))
 # The key at 1:0 (0.4, y 474) dragged in the curve view 16 pixels right and 30 up: both keys
 # 8 rows later and 30 x 0.4 / 61 = 0.1967 higher, kept to thousandths: 0.197.
-drag "$(row_x 32)" 474 $(($(row_x 32) + 16)) 444
+mouse_drag "$(row_x 32)" 474 $(($(row_x 32) + 16)) 444
 seen=$(wait_colour "152,0,0" 5)
 check "the drag in the curve view plays at once: 0.597 at row 50 (centre $seen)" [ "$seen" = "152,0,0" ]
 [ -n "$screenshot" ] && import -window root "$screenshot"

@@ -66,16 +66,7 @@ xdotool mousemove "$name_x" "$lane_y" click 1
 sleep 0.5
 # A rubber band over the lane from row 20 to row 80 takes the keys at 1:0 and 2:0 (the second and
 # third of the second track).
-xdotool mousemove "$(row_x 20)" $((lane_y - 6))
-sleep 0.3
-xdotool mousedown 1
-sleep 0.3
-for step in 1 2 3 4; do
-    xdotool mousemove $(($(row_x 20) + ($(row_x 80) - $(row_x 20)) * step / 4)) $((lane_y - 6 + 3 * step))
-    sleep 0.3
-done
-xdotool mouseup 1
-sleep 0.5
+mouse_drag "$(row_x 20)" $((lane_y - 6)) "$(row_x 80)" $((lane_y + 6))
 
 cp "$tmp/theirs.tracks" "$data/demo.tracks"
 for _ in $(seq 100); do

@@ -158,6 +158,22 @@ wait_colour() {
     echo "$seen"
 }
 
+# mouse_drag X0 Y0 X1 Y1: the left button pressed at (X0, Y0), moved to (X1, Y1) in four steps
+# as a hand moves, released.
+mouse_drag() {
+    local step
+    xdotool mousemove "$1" "$2"
+    sleep 0.3
+    xdotool mousedown 1
+    sleep 0.3
+    for step in 1 2 3 4; do
+        xdotool mousemove $(($1 + ($3 - $1) * step / 4)) $(($2 + ($4 - $2) * step / 4))
+        sleep 0.3
+    done
+    xdotool mouseup 1
+    sleep 0.5
+}
+
 # make_edit_data DIR: a data folder for edit mode: two minutes of music and every shader the demo
 # loads, each drawing black; post.frag is the caller's. Needs tmp, sox and oggenc.
 make_edit_data() {
