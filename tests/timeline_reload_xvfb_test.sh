@@ -29,22 +29,9 @@ track post:whiteout
 8:0     0.2
 TRACKS
 "$build/velkra-tracks" build "$data/demo.tracks" >/dev/null || { echo "FAIL: velkra-tracks build"; exit 1; }
-cat >"$tmp/theirs.tracks" <<'TRACKS'
-track scene
-0:0     0
-
-track post:added
-0:0     0.1
-0:1     0.2
-0:2     0.3
-0:3     0.4
-
-track post:whiteout
-0:0     0.2
-1:0     0.4
-2:0     0.6
-8:0     0.2
-TRACKS
+# The same script with a track of four keys put before post:whiteout.
+awk '/^track post:whiteout$/ { print "track post:added"; for (k = 0; k < 4; k++) print "0:" k "     0." k + 1; print "" }
+     { print }' "$data/demo.tracks" >"$tmp/theirs.tracks"
 
 no_leak_check_at_exit
 start_xvfb 1280x720

@@ -118,14 +118,13 @@ void TimelinePanel::keepSelectionValid() {
         selectionTracks = tracks;
         return;
     }
-    // Keys that no longer exist drop out of the selection.
-    std::vector<KeyRef> kept;
-    for (const KeyRef& r : selection) {
-        if (r.track >= 0 && r.track < static_cast<int>(tracks) && r.key >= 0 &&
-            r.key < static_cast<int>(document.tracks()[r.track].keys.size()))
-            kept.push_back(r);
-    }
-    selection = kept;
+    // Keys that no longer exist drop out of the selection; in place, as this runs every frame.
+    selection.erase(std::remove_if(selection.begin(), selection.end(),
+                                   [&](const KeyRef& r) {
+                                       return r.track < 0 || r.track >= static_cast<int>(tracks) || r.key < 0 ||
+                                              r.key >= static_cast<int>(document.tracks()[r.track].keys.size());
+                                   }),
+                    selection.end());
 }
 
 void TimelinePanel::insertKey() {
