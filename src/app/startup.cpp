@@ -55,22 +55,26 @@ void Startup::start(const StartupSettings& settings) {
     // the build would report waits until the music is in.
     std::vector<std::string> warnings;
     std::unique_ptr<FatalError> held;
-    demo->holdWarnings(&warnings);
-    holdRefusals(&warnings);
     {
+        // Both kinds of message go to the list until the composition is built, on every way out.
+        struct Holding {
+            Demo& demo;
+            Holding(Demo& d, std::vector<std::string>& list) : demo(d) {
+                demo.holdWarnings(&list);
+                holdRefusals(&list);
+            }
+            ~Holding() {
+                demo.holdWarnings(nullptr);
+                holdRefusals(nullptr);
+            }
+        } holding(*demo, warnings);
         DieThrows hold;
         try {
             composition = std::make_unique<Composition>(*window, *demo);
         } catch (const FatalError& failure) {
             held = std::make_unique<FatalError>(failure);
-        } catch (...) {
-            demo->holdWarnings(nullptr);
-            holdRefusals(nullptr);
-            throw;
         }
     }
-    demo->holdWarnings(nullptr);
-    holdRefusals(nullptr);
     waitShowingProgress(*load, *bar);
     demo->startMusic(settings.start, settings.device);
     bar->setState(1.0f);
