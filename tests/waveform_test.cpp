@@ -90,8 +90,8 @@ TEST(Waveform, ColumnsPickTheLevelClosestUnderAColumnAndFindTheClick) {
         ASSERT_EQ(columns.size(), static_cast<size_t>(count));
         // A bucket can straddle two columns; the click's own column holds it whatever the level.
         EXPECT_EQ(columns[c.column].high, 20000);
-        // The first tallest column reaches within one bucket of the click: finer than a bucket the
-        // summary cannot place it.
+        // Where the click lies, not when: the first tallest column covers sample frames within one
+        // bucket of the click's frame, as finer than a bucket the summary cannot place it.
         const double start = tallest(columns) * c.perColumn - 1000.0;
         const int bucket = wave.bucketFrames(c.level);
         EXPECT_LT(start, at + bucket);
