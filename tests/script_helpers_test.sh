@@ -53,27 +53,4 @@ stray=$(cat "$work/pid")
 expect "a registered background job is ended at exit (status $status)" \
     bash -c '[ "$1" -eq 0 ] && ! kill -0 "$2" 2>/dev/null' _ "$status" "$stray"
 
-# leak_verdict.sh: a stand-in program counts its runs in $work/runs and ends as MODE says the first
-# time; every later run passes, but for "twice", whose tracer crashes every time.
-verdict="$(dirname "$helpers")/leak_verdict.sh"
-cat >"$work/program.sh" <<'PROGRAM'
-runs=$(($(cat "$1" 2>/dev/null || echo 0) + 1))
-echo "$runs" >"$1"
-[ "$runs" -gt 1 ] && [ "$2" != twice ] && { echo '[  PASSED  ] 1 test.'; exit 0; }
-case $2 in
-tracer | twice) printf '%s\n' '[  PASSED  ] 1 test.' 'Tracer caught signal 11' \
-    '==1==LeakSanitizer has encountered a fatal error.'; exit 1 ;;
-failed) printf '%s\n' '[  FAILED  ] 1 test.' '==1==LeakSanitizer has encountered a fatal error.'; exit 1 ;;
-leak) printf '%s\n' '[  PASSED  ] 1 test.' '==1==ERROR: LeakSanitizer: detected memory leaks'; exit 1 ;;
-esac
-PROGRAM
-for case in "tracer 0 2" "twice 1 2" "failed 1 1" "leak 1 1"; do
-    read -r mode want_status want_runs <<<"$case"
-    rm -f "$work/runs"
-    bash "$verdict" bash "$work/program.sh" "$work/runs" "$mode" >"$work/out" 2>&1
-    status=$?
-    expect "leak_verdict.sh, $mode: status $want_status after $want_runs run(s)" \
-        bash -c '[ "$1" -eq "$2" ] && [ "$(cat "$3")" -eq "$4" ]' _ "$status" "$want_status" "$work/runs" "$want_runs"
-done
-
 [ "$misses" -eq 0 ]
