@@ -45,7 +45,6 @@ TRACKS
 # The script after the drag below: 0.2 + 40 * 0.002.
 sed 's/^0:0     0.2             # starts dim$/0:0     0.28            # starts dim/' "$tmp/original.tracks" >"$tmp/edited.tracks"
 
-no_leak_check_at_exit
 start_xvfb 1280x720
 
 data=""

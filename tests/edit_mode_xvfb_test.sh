@@ -39,7 +39,6 @@ script() {
 script 0
 "$build/velkra-tracks" build "$data/demo.tracks" >/dev/null || { echo "FAIL: velkra-tracks build"; exit 1; }
 
-no_leak_check_at_exit
 start_xvfb 1280x720
 
 # start_edit ARGS...: velkra in edit mode from the data folder, stdout and stderr in $tmp.

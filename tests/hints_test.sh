@@ -22,8 +22,7 @@ cp "$source_dir"/data/* "$tmp/data/"
 
 start_xvfb 960x540
 # Every run below ends through the fatal-error path, which exits at once with no teardown by design:
-# a sanitizer build's leak check would only report that, and its tracer can itself fail at such an
-# exit while X11 and audio threads still run.
+# a sanitizer build's leak check would only report what that path leaves on purpose.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 display=$DISPLAY
 

@@ -132,15 +132,8 @@ if ! $sanitized; then
     if ! check "velkra builds with sanitizers in $asan" [ "$asan_status" -eq 0 ]; then
         tail -n 30 "$tmp/asan-build.log"
     else
-        # LeakSanitizer's tracer can crash while it stops the threads at exit, which leaves no
-        # verdict on leaks at all: such a run is made again, once.
-        for attempt in 1 2; do
-            (cd "$folder" && exec timeout -s KILL 300 "$asan/velkra") >"$tmp/asan.out" 2>"$tmp/asan.err"
-            status=$?
-            grep -q "LeakSanitizer has encountered a fatal error" "$tmp/asan.err" || break
-            echo "soak: the leak checker itself failed at exit (attempt $attempt):"
-            head -c 2000 "$tmp/asan.err"
-        done
+        (cd "$folder" && exec timeout -s KILL 300 "$asan/velkra") >"$tmp/asan.out" 2>"$tmp/asan.err"
+        status=$?
         echo "soak: sanitizer velkra ended with status $status"
         check "the sanitizer build plays 3 s through both scenes and exits 0 (got $status)" [ "$status" -eq 0 ]
         check "the sanitizer build prints the banner and nothing else" [ "$(cat "$tmp/asan.out")" = "$banner" ]

@@ -40,7 +40,6 @@ EOF
 cp "$data/demo.tracks" "$tmp/original.tracks"
 "$build/velkra-tracks" build "$data/demo.tracks" >/dev/null || { echo "FAIL: velkra-tracks build"; exit 1; }
 
-no_leak_check_at_exit
 start_xvfb 1280x720
 
 start_edit() {

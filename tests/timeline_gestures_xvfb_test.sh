@@ -40,7 +40,6 @@ TRACKS
 "$build/velkra-tracks" build "$data/demo.tracks" >/dev/null || { echo "FAIL: velkra-tracks build"; exit 1; }
 cp "$data/sync_post-3Awhiteout.track" "$tmp/whiteout.track"
 
-no_leak_check_at_exit
 start_xvfb 1280x720
 
 # Where the panel draws at 1280x720, two pixels a row from 8 rows before row 0: the lane of

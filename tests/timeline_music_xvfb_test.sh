@@ -29,7 +29,6 @@ sox -n -r 22050 -c 1 -b 16 "$tmp/before.wav" trim 0 2 &&
     sox "$tmp/before.wav" "$tmp/click.wav" "$tmp/after.wav" "$tmp/music.wav" &&
     oggenc -Q -o "$data/music.ogg" "$tmp/music.wav" || { echo "FAIL: could not make the music"; exit 1; }
 
-no_leak_check_at_exit
 start_xvfb 1280x720
 
 (cd "$data" && SDL_AUDIODRIVER=dummy exec "$velkra" --edit --window 1280x720) >"$tmp/out" 2>"$tmp/err" &

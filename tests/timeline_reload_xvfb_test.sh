@@ -33,7 +33,6 @@ TRACKS
 awk '/^track post:whiteout$/ { print "track post:added"; for (k = 0; k < 4; k++) print "0:" k "     0." k + 1; print "" }
      { print }' "$data/demo.tracks" >"$tmp/theirs.tracks"
 
-no_leak_check_at_exit
 start_xvfb 1280x720
 
 # Where the panel draws at 1280x720, two pixels a row from 8 rows before row 0: the lane of

@@ -44,8 +44,6 @@ start_velkra() {
     app_pid=$!
 }
 
-no_leak_check_at_exit
-
 banner=$(printf 'velkra\nPlatform: Linux (X11)')
 
 make_data "$tmp/short" 3 || { echo "FAIL: could not make the test data"; exit 1; }

@@ -18,7 +18,6 @@ make_tmp wayland
 need_tools Xvfb xdotool xdpyinfo import weston
 [ -x "$velkra" ] || { echo "FAIL: build velkra first"; exit 1; }
 
-no_leak_check_at_exit
 export SDL_AUDIODRIVER=dummy
 
 # The demo's music, script and track files; every shader a stand-in of one flat colour.

@@ -13,7 +13,6 @@ onscreen=$build/tests/window_onscreen_helper
 velkra=$build/velkra
 make_tmp xvfb
 
-no_leak_check_at_exit
 # The demo plays its music; a test machine may have no sound card.
 export SDL_AUDIODRIVER=dummy
 

@@ -197,13 +197,3 @@ make_whiteout_data() {
     printf '%s\n' 'precision mediump float;' 'uniform float u_post_whiteout;' \
         'void main() { gl_FragColor = vec4(u_post_whiteout, 0.0, 0.0, 1.0); }' >"$1/post.frag"
 }
-
-# For sanitizer builds, in the tests that judge how a program behaves on an X server: no leak check
-# at exit. LeakSanitizer stops every thread of the process to scan it, and with the X11, audio and
-# renderer threads still running, its tracer now and then crashes ("Tracer caught signal 11 ...
-# LeakSanitizer has encountered a fatal error"), which turns a clean exit into status 1 with no
-# verdict on leaks at all. AddressSanitizer and UndefinedBehaviorSanitizer still judge every run; the
-# live demo's leaks are the soak test's to find.
-no_leak_check_at_exit() {
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-}
