@@ -1,9 +1,9 @@
 /* The leak check's probe, for tests/leak_check_test.sh in sanitizer builds. Loads MODULE, starts
  * threads that each touch its thread-local block and stay alive, and exits while they still run, so
- * that the leak check at exit scans every one of them. It starts threads until some of the blocks
- * start 16 bytes past a page boundary, the place where the leak check once crashed, and says how
- * many did; with none it fails, since it would then show nothing. With "leak" it also drops a
- * 77-byte allocation, which the leak check must report.
+ * that the leak check at exit scans every one of them. It says how many of the blocks start 16 bytes
+ * past a page boundary, the place where the leak check once crashed (here every one does), and fails
+ * when none does, since it would then show nothing. With "leak" it also drops a 77-byte allocation,
+ * which the leak check must report.
  * Usage: leak_check_probe MODULE [leak] */
 #include <dlfcn.h>
 #include <pthread.h>
@@ -13,14 +13,13 @@
 #include <string.h>
 #include <unistd.h>
 
-enum { THREADS = 300, SPACER = 40 };
+enum { THREADS = 8 };
 
 static char *(*touch)(void);
 static pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t touched = PTHREAD_COND_INITIALIZER;
 static int started;
 static int atPageStart;
-static void *spacers[THREADS];
 
 static void *run(void *unused) {
     char *block = touch();
@@ -57,8 +56,6 @@ int main(int argc, char **argv) {
         fprintf(stderr, "leak_check_probe: %s has no velkra_tls_touch\n", argv[1]);
         return 2;
     }
-    /* Each thread's block comes from the same size of heap chunk as the spacer allocated after it,
-     * so the blocks walk across the pages until some start right past a boundary. */
     for (int i = 0; i < THREADS; ++i) {
         pthread_t thread;
         if (pthread_create(&thread, NULL, run, NULL) != 0) {
@@ -70,7 +67,6 @@ int main(int argc, char **argv) {
             pthread_cond_wait(&touched, &mutex);
         }
         pthread_mutex_unlock(&mutex);
-        spacers[i] = malloc(SPACER);
     }
     pthread_mutex_lock(&mutex);
     const int found = atPageStart;
