@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,66 @@ TEST(TimelineSelection, RubberBandsTakeTheKeysInsideThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.got, c.want);
+    }
+}
+
+// b's two keys are chosen; then the document changes. The selection must keep naming b's keys or
+// be emptied, never name another track's.
+TEST(TimelineSelection, TheSelectionStaysOnItsTrackOrGoes) {
+    const std::string reordered = "track b\n128 4\n196 6\n"
+                                  "track a\n0 0.5\n16 1\n96 -1\n256 2\n"
+                                  "track c\n";
+    struct Case {
+        const char* what;
+        std::function<void(ScriptDocument&, SelectionGuard&)> change;
+        std::vector<KeyRef> want;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](ScriptDocument&, SelectionGuard&) {}, {{1, 0}, {1, 1}}},
+        {"a key of another track moved",
+         [](ScriptDocument& d, SelectionGuard&) {
+             d.moveKeys({{0, 0}}, 4, 0);
+         },
+         {{1, 0}, {1, 1}}},
+        {"the move undone",
+         [](ScriptDocument& d, SelectionGuard&) {
+             d.moveKeys({{1, 0}}, 4, 0);
+             d.undo();
+         },
+         {{1, 0}, {1, 1}}},
+        {"one of its keys deleted",
+         [](ScriptDocument& d, SelectionGuard&) {
+             d.deleteKeys({{1, 1}});
+         },
+         {{1, 0}}},
+        {"renamed by the panel",
+         [](ScriptDocument& d, SelectionGuard& g) {
+             d.renameTrack(1, "bee");
+             g.renamed(1, "bee");
+         },
+         {{1, 0}, {1, 1}}},
+        {"renamed elsewhere", [](ScriptDocument& d, SelectionGuard&) { d.renameTrack(1, "bee"); }, {}},
+        {"a track added", [](ScriptDocument& d, SelectionGuard&) { d.addTrack("d"); }, {}},
+        {"another track deleted", [](ScriptDocument& d, SelectionGuard&) { d.deleteTrack(0); }, {}},
+        // Index 1 is then a, whose first two keys exist: kept by index, they would be a's.
+        {"the script on disk puts b first",
+         [&](ScriptDocument& d, SelectionGuard&) {
+             std::vector<std::string> errors;
+             d.replaceText(reordered, errors);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptDocument doc = loaded();
+        SelectionGuard guard;
+        std::vector<KeyRef> selection;
+        guard.keepValid(doc, selection); // the panel's first frame, before anything is chosen
+        selection = {{1, 0}, {1, 1}};
+        guard.keepValid(doc, selection);
+        c.change(doc, guard);
+        guard.keepValid(doc, selection);
+        EXPECT_EQ(selection, c.want);
     }
 }
 

@@ -110,21 +110,7 @@ void TimelinePanel::afterEdit(bool changed) {
 }
 
 void TimelinePanel::keepSelectionValid() {
-    // A track added or removed (by the panel, an undo or redo of that, or the script changed on
-    // disk) moves the index of the tracks after it: the selection would hold other tracks' keys.
-    const size_t tracks = document.tracks().size();
-    if (tracks != selectionTracks) {
-        selection.clear();
-        selectionTracks = tracks;
-        return;
-    }
-    // Keys that no longer exist drop out of the selection; in place, as this runs every frame.
-    selection.erase(std::remove_if(selection.begin(), selection.end(),
-                                   [&](const KeyRef& r) {
-                                       return r.track < 0 || r.track >= static_cast<int>(tracks) || r.key < 0 ||
-                                              r.key >= static_cast<int>(document.tracks()[r.track].keys.size());
-                                   }),
-                    selection.end());
+    selectionGuard.keepValid(document, selection);
 }
 
 void TimelinePanel::insertKey() {
@@ -984,6 +970,7 @@ void TimelinePanel::laneMenu(const Lane& lane) {
         if (takeEnter()) {
             const int track = document.findTrack(lane.name);
             if (document.renameTrack(track, nameText)) {
+                selectionGuard.renamed(track, nameText);
                 if (chosen == lane.name)
                     chosen = nameText;
                 afterEdit(true);

@@ -48,7 +48,7 @@ class TimelinePanel {
 
     TimelineLanes lanes() const;
     void afterEdit(bool changed);
-    void keepSelectionValid(); // drops what no longer exists; all of it when a track came or went
+    void keepSelectionValid(); // drops what no longer exists; all of it when the tracks changed places
     int playRow() const;
     int currentTrack() const; // document index of the chosen lane's track, or -1
     double valueAt(const Lane& lane, double row) const;
@@ -109,7 +109,7 @@ class TimelinePanel {
     std::string chosen;            // the lane whose name was clicked last
     std::string deleteAfterFrame;  // the track the lane menu deleted this frame, "" for none
     std::vector<KeyRef> selection; // sorted
-    size_t selectionTracks = 0;    // the document's track count the selection's indices belong to
+    SelectionGuard selectionGuard; // empties it when its indices come to name other tracks
     std::vector<TimelineClip> clipboard;
 
     int askedHeight = 0;   // the panel's height as the splitter left it; 0: the default

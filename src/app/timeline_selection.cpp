@@ -38,6 +38,36 @@ std::vector<KeyRef> keysInBox(const ScriptDocument& document, int track, double 
     return found;
 }
 
+void SelectionGuard::keepValid(const ScriptDocument& document, std::vector<KeyRef>& selection) {
+    const std::vector<ScriptTrack>& tracks = document.tracks();
+    if (document.getRevision() != revision) {
+        revision = document.getRevision();
+        const bool same = tracks.size() == names.size() &&
+                          std::equal(tracks.begin(), tracks.end(), names.begin(),
+                                     [](const ScriptTrack& t, const std::string& n) { return t.name == n; });
+        if (!same) {
+            selection.clear();
+            names.clear();
+            for (const ScriptTrack& t : tracks)
+                names.push_back(t.name);
+            return;
+        }
+    }
+    // In place: this runs every frame.
+    selection.erase(std::remove_if(selection.begin(), selection.end(),
+                                   [&](const KeyRef& r) {
+                                       return r.track < 0 || r.track >= static_cast<int>(tracks.size()) ||
+                                              r.key < 0 ||
+                                              r.key >= static_cast<int>(tracks[r.track].keys.size());
+                                   }),
+                    selection.end());
+}
+
+void SelectionGuard::renamed(int track, const std::string& name) {
+    if (track >= 0 && track < static_cast<int>(names.size()))
+        names[track] = name;
+}
+
 std::vector<KeyRef> joinSelections(const std::vector<KeyRef>& a, const std::vector<KeyRef>& b) {
     std::vector<KeyRef> sa = a, sb = b, out;
     std::sort(sa.begin(), sa.end());

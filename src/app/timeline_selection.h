@@ -1,7 +1,7 @@
-// The timeline's choosing and finding without any drawing: keys inside a rubber band, the next or
-// previous key of a track, the view that fits a set of keys, the limits of zoom and scroll, the
-// track-name filter and the tracks muted or soloed in the window. GL-free, so that it is tested on
-// its own. One thread at a time.
+// The timeline's choosing and finding without any drawing: keys inside a rubber band, the
+// selection kept to the tracks it was made on, the next or previous key of a track, the view that
+// fits a set of keys, the limits of zoom and scroll, the track-name filter and the tracks muted or
+// soloed in the window. GL-free, so that it is tested on its own. One thread at a time.
 #pragma once
 
 #include "script_document.h"
@@ -10,6 +10,24 @@
 #include <set>
 #include <string>
 #include <vector>
+
+// The selection names tracks by index, and an index means the same track only while the document's
+// tracks keep their names in the same order: a track added, removed or moved (by the panel, an undo
+// or redo of that, or the script changed on disk) hands its index to another track, whose keys
+// nobody chose. Asked before each use of the selection; when the document has not changed since the
+// last time, that is one comparison.
+class SelectionGuard {
+  public:
+    // Empties the selection when the tracks' names, in order, differ from those of the last call,
+    // and otherwise drops the keys that no longer exist.
+    void keepValid(const ScriptDocument& document, std::vector<KeyRef>& selection);
+    // The panel renamed this track: its selected keys stay selected.
+    void renamed(int track, const std::string& name);
+
+  private:
+    int revision = -1;              // the document's revision at the last call
+    std::vector<std::string> names; // its tracks' names then, in order
+};
 
 // The keys of the given document tracks whose rows lie between rowA and rowB (either order, both
 // included), sorted.
