@@ -728,8 +728,6 @@ void TimelinePanel::draw() {
 void TimelinePanel::deleteTrackAfterFrame() {
     if (deleteAfterFrame.empty())
         return;
-    // Keys of later tracks change their index: the selection goes.
-    selection.clear();
     afterEdit(document.deleteTrack(document.findTrack(deleteAfterFrame)));
     deleteAfterFrame.clear();
 }
