@@ -42,23 +42,12 @@ cp "$data/sync_post-3Awhiteout.track" "$tmp/whiteout.track"
 
 start_xvfb 1280x720
 
-# Where the panel draws at 1280x720, two pixels a row from 8 rows before row 0: the lane of
-# post:whiteout and its name, the ruler, and the curve view, whose values 0.2 to 0.6 take the 61
-# pixels from y 504.5 up to y 443.5.
-lane_y=625
-name_x=60
+# Besides the lane (lane_y, name_x, row_x from the helpers): the ruler, and the curve view, whose
+# values 0.2 to 0.6 take the 61 pixels from y 504.5 up to y 443.5.
 ruler_y=520
-row_x() { echo $((254 + 2 * $1)); }
 
-(cd "$data" && SDL_AUDIODRIVER=dummy exec "$velkra" --edit --window 1280x720 --start 2) >"$tmp/out" 2>"$tmp/err" &
-app_pid=$!
-seen=$(wait_colour "51,0,0" 60)
-check "the script's picture shows (centre $seen)" [ "$seen" = "51,0,0" ]
-xdotool key space t
-sleep 1
-# The track's name shows its curve; a click on the ruler at row 50 seeks between 1:0 and 2:0.
-xdotool mousemove "$name_x" "$lane_y" click 1
-sleep 0.5
+start_whiteout_timeline "$data"
+# A click on the ruler at row 50 seeks between 1:0 and 2:0.
 xdotool mousemove "$(row_x 50)" "$ruler_y" click 1
 seen=$(wait_colour "102,0,0" 5)
 check "the ruler seeks to row 50, where the track holds 0.4 (centre $seen)" [ "$seen" = "102,0,0" ]

@@ -35,21 +35,8 @@ awk '/^track post:whiteout$/ { print "track post:added"; for (k = 0; k < 4; k++)
 
 start_xvfb 1280x720
 
-# Where the panel draws at 1280x720, two pixels a row from 8 rows before row 0: the lane of
-# post:whiteout and its name (as in timeline_gestures_xvfb_test.sh).
-lane_y=625
-name_x=60
-row_x() { echo $((254 + 2 * $1)); }
-
-(cd "$data" && SDL_AUDIODRIVER=dummy exec "$velkra" --edit --window 1280x720 --start 2) >"$tmp/out" 2>"$tmp/err" &
-app_pid=$!
 # 0.2 from 8:0 on, where the music soon is.
-seen=$(wait_colour "51,0,0" 60)
-check "the script's picture shows (centre $seen)" [ "$seen" = "51,0,0" ]
-xdotool key space t
-sleep 1
-xdotool mousemove "$name_x" "$lane_y" click 1
-sleep 0.5
+start_whiteout_timeline "$data"
 # A rubber band over the lane from row 20 to row 80 takes the keys at 1:0 and 2:0 (the second and
 # third of the second track).
 mouse_drag "$(row_x 20)" $((lane_y - 6)) "$(row_x 80)" $((lane_y + 6))

@@ -197,3 +197,25 @@ make_whiteout_data() {
     printf '%s\n' 'precision mediump float;' 'uniform float u_post_whiteout;' \
         'void main() { gl_FragColor = vec4(u_post_whiteout, 0.0, 0.0, 1.0); }' >"$1/post.frag"
 }
+
+# Where the timeline draws at 1280x720, two pixels a row from 8 rows before row 0: the lane of the
+# script's second track (post:whiteout in the timeline tests) and its name.
+lane_y=625
+name_x=60
+row_x() { echo $((254 + 2 * $1)); }
+
+# start_whiteout_timeline DATA: $velkra --edit on a make_whiteout_data folder at 1280x720 from 2 s,
+# silent (its output in $tmp/out and $tmp/err); checks that the first picture shows post:whiteout
+# at 0.2, then pauses, shows the timeline and clicks the track's name so that its curve shows.
+start_whiteout_timeline() {
+    local seen
+    (cd "$1" && SDL_AUDIODRIVER=dummy exec "$velkra" --edit --window 1280x720 --start 2) \
+        >"$tmp/out" 2>"$tmp/err" &
+    app_pid=$!
+    seen=$(wait_colour "51,0,0" 60)
+    check "the script's picture shows (centre $seen)" [ "$seen" = "51,0,0" ]
+    xdotool key space t
+    sleep 1
+    xdotool mousemove "$name_x" "$lane_y" click 1
+    sleep 0.5
+}
