@@ -100,9 +100,10 @@ wait_err() {
     return 1
 }
 
-# files_in DIR: the names in DIR besides the data folder's own, sorted, on one line.
+# files_in DIR: the names in DIR besides the data folder's own and a running session's lock, sorted,
+# on one line.
 files_in() {
-    (cd "$1" && ls -A | grep -v -E '^(music\.ogg|.*\.frag|.*\.vert|sync_.*\.track)$' | tr '\n' ' ')
+    (cd "$1" && ls -A | grep -v -E '^(music\.ogg|.*\.frag|.*\.vert|sync_.*\.track|\.demo\.tracks\.lock)$' | tr '\n' ' ')
 }
 
 # 1. A full disk: Ctrl+S fails, Escape refuses to quit while the edits cannot be kept anywhere, and a
@@ -110,6 +111,8 @@ files_in() {
 mkdir -p "$tmp/full"
 mount -t tmpfs -o size=2m tmpfs "$tmp/full" || { echo "FAIL: cannot mount a tmpfs"; exit 1; }
 fresh_data "$tmp/full/data"
+# The user's state folder, where edits go that the script's folder cannot take, on the full disk too.
+export XDG_STATE_HOME=$tmp/full/state
 start_edit
 dd if=/dev/zero of="$tmp/full/filler" bs=4k 2>/dev/null
 drag_up
@@ -127,6 +130,7 @@ check "1: saying exactly which lines were lost" grep -qxF '  + 0:0     0.28     
 check "1: the script is as it was" cmp -s "$data/demo.tracks" "$tmp/original.tracks"
 check "1: and nothing else is left beside it ($(files_in "$data"))" [ "$(files_in "$data")" = "demo.tracks " ]
 umount "$tmp/full"
+export XDG_STATE_HOME=$tmp/state
 
 # 2. Quitting with edits keeps them in the recovery file; the next run announces it, writes its own
 # edits beside it, loads it on Ctrl+O and saves it; SIGTERM keeps the edits too.
