@@ -25,7 +25,7 @@ make_tmp loss
 chmod 0755 "$tmp"
 
 need_tools Xvfb xdotool xdpyinfo import sox oggenc setpriv
-[ -x "$velkra" ] || { echo "FAIL: build velkra first"; exit 1; }
+[ -x "$velkra" ] && [ -x "$build/velkra-tracks" ] || { echo "FAIL: build velkra and velkra-tracks first"; exit 1; }
 
 # The timeline test's data folder: the first key of post:whiteout sits at (254, 625) at 1280x720.
 make_whiteout_data "$tmp/template"
@@ -265,6 +265,110 @@ xdotool key ctrl+s
 wait_err 'saved demo.tracks'
 check "9: its bytes are kept whole" cmp -s "$data/demo.tracks.conflict" "$tmp/large.tracks"
 check "9: and the edits are saved" cmp -s "$data/demo.tracks" "$tmp/edited.tracks"
+xdotool key Escape
+wait_exit 60
+
+# 10. Killed after an edit, then the script changed by hand: the older recovery file is still
+# offered, the dead session's lock taken over, and loading it keeps both texts.
+fresh_data "$tmp/older"
+start_edit
+drag_up
+for i in $(seq 50); do [ -f "$data/demo.tracks.recovery" ] && break; sleep 0.1; done
+kill -KILL "$app_pid"
+wait "$app_pid" 2>/dev/null
+dead=$app_pid
+sleep 0.1
+sed -i 's/^# a small choreography$/# a small choreography, by hand/' "$data/demo.tracks"
+cp "$data/demo.tracks" "$tmp/by_hand.tracks"
+start_edit
+check "10: the older recovery file is announced" \
+    grep -qxF 'velkra: demo.tracks.recovery holds unsaved edits of an earlier session (demo.tracks changed after it was written): Ctrl+O loads them into the editor (nothing is applied until then)' "$tmp/err"
+check "10: the dead session's lock is taken over" \
+    grep -qxF "velkra: took over the lock of demo.tracks from process $dead, which no longer runs" "$tmp/err"
+xdotool key ctrl+o
+seen=$(wait_colour "71,0,0" 10)
+check "10: Ctrl+O loads it (centre $seen)" [ "$seen" = "71,0,0" ]
+xdotool key ctrl+s
+wait_err 'saved demo.tracks; the text it had on disk is kept in demo.tracks.conflict'
+check "10: the save writes the recovered edits" cmp -s "$data/demo.tracks" "$tmp/edited.tracks"
+check "10: and keeps the script's own change" cmp -s "$data/demo.tracks.conflict" "$tmp/by_hand.tracks"
+xdotool key Escape
+wait_exit 60
+
+# 11. A second session on the same script is refused, naming the first; the first goes on.
+fresh_data "$tmp/two"
+start_edit
+(cd "$data" && SDL_AUDIODRIVER=dummy exec "$velkra" --edit --window 640x360) >/dev/null 2>"$tmp/err2"
+status=$?
+check "11: a second velkra --edit ends with 1 (got $status)" [ "$status" -eq 1 ]
+check "11: saying which process edits the script ($(cat "$tmp/err2"))" \
+    grep -qxF "velkra: demo.tracks is being edited by another velkra (process $app_pid): save and close that one first, or edit a copy" "$tmp/err2"
+check "11: the first session still runs" kill -0 "$app_pid"
+xdotool key Escape
+wait_exit 60
+
+# 12. A folder the user may not add files to, with a script the user may write: the refusal names the
+# folder, the edits go under the user's state folder, and the quit says so.
+fresh_data "$tmp/fixed"
+mkdir -p "$tmp/nobody_state"
+chown 65534:65534 "$data/demo.tracks" "$tmp/nobody_state"
+start_edit setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_STATE_HOME="$tmp/nobody_state"
+drag_up
+xdotool key ctrl+s
+kept="$tmp/nobody_state/velkra/$(echo "$data/demo.tracks.recovery" | tr / %)"
+check "12: the save names the folder and where the edits went" \
+    wait_err "not saved: cannot write demo.tracks: its folder $data takes no new files (Permission denied); the edits stay unsaved, kept in $kept"
+check "12: they are there" cmp -s "$kept" "$tmp/edited.tracks"
+xdotool key Escape
+wait_exit 60
+check "12: Escape then quits with 0" [ $? -eq 0 ]
+check "12: the script is as it was" cmp -s "$data/demo.tracks" "$tmp/original.tracks"
+
+# 13. A track file deleted under the session is written again by the next save, as the tracks tool
+# builds it.
+fresh_data "$tmp/deleted"
+start_edit
+rm "$data"/sync_*whiteout*.track "$data"/sync_scene.track
+drag_up
+xdotool key ctrl+s
+wait_err 'saved demo.tracks'
+wait_err 'files written'
+check "13: every track file is the script's build ($(ls "$data"))" tracks_match
+xdotool key Escape
+wait_exit 60
+
+# 14. Edits undone back to the saved script leave no recovery file, during the session or after it.
+fresh_data "$tmp/undone"
+start_edit
+drag_up
+for i in $(seq 50); do [ -f "$data/demo.tracks.recovery" ] && break; sleep 0.1; done
+check "14: the edit is kept in the recovery file" cmp -s "$data/demo.tracks.recovery" "$tmp/edited.tracks"
+xdotool key ctrl+z
+wait_colour "51,0,0" 10 >/dev/null
+for i in $(seq 50); do [ -f "$data/demo.tracks.recovery" ] || break; sleep 0.1; done
+check "14: undone, it goes" [ ! -f "$data/demo.tracks.recovery" ]
+xdotool key Escape
+wait_exit 60
+check "14: the quit leaves nothing beside the script ($(files_in "$data"))" [ "$(files_in "$data")" = "demo.tracks " ]
+
+# 15. Keys typed faster than the frames (the window stopped while they are sent, so that they all
+# arrive between two frames) go where the focus was when each was pressed: Enter opens the value
+# field, the digits are its text, Enter sets it; the "." is not "next key" and the "4" not "ramp".
+fresh_data "$tmp/burst"
+start_edit
+xdotool mousemove 254 625 click 1
+sleep 1
+kill -STOP "$app_pid"
+xdotool key --delay 20 Return 0 period 4 4 Return
+sleep 0.5
+kill -CONT "$app_pid"
+seen=$(wait_colour "112,0,0" 20)
+check "15: the typed value reached the key (centre $seen)" [ "$seen" = "112,0,0" ]
+xdotool key ctrl+s
+wait_err 'saved demo.tracks'
+sed 's/^0:0     0.2             # starts dim$/0:0     0.44            # starts dim/' "$tmp/original.tracks" >"$tmp/burst.tracks"
+check "15: the script holds exactly that value" cmp -s "$data/demo.tracks" "$tmp/burst.tracks" ||
+    diff "$data/demo.tracks" "$tmp/burst.tracks"
 xdotool key Escape
 wait_exit 60
 
