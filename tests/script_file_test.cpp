@@ -496,4 +496,28 @@ TEST(ScriptFile, AFolderThatTakesNoNewFileIsNamedAndTheEditsKeptInTheStateFolder
     EXPECT_EQ(g.file->announcedRecovery(), std::vector<std::string>{kept});
 }
 
+// A track file that cannot be written counts as not written: it is said, kept in the status until
+// a later write succeeds, and the next save writes it again.
+TEST(ScriptFile, ATrackFileThatCannotBeWrittenIsToldAndWrittenByTheNextSave) {
+    Fixture f;
+    f.open();
+    const std::string scene = f.dir.file(trackFileName("scene"));
+    const std::string bytes = readFile(scene);
+    ASSERT_EQ(unlink(scene.c_str()), 0);
+    ASSERT_EQ(mkdir(scene.c_str(), 0755), 0);
+    f.edit(0.5f);
+    ASSERT_TRUE(f.save());
+    ASSERT_EQ(f.file->unwrittenTrackFiles().size(), 1u);
+    EXPECT_EQ(f.file->unwrittenTrackFiles().begin()->second, "cannot write " + scene + ": Is a directory");
+    EXPECT_EQ(f.problems.back(), f.script + ": 2 tracks, 3 keys: 1 not written (cannot write " + scene +
+                                     ": Is a directory); the next Ctrl+S writes them again");
+    EXPECT_NE(f.file->statusLine().find("1 track file not written"), std::string::npos) << f.file->statusLine();
+    EXPECT_EQ(f.track("post:whiteout"), trackFileBytes({{0, 0.5f, 0}, {256, 0.4f, 0}})) << "the others wait";
+    ASSERT_EQ(rmdir(scene.c_str()), 0);
+    ASSERT_TRUE(f.save());
+    EXPECT_EQ(readFile(scene), bytes);
+    EXPECT_TRUE(f.file->unwrittenTrackFiles().empty());
+    EXPECT_EQ(f.file->statusLine(), "");
+}
+
 } // namespace

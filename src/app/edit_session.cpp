@@ -172,6 +172,19 @@ int EditSession::run() {
             fps = fps == 0.0 ? 1.0 / dt : fps * 0.9 + 0.1 / dt;
         }
     }
+    // The script is kept, but the demo without --edit would play old keys: say which, and end
+    // with a failure.
+    const auto& unwritten = scriptFile.unwrittenTrackFiles();
+    if (!unwritten.empty()) {
+        std::string names;
+        for (const auto& [path, why] : unwritten) {
+            names += (names.empty() ? "" : ", ") + path;
+        }
+        std::cerr << "velkra: " << unwritten.size() << " track " << (unwritten.size() == 1 ? "file" : "files")
+                  << " not written: " << names << " (" << unwritten.begin()->second
+                  << "); velkra-tracks build " << script << " writes them\n";
+        status = status == 0 ? 1 : status;
+    }
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
     sigaction(SIGHUP, &oldHup, nullptr);

@@ -32,7 +32,8 @@ class EditSession {
     EditSession& operator=(const EditSession&) = delete;
 
     // The frame loop until quit or Escape; the process's exit status: 0, or 128 + the signal
-    // (SIGINT, SIGTERM, SIGHUP) that ended it once the edits were kept.
+    // (SIGINT, SIGTERM, SIGHUP) that ended it once the edits were kept, or 1 when track files of
+    // the script could not be written.
     int run();
 
     // What the overlay shows, also for tests.

@@ -331,6 +331,7 @@ void ScriptFile::queueTrackFiles(const std::vector<ScriptTrack>& tracks, const s
     // save every one, so that a file deleted or damaged meanwhile is whole again (the worker leaves
     // alone a file that already holds the bytes).
     std::vector<TrackFileQueue::Job> jobs;
+    std::vector<std::pair<std::string, std::string>> files;
     size_t keyCount = 0;
     const std::string prefix = trackFolder.empty() || trackFolder == "." ? "" : trackFolder + "/";
     for (const ScriptTrack& t : tracks) {
@@ -348,6 +349,7 @@ void ScriptFile::queueTrackFiles(const std::vector<ScriptTrack>& tracks, const s
             ownFiles.insert(t.name);
         }
         jobs.push_back(TrackFileQueue::Job{path, encodeTrackFile(t.keys), false});
+        files.emplace_back(path, t.name);
         fileKeys[t.name] = t.keys;
     }
     for (auto at = fileKeys.begin(); at != fileKeys.end();) {
@@ -356,14 +358,17 @@ void ScriptFile::queueTrackFiles(const std::vector<ScriptTrack>& tracks, const s
     for (auto at = ownFiles.begin(); at != ownFiles.end();) {
         if (named.count(*at) == 0) {
             jobs.push_back(TrackFileQueue::Job{prefix + trackFileNameFor(*at), "", true});
+            files.emplace_back(jobs.back().path, "");
             at = ownFiles.erase(at);
         } else {
             ++at;
         }
     }
     const int id = trackFiles.push(std::move(jobs));
-    batches.push_back(Batch{id, script + ": " + std::to_string(tracks.size()) + " tracks, " +
-                                    std::to_string(keyCount) + " keys"});
+    batches.push_back(Batch{id,
+                            script + ": " + std::to_string(tracks.size()) + " tracks, " +
+                                std::to_string(keyCount) + " keys",
+                            std::move(files)});
 }
 
 void ScriptFile::reapply() {
@@ -444,18 +449,38 @@ void ScriptFile::takeResults() {
         for (auto at = batches.begin(); at != batches.end(); ++at) {
             if (at->id == done.batch) {
                 summary = at->summary;
+                trackFilesDone(*at, done);
                 batches.erase(at);
                 break;
             }
         }
         if (!done.error.empty()) {
-            say(summary + ": " + done.error, "");
+            say(summary + ": " + std::to_string(done.failed.size()) + " not written (" + done.error +
+                    "); the next Ctrl+S writes them again",
+                "");
             continue;
         }
         say("",
             summary + ", " + std::to_string(done.written) + (done.written == 1 ? " file" : " files") +
                 " written" +
                 (done.removed > 0 ? ", " + std::to_string(done.removed) + " no longer named removed" : ""));
+    }
+}
+
+void ScriptFile::trackFilesDone(const Batch& batch, const TrackFileQueue::BatchResult& done) {
+    // A file counts as written only once its write succeeded: a failed one is shown until a later
+    // batch writes it, and its keys are forgotten so that the next apply queues it again.
+    std::map<std::string, std::string> failed(done.failed.begin(), done.failed.end());
+    for (const auto& [path, track] : batch.files) {
+        const auto why = failed.find(path);
+        if (why == failed.end()) {
+            unwrittenFiles.erase(path);
+            continue;
+        }
+        unwrittenFiles[path] = why->second;
+        if (!track.empty()) {
+            fileKeys.erase(track);
+        }
     }
 }
 
@@ -754,6 +779,11 @@ std::string ScriptFile::statusLine() const {
     }
     if (!recoveryError.empty()) {
         lines.push_back("no recovery file: " + recoveryError);
+    }
+    if (!unwrittenFiles.empty()) {
+        lines.push_back(std::to_string(unwrittenFiles.size()) + " track " +
+                        (unwrittenFiles.size() == 1 ? "file" : "files") + " not written (" +
+                        unwrittenFiles.begin()->second + "): Ctrl+S writes them again");
     }
     std::string out;
     for (const std::string& l : lines) {

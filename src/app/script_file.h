@@ -89,6 +89,8 @@ class ScriptFile {
     // save; "" when there is nothing to say.
     std::string statusLine() const;
     const std::string& lastMessage() const { return message; }
+    // The track files whose last write failed, with why; each is written again by the next save.
+    const std::map<std::string, std::string>& unwrittenTrackFiles() const { return unwrittenFiles; }
     // Folders to watch: the script's, and its target's when it is a link elsewhere.
     std::vector<std::string> watchedFolders() const;
     bool isScriptPath(const std::string& changedPath) const; // "folder/name" as the watcher gives it
@@ -110,6 +112,8 @@ class ScriptFile {
     void queueTrackFiles(const std::vector<ScriptTrack>& tracks, const std::set<std::string>& named, bool every);
     void say(const std::string& problem, const std::string& success);
     void takeResults(); // the worker's finished writes
+    struct Batch;
+    void trackFilesDone(const Batch& batch, const TrackFileQueue::BatchResult& done);
     void queueRecovery();
     bool writeRecovery(std::string& error); // at once, on this thread
     void recoveryWritten(int revision, const std::string& name);
@@ -178,7 +182,10 @@ class ScriptFile {
     struct Batch {
         int id;
         std::string summary;
+        std::vector<std::pair<std::string, std::string>> files; // path and track name, in the batch
     };
+    // Track files whose last write failed, by path: why, shown until a later write succeeds.
+    std::map<std::string, std::string> unwrittenFiles;
     std::vector<Batch> batches;
     TrackFileQueue trackFiles;
 };

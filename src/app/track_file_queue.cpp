@@ -101,7 +101,7 @@ void TrackFileQueue::done(int batch, bool changed, bool removal, const std::stri
             result.error = error;
         }
         if (!path.empty()) {
-            result.failed.push_back(path);
+            result.failed.emplace_back(path, error);
         }
     }
     remaining[static_cast<size_t>(batch - firstOpen)]--;

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TrackFileQueue {
@@ -27,7 +28,8 @@ class TrackFileQueue {
         int written = 0; // files whose bytes changed on disk
         int removed = 0;
         std::string error;                // the first failure, "" when none
-        std::vector<std::string> failed;  // every file that could not be written or removed
+        // Every file that could not be written or removed, with why ("cannot write F: reason").
+        std::vector<std::pair<std::string, std::string>> failed;
     };
 
     TrackFileQueue();
