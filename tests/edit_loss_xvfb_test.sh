@@ -372,4 +372,42 @@ check "15: the script holds exactly that value" cmp -s "$data/demo.tracks" "$tmp
 xdotool key Escape
 wait_exit 60
 
+# 16. SIGHUP (the terminal closed) right after Ctrl+S ends edit mode as SIGTERM does: every track file
+# of a large script written, status 129.
+fresh_data "$tmp/hangup"
+for i in $(seq 300); do printf 'track extra:t%d\n0:0 %d\n' "$i" "$i"; done >"$tmp/extra.tracks"
+cat "$tmp/extra.tracks" >>"$data/demo.tracks"
+start_edit
+drag_up
+xdotool key ctrl+s
+sleep 0.3
+kill -HUP "$app_pid"
+wait_exit 60
+status=$?
+check "16: SIGHUP ends edit mode with 129 (got $status)" [ "$status" -eq 129 ]
+cat "$tmp/edited.tracks" "$tmp/extra.tracks" >"$tmp/edited_extra.tracks"
+check "16: the script is saved" cmp -s "$data/demo.tracks" "$tmp/edited_extra.tracks"
+check "16: and every track file written ($(ls "$data" | grep -c '^sync_') files)" tracks_match
+
+# 17. A reader of standard error that went away (velkra --edit 2>&1 | head -1) costs nothing: the
+# save and its track files happen, and edit mode runs on.
+fresh_data "$tmp/pipe"
+mkfifo "$tmp/errpipe"
+head -c 1 <"$tmp/errpipe" >/dev/null &
+(cd "$data" && SDL_AUDIODRIVER=dummy exec "$velkra" --edit --window 1280x720 --start 2) >"$tmp/out" 2>"$tmp/errpipe" &
+app_pid=$!
+seen=$(wait_colour "51,0,0" 60)
+xdotool key space t
+sleep 1
+drag_up
+xdotool key ctrl+s
+sleep 2
+check "17: edit mode runs on after its reader left" kill -0 "$app_pid"
+check "17: the script is saved" cmp -s "$data/demo.tracks" "$tmp/edited.tracks"
+check "17: and its track files written" tracks_match
+xdotool key Escape
+wait_exit 60
+status=$?
+check "17: Escape then ends it with 0 (got $status)" [ "$status" -eq 0 ]
+
 finish
