@@ -373,9 +373,9 @@ xdotool key Escape
 wait_exit 60
 
 # 16. SIGHUP (the terminal closed) right after Ctrl+S ends edit mode as SIGTERM does: every track file
-# of a large script written, status 129.
+# of a large script (2000 tracks, some seconds of writing) written, status 129.
 fresh_data "$tmp/hangup"
-for i in $(seq 300); do printf 'track extra:t%d\n0:0 %d\n' "$i" "$i"; done >"$tmp/extra.tracks"
+for i in $(seq 2000); do printf 'track extra:t%d\n0:0 %d\n' "$i" "$i"; done >"$tmp/extra.tracks"
 cat "$tmp/extra.tracks" >>"$data/demo.tracks"
 start_edit
 drag_up
