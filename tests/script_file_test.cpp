@@ -520,4 +520,30 @@ TEST(ScriptFile, ATrackFileThatCannotBeWrittenIsToldAndWrittenByTheNextSave) {
     EXPECT_EQ(f.file->statusLine(), "");
 }
 
+// The hidden temporary files of a session killed mid-write go at the next start; a writer's that may
+// still be at work (a minute old or less) and files of other names stay.
+TEST(ScriptFile, TemporaryFilesAKilledSessionLeftGoAtStart) {
+    Fixture f;
+    const timespec old[2] = {{1000, 0}, {1000, 0}};
+    const std::vector<std::string> left = {".demo.tracks.abcdEFG1.part", ".demo.tracks.recovery.2.Zz09aB12.part",
+                                           ".sync_scene.track.ABCDefg2.part"};
+    const std::vector<std::string> kept = {".demo.tracks.abcdEFG3.part", ".other.abcdEFG4.part",
+                                           ".demo.tracks.short.part", "notes.txt"};
+    for (const std::string& name : left) {
+        writeFile(f.dir.file(name), "half");
+        ASSERT_EQ(utimensat(AT_FDCWD, f.dir.file(name).c_str(), old, 0), 0);
+    }
+    for (const std::string& name : kept) {
+        writeFile(f.dir.file(name), "other");
+        if (name != ".demo.tracks.abcdEFG3.part") {
+            ASSERT_EQ(utimensat(AT_FDCWD, f.dir.file(name).c_str(), old, 0), 0);
+        }
+    }
+    f.open();
+    for (const std::string& name : left)
+        EXPECT_FALSE(f.exists(name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(f.exists(name)) << name;
+}
+
 } // namespace

@@ -8,7 +8,9 @@
 #include "track_script.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +92,27 @@ void findRecoveryFiles(const std::string& folder, const std::string& base, bool 
     closedir(dir);
 }
 
+// A temporary file the atomic writer leaves only when its process was killed mid-write: ".NAME.
+// <eight letters or digits>.part", for the script, its copies and the track files.
+bool isLeftOverPart(const std::string& entry, const std::string& script) {
+    const size_t tagAt = entry.size() >= 16 ? entry.size() - 13 : 0;
+    if (tagAt < 2 || entry[0] != '.' || entry.compare(entry.size() - 5, 5, ".part") != 0 || entry[tagAt - 1] != '.') {
+        return false;
+    }
+    for (size_t i = tagAt; i < tagAt + 8; ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) {
+            return false;
+        }
+    }
+    const std::string name = entry.substr(1, tagAt - 2);
+    const bool trackFile = name.compare(0, 5, "sync_") == 0 && name.size() > 11 &&
+                           name.compare(name.size() - 6, 6, ".track") == 0;
+    return trackFile || name.compare(0, script.size(), script) == 0;
+}
+
+// A writer older than this is not at work any more: its temporary file is a leftover.
+constexpr long long LEFT_OVER_NS = 60LL * 1000000000LL;
+
 // A parse problem names the file it came from: the document calls every text by the script's name.
 std::string naming(const std::string& problem, const std::string& script, const std::string& file) {
     return problem.compare(0, script.size() + 1, script + ":") == 0 ? file + problem.substr(script.size())
@@ -159,6 +182,7 @@ void ScriptFile::say(const std::string& problem, const std::string& success) {
 
 void ScriptFile::open(Clock::time_point now) {
     lastChange = firstUnwritten = nextRetry = lastUpdate = now;
+    removeLeftOvers();
     diskChanged();
     // Recovery files an earlier session left, beside the script and under the state folder: every
     // one whose text is not the script's is announced, newest first, whatever the times say (the
@@ -194,6 +218,32 @@ void ScriptFile::open(Clock::time_point now) {
         std::cerr << "velkra: " << name << " holds unsaved edits of an earlier session"
                   << (olderThanScript.count(name) ? " (" + script + " changed after it was written)" : "")
                   << ": Ctrl+O loads them into the editor (nothing is applied until then)\n";
+    }
+}
+
+void ScriptFile::removeLeftOvers() {
+    // A session killed while it wrote leaves its hidden temporary files; nothing else will.
+    const std::string folder = folderOf(script);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    struct timespec wall;
+    clock_gettime(CLOCK_REALTIME, &wall);
+    const long long nowNs = static_cast<long long>(wall.tv_sec) * 1000000000LL + wall.tv_nsec;
+    int removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string path = inFolder(folder, entry->d_name);
+        struct stat st;
+        if (isLeftOverPart(entry->d_name, fileNameOf(script)) && lstat(path.c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode) && nowNs - mtimeNsOf(st) > LEFT_OVER_NS && unlink(path.c_str()) == 0) {
+            removed++;
+        }
+    }
+    closedir(dir);
+    if (removed > 0) {
+        std::cerr << "velkra: removed " << removed << " temporary " << (removed == 1 ? "file" : "files")
+                  << " a killed session left in " << folder << '\n';
     }
 }
 

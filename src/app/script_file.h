@@ -105,6 +105,7 @@ class ScriptFile {
         }
     };
     Identity identityNow() const;
+    void removeLeftOvers(); // the temporary files a killed session left beside the script
     void applyScript(bool toDisk);
     std::set<std::string> applyTracks(); // the keys to the demo; returns the script's track names
     void applySections();
