@@ -546,4 +546,29 @@ TEST(ScriptFile, TemporaryFilesAKilledSessionLeftGoAtStart) {
         EXPECT_TRUE(f.exists(name)) << name;
 }
 
+// Every numbered conflict name beside the script taken: the disk's text goes under the user's state
+// folder, and the save goes on.
+TEST(ScriptFile, AConflictWithEveryNameTakenGoesToTheStateFolder) {
+    Fixture f;
+    f.open();
+    f.edit(0.5f);
+    writeFile(f.script, edited("0.7"));
+    f.file->diskChanged();
+    writeFile(f.dir.file("demo.tracks.conflict"), "taken\n");
+    for (int n = 2; n <= 9999; n++) {
+        writeFile(f.dir.file("demo.tracks.conflict." + std::to_string(n)), "taken\n");
+    }
+    ASSERT_TRUE(f.save()) << f.file->lastMessage();
+    EXPECT_EQ(readFile(f.script), edited("0.5"));
+    char* real = realpath(f.dir.path().c_str(), nullptr);
+    std::string kept = std::string(real) + "/demo.tracks.conflict";
+    std::free(real);
+    for (char& c : kept) {
+        c = c == '/' ? '%' : c;
+    }
+    kept = f.dir.file("state/velkra/" + kept);
+    EXPECT_EQ(readFile(kept), edited("0.7"));
+    EXPECT_EQ(f.file->lastMessage(), "saved " + f.script + "; the text it had on disk is kept in " + kept);
+}
+
 } // namespace

@@ -611,7 +611,10 @@ bool ScriptFile::save() {
     // whole there, however large), then writes the script.
     const std::string path = script;
     const int mode = copyMode();
-    saving->batch = trackFiles.pushTask([path, text, keep, mode, outcomeOf]() -> std::string {
+    // Where the disk's text goes when the script's folder takes no copy (or every name is taken).
+    const std::string stateConflict =
+        stateBase.empty() ? "" : stateBase.substr(0, stateBase.size() - std::string(".recovery").size()) + ".conflict";
+    saving->batch = trackFiles.pushTask([path, text, keep, mode, stateConflict, outcomeOf]() -> std::string {
         std::string why;
         if (keep) {
             std::string bytes;
@@ -621,7 +624,12 @@ bool ScriptFile::save() {
                     return path + " cannot be read (" + why + "), so a save would lose it";
                 }
             } else if (!writeNewFile(path + ".conflict", bytes, outcomeOf->kept, why, mode)) {
-                return why;
+                std::string stateError;
+                if (stateConflict.empty() || !makeUserStateFolder(folderOf(stateConflict), stateError) ||
+                    !writeNewFile(stateConflict, bytes, outcomeOf->kept, stateError, mode)) {
+                    return why + (stateConflict.empty() ? "" : ", nor under " + folderOf(stateConflict) + " (" +
+                                                                    stateError + ")");
+                }
             }
         }
         if (!writeFileAtomically(path, text, why)) {
