@@ -201,9 +201,7 @@ bool writeTargetOf(const std::string& path, std::string& target, std::string& er
 
 bool checkWritable(const std::string& path, std::string& error) {
     std::string target;
-    struct stat old;
-    bool exists = false;
-    if (!findTarget(path, target, old, exists, error)) {
+    if (!writeTargetOf(path, target, error)) {
         return false;
     }
     // An empty temporary file made and removed again: the folder takes new files, as the write
