@@ -166,15 +166,17 @@ std::string failure(const std::string& file, int why, bool folderRefused) {
 
 } // namespace
 
-bool writeFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
-    std::string target;
+namespace {
+
+// The file a write to path replaces (path, or the end of the links there) and its state before;
+// false with the message when writeFileAtomically must refuse it.
+bool findTarget(const std::string& path, std::string& target, struct stat& old, bool& exists, std::string& error) {
     int why = 0;
     if (!resolveLinks(path, target, why)) {
         error = "cannot write " + path + ": " + std::strerror(why);
         return false;
     }
-    struct stat old;
-    bool exists = stat(target.c_str(), &old) == 0;
+    exists = stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
         error = "cannot write " + target + ": " +
                 (S_ISDIR(old.st_mode) ? std::strerror(EISDIR) : "not a regular file");
@@ -189,7 +191,20 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, std:
         }
         exists = false; // gone meanwhile: a new file
     }
+    return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+    std::string target;
+    struct stat old;
+    bool exists = false;
+    if (!findTarget(path, target, old, exists, error)) {
+        return false;
+    }
     std::string temporary;
+    int why = 0;
     bool folderRefused = false;
     if (!writeTemporary(target, bytes, exists ? &old : nullptr, -1, temporary, why, folderRefused)) {
         error = failure(target, why, folderRefused);
@@ -201,6 +216,30 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, std:
         error = "cannot write " + target + ": " + std::strerror(why);
         return false;
     }
+    return true;
+}
+
+bool writeTargetOf(const std::string& path, std::string& target, std::string& error) {
+    struct stat old;
+    bool exists = false;
+    return findTarget(path, target, old, exists, error);
+}
+
+bool checkWritable(const std::string& path, std::string& error) {
+    std::string target;
+    if (!writeTargetOf(path, target, error)) {
+        return false;
+    }
+    // An empty temporary file made and removed again: the folder takes new files, as the write
+    // will need, and the file at path is not touched.
+    std::string temporary;
+    int why = 0;
+    bool folderRefused = false;
+    if (!writeTemporary(target, "", nullptr, -1, temporary, why, folderRefused)) {
+        error = failure(target, why, folderRefused);
+        return false;
+    }
+    unlink(temporary.c_str());
     return true;
 }
 
