@@ -76,11 +76,12 @@ async function launch({ width = 960, height = 540, autoplay = true, extraFlags =
         }
         return result.result.value;
       },
-      // Evaluates until the expression is true, every 50 ms, for at most `seconds`.
+      // Evaluates until the expression is true, every 50 ms, for at most `seconds`; an expression
+      // that throws (the page not there yet) counts as false.
       async waitFor(expression, seconds, what) {
         const until = Date.now() + seconds * 1000;
         for (;;) {
-          if (await page.evaluate(expression)) return;
+          if (await page.evaluate(expression).catch(() => false)) return;
           if (Date.now() > until) throw new Error(`timed out after ${seconds} s waiting for ${what || expression}`);
           await new Promise(resolve => setTimeout(resolve, 50));
         }
