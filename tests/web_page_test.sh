@@ -43,7 +43,7 @@ echo '<!doctype html>' >"$tmp/www/index.html"
 node "$src/tools/web/serve.js" "$tmp/www" 0 >"$tmp/serve.log" 2>&1 &
 cleanup_pids+=($!)
 for _ in $(seq 100); do
-    grep -q '^http' "$tmp/serve.log" && break
+    grep -q '^http' "$tmp/serve.log" 2>/dev/null && break
     sleep 0.1
 done
 base=$(grep -m1 '^http' "$tmp/serve.log" | sed 's|/$||')

@@ -10,6 +10,7 @@ const page = {
   progressSeen: [],   // every loading bar state the program drew
   decoded: null,      // frames, channels and rate of the decoded music
   framesDrawn: 0,
+  firstFrame: 0,      // performance.now() of the first demo frame: milliseconds from the navigation
   errLines: [],       // the program's standard error, the last lines kept for a failure's account
   context: null,
   buffer: null,
@@ -108,7 +109,7 @@ const page = {
   // latency taken off), not the time of the samples being mixed.
   heardTime() {
     if (this.state !== 'playing') return -1;
-    ++this.framesDrawn;
+    if (++this.framesDrawn === 1) this.firstFrame = performance.now();
     const context = this.context;
     let now = context.currentTime - (context.outputLatency || 0) - (context.baseLatency || 0);
     if (context.getOutputTimestamp) {
