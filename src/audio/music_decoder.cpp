@@ -401,8 +401,8 @@ class WholeDecode {
 
     WholeDecode(stb_vorbis* vorbis, int channels, size_t limit) : vorbis(vorbis), channels(channels), limit(limit) {}
 
-    // Decodes at least `frames` more sample frames (a packet's worth past them at most) unless the
-    // stream or the limit ends first; got frames are then in samples (which may hold more).
+    // Decodes `frames` more sample frames unless the stream or the limit ends first; got frames are
+    // then in samples (which may hold more).
     Step decode(size_t frames, const DecodeOptions& options, std::vector<int16_t>& samples, size_t& got) {
         const size_t until = got + frames;
         if (got == 0 && capacity == 0) {
@@ -421,8 +421,10 @@ class WholeDecode {
                     return Step::OutOfMemory;
                 }
             }
-            const int n = stb_vorbis_get_samples_short_interleaved(
-                vorbis, channels, samples.data() + got * channels, static_cast<int>((capacity - got) * channels));
+            // The decoder keeps what a packet gave beyond the request for the next call.
+            const size_t want = std::min(capacity, until) - got;
+            const int n = stb_vorbis_get_samples_short_interleaved(vorbis, channels, samples.data() + got * channels,
+                                                                   static_cast<int>(want * channels));
             if (n <= 0) {
                 return Step::Ended;
             }
