@@ -137,12 +137,13 @@ async function main() {
 
   // Failures are shown on the page, never a blank canvas.
   const failures = [
-    ['a missing music.ogg', `${base}/nomusic/`, /music\.ogg.*404/],
-    ['an undecodable music.ogg', `${base}/badmusic/`, /Failed to load music music\.ogg/],
-    ['a position that is none', `${base}/site/?start=soon`, /\?start=soon/],
+    ['a missing music.ogg', `${base}/nomusic/`, /music\.ogg.*404/, {}],
+    ['an undecodable music.ogg', `${base}/badmusic/`, /Failed to load music music\.ogg/, {}],
+    ['a position that is none', `${base}/site/?start=soon`, /\?start=soon/, {}],
+    ['a browser without WebGL', `${base}/site/`, /WebGL 2/, { extraFlags: ['--disable-3d-apis'] }],
   ];
-  for (const [what, url, expected] of failures) {
-    await withPage(what, url, {}, async page => {
+  for (const [what, url, expected, options] of failures) {
+    await withPage(what, url, options, async page => {
       await page.waitFor(`${state} === 'failed'`, 120, 'the failure');
       const message = await page.evaluate("document.getElementById('message').textContent");
       check(`${what} is shown on the page`, expected.test(message), message);
