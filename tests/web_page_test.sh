@@ -5,8 +5,8 @@
 # the frames; a click starting the sound where the browser holds it back; ?start= and the end with
 # play again; ?at= at one moment of each scene against velkra-capture --at (PSNR >= 30 dB); no
 # console error; a missing or undecodable music.ogg, a bad position and a browser without WebGL shown
-# on the page. Builds the
-# page (tools/web/build.sh) when build-web/ is missing or older than its sources.
+# on the page. Builds the page (tools/web/build.sh) when build-web/ is missing or older than its
+# sources.
 # Usage: bash tests/web_page_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 
