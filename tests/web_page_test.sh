@@ -2,11 +2,11 @@
 # The demo as a web page in Debian's headless Chromium (SwiftShader's WebGL 2, no GPU), served on
 # 127.0.0.1 by a plain static server (no cross-origin isolation headers): the loading bar moving,
 # then the demo; the decoded length against the native player's; the audio clock advancing with
-# the frames; a click starting the sound where the browser holds it back; ?start= and the end with
-# play again; ?at= at one moment of each scene against velkra-capture --at (PSNR >= 30 dB); no
-# console error; a missing or undecodable music.ogg, a bad position and a browser without WebGL shown
-# on the page. Builds the page (tools/web/build.sh) when build-web/ is missing or older than its
-# sources.
+# the frames; a click starting the sound where the browser holds it back; F and a double-click
+# toggling full screen; ?start= and the end with play again; ?at= at one moment of each scene
+# against velkra-capture --at (PSNR >= 30 dB); no console error; a missing or undecodable
+# music.ogg, a bad position and a browser without WebGL shown on the page. Builds the page
+# (tools/web/build.sh) when build-web/ is missing or older than its sources.
 # Usage: bash tests/web_page_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 

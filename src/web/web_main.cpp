@@ -19,7 +19,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>

@@ -98,6 +98,20 @@ async function main() {
     await page.waitFor(`${state} === 'playing'`, 120);
     const heard = await page.evaluate('page.heardTime()');
     check('?start=34:0 plays from bar 34', heard >= 1088 / 23.2 - 0.01 && heard < 1088 / 23.2 + 3, `heard ${heard}`);
+    for (const type of ['keyDown', 'keyUp']) {
+      await page.send('Input.dispatchKeyEvent',
+                      { type, key: 'f', code: 'KeyF', windowsVirtualKeyCode: 70, text: type === 'keyDown' ? 'f' : undefined });
+    }
+    await page.waitFor('!!document.fullscreenElement', 10, 'full screen').catch(() => {});
+    const full = await page.evaluate('!!document.fullscreenElement');
+    for (const clickCount of [1, 2]) {
+      for (const type of ['mousePressed', 'mouseReleased']) {
+        await page.send('Input.dispatchMouseEvent', { type, x: 100, y: 100, button: 'left', clickCount });
+      }
+    }
+    await page.waitFor('!document.fullscreenElement', 10, 'a window again').catch(() => {});
+    const windowed = await page.evaluate('!document.fullscreenElement');
+    check('F goes full screen and a double-click comes back', full && windowed, `full ${full}, windowed after ${windowed}`);
     noErrors('?start=', page);
   });
 
