@@ -283,6 +283,28 @@ TEST(TimelineSelection, FitAndZoomStayInsideTheMusic) {
     v = fitView(2330, 2334, 480.0, 2304.0);
     EXPECT_DOUBLE_EQ(v.firstRow + 480.0 / v.pixelsPerRow, 2336.0);
 
+    // Keys at the ends of what a script holds: their span does not fit an int, and fitting them
+    // must not wrap round to a bar and a half at the music's end.
+    struct Fit {
+        const char* what;
+        int first, last;
+        double endRow;
+        TimelineView want;
+    };
+    for (const Fit& c : std::vector<Fit>{
+             {"-16 to the largest row: the whole music and a bar", -16, 2147483647, 2304.0,
+              {-16.0 * 2336 / 984, 984.0 / 2336}},
+             {"the smallest row to the largest: the same", -2147483647 - 1, 2147483647, 2304.0,
+              {-16.0 * 2336 / 984, 984.0 / 2336}},
+             {"music of unknown length: from a beat before the first key, zoomed out to the limit", -16,
+              2147483647, 0.0, {-24.0, 1e-6}},
+         }) {
+        SCOPED_TRACE(c.what);
+        const TimelineView got = fitView(c.first, c.last, 1000.0, c.endRow);
+        EXPECT_NEAR(got.firstRow, c.want.firstRow, 1e-6);
+        EXPECT_NEAR(got.pixelsPerRow, c.want.pixelsPerRow, 1e-12);
+    }
+
     struct Case {
         const char* what;
         TimelineView in;
