@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,31 @@ TEST(TimelineSelection, MutedAndSoloedTracks) {
     TrackMutes::toggle(m.soloed, {"b:x", "b:y"});
     TrackMutes::toggle(m.muted, {"a:x", "b:y"});
     EXPECT_TRUE(m.empty());
+}
+
+// Soloing a track of one scene must not switch the picture to another: the tracks that choose what
+// is shown, "scene" and those whose header's comment begins with "structural", play on.
+TEST(TimelineSelection, ASoloNeverSilencesTheTracksThatChooseThePicture) {
+    const ScriptDocument doc = loaded("track scene step\n0 0\n"
+                                      "track tunnel:cut  # structural: picks the shot\n"
+                                      "track sky:mode linear #Structural, like the cut\n"
+                                      "track \"odd # name\"   # structural\n"
+                                      "track post:glow  # not structural\n"
+                                      "track post:flash # structurally nothing\n"
+                                      "# structural, but above the header\n"
+                                      "track tunnel:ball.r\n0 1  # structural, but on a key\n");
+    EXPECT_EQ(structuralTracks(doc),
+              (std::set<std::string>{"scene", "tunnel:cut", "sky:mode", "odd # name"}));
+    TrackMutes m;
+    m.kept = structuralTracks(doc);
+    TrackMutes::toggle(m.soloed, {"tunnel:ball.r"});
+    for (const char* kept : {"scene", "tunnel:cut", "sky:mode", "odd # name", "tunnel:ball.r"})
+        EXPECT_FALSE(m.silenced(kept)) << kept;
+    for (const char* silent : {"post:glow", "post:flash", "sky:sun.r"})
+        EXPECT_TRUE(m.silenced(silent)) << silent;
+    // A mute is asked for by name, and is obeyed.
+    TrackMutes::toggle(m.muted, {"scene"});
+    EXPECT_TRUE(m.silenced("scene"));
 }
 
 } // namespace

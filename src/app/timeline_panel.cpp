@@ -676,6 +676,7 @@ void TimelinePanel::draw() {
     followPlayhead(playhead, width);
     lastWidth = width;
 
+    mutes.kept = structuralTracks(document);
     frameLanes = lanes();
     const TimelineLanes laneList = filtered(frameLanes);
     const Lane* current = nullptr;
@@ -912,6 +913,8 @@ std::string TimelinePanel::laneNote(const Lane& lane) const {
         return "  (muted)";
     if (mutes.soloed.count(lane.name))
         return "  (solo)";
+    if (!mutes.soloed.empty() && mutes.kept.count(lane.name))
+        return "  (structural)"; // plays on under a solo: it chooses what is shown
     return mutes.silenced(lane.name) ? "  (silent)" : "";
 }
 

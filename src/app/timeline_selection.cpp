@@ -194,8 +194,17 @@ std::vector<int> filterLanes(const TimelineLanes& lanes, const std::string& filt
     return kept;
 }
 
+std::set<std::string> structuralTracks(const ScriptDocument& document) {
+    std::set<std::string> kept{"scene"};
+    for (size_t t = 0; t < document.tracks().size(); t++) {
+        if (document.structural(static_cast<int>(t)))
+            kept.insert(document.tracks()[t].name);
+    }
+    return kept;
+}
+
 bool TrackMutes::silenced(const std::string& name) const {
-    return muted.count(name) > 0 || (!soloed.empty() && soloed.count(name) == 0);
+    return muted.count(name) > 0 || (!soloed.empty() && soloed.count(name) == 0 && kept.count(name) == 0);
 }
 
 void TrackMutes::toggle(std::set<std::string>& set, const std::vector<std::string>& names) {

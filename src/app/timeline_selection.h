@@ -73,10 +73,15 @@ bool keySpan(const ScriptDocument& document, const std::vector<KeyRef>& selectio
 // An empty filter keeps every lane. Lane indices, in order.
 std::vector<int> filterLanes(const TimelineLanes& lanes, const std::string& filter);
 
-// Tracks silenced in the window only: a muted track, or any track but the soloed ones while one is
-// soloed, plays as a track without keys. Never saved.
+// The tracks a solo never silences, because they choose what is shown: "scene", which picks the
+// scene, and every track whose header's comment begins with "structural".
+std::set<std::string> structuralTracks(const ScriptDocument& document);
+
+// Tracks silenced in the window only: a muted track, or any track but the soloed ones and the kept
+// ones while one is soloed, plays as a track without keys. Never saved.
 struct TrackMutes {
     std::set<std::string> muted, soloed;
+    std::set<std::string> kept; // never silenced by a solo (structuralTracks); a mute still silences them
     bool silenced(const std::string& name) const;
     bool empty() const { return muted.empty() && soloed.empty(); }
     // A name in the set goes, one not in it comes; for a group, all of its tracks follow its first.

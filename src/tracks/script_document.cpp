@@ -1,6 +1,7 @@
 #include "script_document.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -191,6 +192,26 @@ int ScriptDocument::keyAt(int track, int row) const {
     const auto it =
         std::lower_bound(keys.begin(), keys.end(), row, [](const track_key& k, int r) { return k.row < r; });
     return it != keys.end() && it->row == row ? static_cast<int>(it - keys.begin()) : -1;
+}
+
+bool ScriptDocument::structural(int track) const {
+    if (track < 0 || track >= static_cast<int>(parsed.size()) || parsed[track].line < 1 ||
+        parsed[track].line > static_cast<int>(lines.size()))
+        return false;
+    bool cr = false;
+    const std::string line = withoutCr(lines[parsed[track].line - 1], cr);
+    const std::vector<Field> f = keyFields(line);
+    const size_t hash = line.find('#', f.empty() ? 0 : f.back().end);
+    const size_t at = hash == std::string::npos ? hash : line.find_first_not_of(" \t#", hash);
+    static const std::string WORD = "structural";
+    if (at == std::string::npos || line.size() - at < WORD.size())
+        return false;
+    for (size_t i = 0; i < WORD.size(); i++) {
+        if (std::tolower(static_cast<unsigned char>(line[at + i])) != WORD[i])
+            return false;
+    }
+    // "structural:" and "structural," count; "structurally" does not.
+    return at + WORD.size() == line.size() || !std::isalnum(static_cast<unsigned char>(line[at + WORD.size()]));
 }
 
 bool ScriptDocument::replaceText(const std::string& text, std::vector<std::string>& errors) {

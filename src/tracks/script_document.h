@@ -40,6 +40,9 @@ class ScriptDocument {
     int keyId(KeyRef key) const;
     KeyRef findKey(int id) const; // where that key is now; track -1 when the text has no such key
     key_type defaultType(int track) const { return layout[track].type; } // the header's interpolation
+    // Whether the comment on the track's header line begins with the word "structural" (in any case),
+    // as in `track tunnel:cut  # structural: picks the shot`: a track that chooses what is shown.
+    bool structural(int track) const;
 
     // Every edit below is one undo step, and returns false (changing nothing) when it would change
     // nothing. Keys keep their order: a move stops one row short of an unselected neighbour.
