@@ -4,6 +4,8 @@
 # band, scaled by a typed 1.25 around the playhead so that the last one passes a key that stays,
 # then undone, redone, undone, moved by a drag and the move undone; Delete must then remove exactly
 # the six keys chosen. Each stage is checked in the script Ctrl+S writes, against literal text.
+# Then the tooltips: a key's on hover, following the pointer after a click on another key, and those
+# of the ruler, the waveform, a track's value and the filter.
 # Usage: bash timeline_selection_xvfb_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT]
 set -uo pipefail
 
@@ -182,6 +184,37 @@ track tunnel:ball.r step
 9:0     3.6     linear
 TRACKS
 check "Delete removes exactly the six keys chosen" saved_as deleted.tracks
+
+# Tooltips follow the pointer, with no click first. crop NAME X Y: the 150 x 30 pixels below and
+# right of (X, Y), where a tooltip for a pointer there shows, into $tmp/NAME.ppm; away: the pointer
+# over the picture, where nothing has one.
+crop() { import -window root -depth 8 -crop "150x30+$(($2 + 14))+$(($3 + 8))" "$tmp/$1.ppm"; }
+away() { xdotool mousemove 640 200; sleep 1; }
+hover() { xdotool mousemove "$1" "$2"; sleep 1; }
+differs() { ! cmp -s "$1" "$2"; }
+# 8:0 and 8:2 are left after the Delete; the playhead (5:0) is far to their left.
+key_a=$(row_x 256)
+key_b=$(row_x 272)
+away
+crop bare_b "$key_b" "$lane_y"
+hover "$key_b" "$lane_y"
+crop tip_b "$key_b" "$lane_y"
+check "a key's tooltip shows on hover, before any click" differs "$tmp/bare_b.ppm" "$tmp/tip_b.ppm"
+hover "$key_a" "$lane_y"
+xdotool click 1
+sleep 0.5
+hover "$key_b" "$lane_y"
+crop tip_b_after_a "$key_b" "$lane_y"
+check "after a click on 8:0, hovering 8:2 shows 8:2's tooltip" cmp -s "$tmp/tip_b.ppm" "$tmp/tip_b_after_a.ppm"
+# The ruler, the waveform, a track's value and the filter each have one.
+for place in "ruler $(row_x 200) 520" "waveform $(row_x 200) 560" "value 190 $lane_y" "filter 90 499"; do
+    read -r name x y <<<"$place"
+    away
+    crop "bare_$name" "$x" "$y"
+    hover "$x" "$y"
+    crop "tip_$name" "$x" "$y"
+    check "the $name has a tooltip" differs "$tmp/bare_$name.ppm" "$tmp/tip_$name.ppm"
+done
 
 xdotool key Escape
 wait_exit 60

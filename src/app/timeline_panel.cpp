@@ -250,10 +250,17 @@ void TimelinePanel::drawRuler(float x0, float width) {
     ImGui::SetCursorScreenPos(ImVec2(x0, top.y));
     ImGui::InvisibleButton("ruler", ImVec2(width, RULER_HEIGHT));
     const bool pressed = ImGui::IsItemActive();
+    const bool hovered = ImGui::IsItemHovered();
     // Clicking or dragging along the ruler seeks, unless it took hold of a section marker.
     if (!rulerSections(x0) && pressed) {
         const double row = std::max(0.0, xToRow(pointer().x, x0));
         transport.seekRow(std::lround(row)); // the row line nearest the pointer, at its exact start
+    }
+    if (hovered && !pressed && sectionDrag < 0 && !ImGui::IsPopupOpen("section menu")) {
+        const long row = std::max(0L, std::lround(xToRow(ImGui::GetIO().MousePos.x, x0)));
+        ImGui::SetTooltip("row %ld  %s  %.2f s\nclick or drag: seek; drag a section's mark: move it;\n"
+                          "right-click: a new section, or rename or delete one",
+                          row, formatMusicPosition(rowStart(row)).c_str(), rowStart(row));
     }
     draw->AddRectFilled(ImVec2(x0, top.y), ImVec2(x0 + width, top.y + RULER_HEIGHT),
                         IM_COL32(40, 40, 48, 255));
@@ -621,6 +628,10 @@ void TimelinePanel::drawLaneRow(const Lane& lane, int index, float x0, float wid
     ImGui::PopID();
     ImGui::GetWindowDrawList()->AddText(ImVec2(nameX + names - 66.0f, rowY), IM_COL32(200, 220, 255, 255),
                                         value);
+    if (ImGui::IsWindowHovered() &&
+        ImGui::IsMouseHoveringRect(ImVec2(nameX + names - 70.0f, rowY), ImVec2(nameX + names, rowY + LANE_HEIGHT)))
+        ImGui::SetTooltip("%s at the playhead: %.9g%s", lane.name.c_str(), valueAt(lane, playhead),
+                          lane.played != nullptr ? "" : "\n(the demo never reads it)");
     ImGui::SetCursorScreenPos(ImVec2(x0, rowY));
     drawLane(lane, x0, width, LANE_HEIGHT - 2.0f);
     markSilenced(lane, x0, width, rowY);
@@ -893,6 +904,9 @@ void TimelinePanel::drawFilter(float x0, float top) {
         ImVec2(x0 - names, top + static_cast<float>(layout.curveHeight) - ImGui::GetFrameHeight()));
     ImGui::SetNextItemWidth(names - 50.0f);
     ImGui::InputText("filter", filterText, sizeof filterText);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("show only the lanes whose names hold every word typed, in any case\n"
+                          "(\"sun g\" finds sky:sun.g)");
     ImGui::SetCursorScreenPos(back);
 }
 
@@ -1098,9 +1112,20 @@ void TimelinePanel::drawMusic(float x0, float width) {
     const ImVec2 top(x0, ImGui::GetCursorScreenPos().y);
     ImGui::SetCursorScreenPos(top);
     ImGui::Dummy(ImVec2(width, WAVE_HEIGHT + LEVELS_HEIGHT));
+    const bool hovered = ImGui::IsItemHovered();
     draw->AddRectFilled(top, ImVec2(x0 + width, top.y + WAVE_HEIGHT + LEVELS_HEIGHT),
                         IM_COL32(16, 18, 24, 255));
     const Player& player = demo.getPlayer();
+    if (hovered && player.getSampleRate() > 0) {
+        // The levels the effects read at the pointer's row.
+        const long row = std::max(0L, std::lround(xToRow(ImGui::GetIO().MousePos.x, x0)));
+        const double seconds = rowStart(row);
+        const int frame = static_cast<int>(std::clamp(seconds * player.getSampleRate(), 0.0,
+                                                      std::max(0.0, player.getSampleCount() - 1.0)));
+        ImGui::SetTooltip("row %ld  %s  %.2f s\nbass %.3f  treble %.3f (the levels the effects read)", row,
+                          formatMusicPosition(seconds).c_str(), seconds, player.getFftBassAt(frame),
+                          player.getFftTrebleAt(frame));
+    }
     const Waveform& wave = player.getWaveform();
     // One column a pixel; the summary's level is picked for the zoom, so a column reads a few
     // buckets at most, whatever the music's length.
