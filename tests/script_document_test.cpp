@@ -235,6 +235,8 @@ std::vector<EditCase> editCases() {
         {"of two scaled keys on one row, the one that started there stays", LIGHTS,
          [](D& d) { return d.scaleKeys({{0, 0}, {0, 1}, {0, 2}}, 0.01, 0, 1.0, 0.0); }, true,
          lightsEdited({{7, nullptr}, {8, "  1     1               # a plain row"}})},
+        {"of two scaled keys on one row that travelled as far, the earlier stays", "track a\n8 1\n12 2\n",
+         [](D& d) { return d.scaleKeys({{0, 0}, {0, 1}}, 0.1, 10, 1.0, 0.0); }, true, "track a\n10 1\n"},
         {"keys scaled around a later row", "track a\n0:0 1\n1:0 2\n",
          [](D& d) { return d.scaleKeys({{0, 0}, {0, 1}}, 0.5, 64, 1.0, 0.0); }, true,
          "track a\n1:0 1\n1:2 2\n"},
@@ -452,13 +454,31 @@ TEST(ScriptDocument, ABrokenScriptIsRefusedAndTheOldTextKept) {
     EXPECT_EQ(doc.keyAt(1, 195), -1);
 }
 
-// Random edits never leave keys out of order or a text that means something else than the tracks.
+// Every key's identity, in track and key order; each leads back to its key, and no two are alike.
+std::vector<int> identities(const ScriptDocument& doc) {
+    std::vector<int> ids;
+    for (int t = 0; t < static_cast<int>(doc.tracks().size()); t++) {
+        for (int k = 0; k < static_cast<int>(doc.tracks()[t].keys.size()); k++) {
+            const int id = doc.keyId({t, k});
+            EXPECT_EQ(doc.findKey(id), (KeyRef{t, k}));
+            ids.push_back(id);
+        }
+    }
+    std::vector<int> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "two keys share an identity";
+    return ids;
+}
+
+// Random edits never leave keys out of order or a text that means something else than the tracks,
+// and every undo gives back the keys' identities along with the text.
 TEST(ScriptDocument, RandomEditsKeepTheScriptValid) {
     std::mt19937 random(12);
     ScriptDocument doc;
     std::vector<std::string> errors;
     ASSERT_TRUE(doc.load(LIGHTS, "t.tracks", errors));
     std::vector<std::string> history{doc.text()};
+    std::vector<std::vector<int>> identityHistory{identities(doc)};
     for (int step = 0; step < 400; step++) {
         const int tracks = static_cast<int>(doc.tracks().size());
         const int t = static_cast<int>(random() % tracks);
@@ -467,7 +487,7 @@ TEST(ScriptDocument, RandomEditsKeepTheScriptValid) {
         const int row = static_cast<int>(random() % 400);
         const float value = static_cast<float>(random() % 100) / 8.0f;
         bool changed = false;
-        switch (random() % 7) {
+        switch (random() % 8) {
         case 0:
             changed = doc.insertKey(t, row, value, static_cast<key_type>(random() % 4));
             break;
@@ -489,9 +509,25 @@ TEST(ScriptDocument, RandomEditsKeepTheScriptValid) {
         case 6:
             changed = doc.addTrack("g" + std::to_string(random() % 3) + ":t" + std::to_string(step));
             break;
+        case 7: {
+            // A key moved or kept by an edit keeps its identity: the scaled keys, by their values.
+            std::map<int, float> before;
+            for (int i = 0; i < keys; i++)
+                before[doc.keyId({t, i})] = doc.tracks()[t].keys[i].value;
+            changed = keys > 1 &&
+                      doc.scaleKeys({{t, k}, {t, (k + 1) % keys}}, (random() % 40 + 1) / 10.0, row, 1.0, 0.0);
+            for (int i = 0; changed && i < static_cast<int>(doc.tracks()[t].keys.size()); i++) {
+                const auto was = before.find(doc.keyId({t, i}));
+                ASSERT_NE(was, before.end()) << "a scaled key with a new identity";
+                EXPECT_EQ(was->second, doc.tracks()[t].keys[i].value);
+            }
+            break;
         }
-        if (changed)
+        }
+        if (changed) {
             history.push_back(doc.text());
+            identityHistory.push_back(identities(doc));
+        }
         std::vector<ScriptTrack> want;
         ASSERT_TRUE(parseScript(doc.text(), "t.tracks", want, errors)) << errors[0];
         expectSameTracks(doc.tracks(), want);
@@ -499,9 +535,11 @@ TEST(ScriptDocument, RandomEditsKeepTheScriptValid) {
     ASSERT_GT(history.size(), 200u);
     for (size_t i = history.size() - 1; i > 0; i--) {
         ASSERT_EQ(doc.text(), history[i]);
+        ASSERT_EQ(identities(doc), identityHistory[i]);
         ASSERT_TRUE(doc.undo());
     }
     EXPECT_EQ(doc.text(), LIGHTS);
+    EXPECT_EQ(identities(doc), identityHistory[0]);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The timeline's selection across a script changed on disk, in the real window: keys selected with a
 # rubber band, then the script on disk gains a track before theirs. The window takes the new script
-# (it has no edits of its own), and a Delete pressed then takes nothing: the selected keys' track
-# moved to another index, and the keys now at the old one are the new track's, which nobody chose.
+# (it has no edits of its own), and a Delete pressed then takes the chosen keys and nothing else:
+# their track moved to another index, and the keys now at the old one are the new track's, which
+# nobody chose; the selection names its keys, which stand on the same rows of a track of that name.
 # Usage: bash timeline_reload_xvfb_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 
@@ -32,6 +33,8 @@ TRACKS
 # The same script with a track of four keys put before post:whiteout.
 awk '/^track post:whiteout$/ { print "track post:added"; for (k = 0; k < 4; k++) print "0:" k "     0." k + 1; print "" }
      { print }' "$data/demo.tracks" >"$tmp/theirs.tracks"
+# That script less the two keys chosen below.
+grep -v -e '^1:0     0.4$' -e '^2:0     0.6$' "$tmp/theirs.tracks" >"$tmp/want.tracks"
 
 start_xvfb 1280x720
 
@@ -51,8 +54,8 @@ xdotool key Delete
 sleep 0.5
 xdotool key ctrl+s
 sleep 1
-check "Delete after it takes no key of the new track, nor any other" \
-    cmp "$data/demo.tracks" "$tmp/theirs.tracks" || diff "$tmp/theirs.tracks" "$data/demo.tracks"
+check "Delete after it takes the two keys chosen, no key of the new track, nor any other" \
+    cmp "$data/demo.tracks" "$tmp/want.tracks" || diff "$tmp/want.tracks" "$data/demo.tracks"
 seen=$(screen_colour)
 check "the picture still plays post:whiteout's keys (centre $seen)" [ "$seen" = "51,0,0" ]
 

@@ -1,6 +1,6 @@
 // The timeline's choosing and finding without drawing: rubber bands over lanes and in the curve
-// view, the next and previous key, the view fitted to keys and held inside the music, the name
-// filter and the window's mutes and solos.
+// view, the selection held through every edit, the next and previous key, the view fitted to keys
+// and held inside the music, the name filter and the window's mutes and solos.
 #include "timeline_selection.h"
 
 #include "track.h"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,6 @@ TEST(TimelineSelection, RubberBandsTakeTheKeysInsideThem) {
         {"a track gone from the script", keysInRows(doc, {7, -1}, 0, 1000), {}},
         {"the curve view: rows and values", keysInBox(doc, 0, 0, 300, 0.75, -2), {{0, 0}, {0, 2}}},
         {"the curve view: values upside down", keysInBox(doc, 0, 300, 0, 2, 1), {{0, 1}, {0, 3}}},
-        {"Shift adds to what was chosen",
-         joinSelections({{1, 1}, {0, 2}}, {{0, 2}, {0, 0}}),
-         {{0, 0}, {0, 2}, {1, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -49,63 +47,188 @@ TEST(TimelineSelection, RubberBandsTakeTheKeysInsideThem) {
     }
 }
 
-// b's two keys are chosen; then the document changes. The selection must keep naming b's keys or
-// be emptied, never name another track's.
-TEST(TimelineSelection, TheSelectionStaysOnItsTrackOrGoes) {
+// Keys as a person names them: track and row.
+using Chosen = std::vector<std::pair<std::string, int>>;
+
+std::vector<KeyRef> refsOf(const ScriptDocument& doc, const Chosen& keys) {
+    std::vector<KeyRef> refs;
+    for (const auto& k : keys) {
+        const int track = doc.findTrack(k.first);
+        const int key = doc.keyAt(track, k.second);
+        EXPECT_GE(key, 0) << k.first << " has no key on row " << k.second;
+        refs.push_back(KeyRef{track, key});
+    }
+    return refs;
+}
+
+Chosen chosenOf(const ScriptDocument& doc, const KeySelection& selection) {
+    Chosen out;
+    for (const KeyRef& r : selection.refs(doc))
+        out.emplace_back(doc.tracks()[r.track].name, doc.tracks()[r.track].keys[r.key].row);
+    return out;
+}
+
+// Keys are chosen, then the document changes: the selection must name the same keys wherever they
+// now stand (or none, where they are gone), and never a key nobody chose.
+TEST(TimelineSelection, TheSelectionNamesItsKeysThroughEveryEdit) {
+    using D = ScriptDocument;
+    using S = KeySelection;
     const std::string reordered = "track b\n128 4\n196 6\n"
                                   "track a\n0 0.5\n16 1\n96 -1\n256 2\n"
                                   "track c\n";
+    // The drop's pulse: a scale by 1.25 around 17:0 carries 19:2 (row 624) past 20:0 (640), which stays.
+    const std::string pulse = "track ball step\n0:0 0\n16:0 4.4 smooth\n16:1 3.1 linear\n16:2 2.5\n"
+                              "17:0 3.2 linear\n17:2 2.6\n18:0 3.3 linear\n18:2 2.7\n19:0 3.4 linear\n"
+                              "19:2 2.8\n20:0 3.5 linear\n20:2 2.9\n21:0 3.6 linear\n";
+    const Chosen pulseChosen = {{"ball", 544}, {"ball", 560}, {"ball", 576},
+                                {"ball", 592}, {"ball", 608}, {"ball", 624}};
+    const auto replace = [](D& d, const std::string& text) {
+        std::vector<std::string> errors;
+        EXPECT_TRUE(d.replaceText(text, errors));
+    };
     struct Case {
         const char* what;
-        std::function<void(ScriptDocument&, SelectionGuard&)> change;
-        std::vector<KeyRef> want;
+        std::string script;
+        Chosen before;
+        std::function<void(D&, S&)> change;
+        Chosen after;
     };
     const std::vector<Case> cases = {
-        {"nothing changed", [](ScriptDocument&, SelectionGuard&) {}, {{1, 0}, {1, 1}}},
-        {"a key of another track moved",
-         [](ScriptDocument& d, SelectionGuard&) {
-             d.moveKeys({{0, 0}}, 4, 0);
-         },
-         {{1, 0}, {1, 1}}},
-        {"the move undone",
-         [](ScriptDocument& d, SelectionGuard&) {
-             d.moveKeys({{1, 0}}, 4, 0);
+        {"nothing changed", SCRIPT, {{"b", 128}, {"b", 196}}, [](D&, S&) {}, {{"b", 128}, {"b", 196}}},
+        // Moves.
+        {"the chosen keys moved", SCRIPT, {{"a", 16}, {"b", 128}},
+         [](D& d, S& s) { d.moveKeys(s.refs(d), 8, 0.0f); }, {{"a", 24}, {"b", 136}}},
+        {"a key of another track moved", SCRIPT, {{"b", 128}, {"b", 196}},
+         [](D& d, S&) { d.moveKeys({{0, 0}}, 4, 0.0f); }, {{"b", 128}, {"b", 196}}},
+        {"a move undone", SCRIPT, {{"a", 16}, {"b", 128}},
+         [](D& d, S& s) {
+             d.moveKeys(s.refs(d), 8, 0.0f);
              d.undo();
          },
-         {{1, 0}, {1, 1}}},
-        {"one of its keys deleted",
-         [](ScriptDocument& d, SelectionGuard&) {
-             d.deleteKeys({{1, 1}});
+         {{"a", 16}, {"b", 128}}},
+        {"a move undone and redone", SCRIPT, {{"a", 16}, {"b", 128}},
+         [](D& d, S& s) {
+             d.moveKeys(s.refs(d), 8, 0.0f);
+             d.undo();
+             d.redo();
          },
-         {{1, 0}}},
-        {"renamed by the panel",
-         [](ScriptDocument& d, SelectionGuard& g) {
-             d.renameTrack(1, "bee");
-             g.renamed(1, "bee");
+         {{"a", 24}, {"b", 136}}},
+        {"a drag: the text put back and moved again every frame", SCRIPT, {{"a", 16}, {"b", 128}},
+         [](D& d, S& s) {
+             d.beginGesture();
+             for (int offset = 1; offset <= 10; offset++) {
+                 d.revertGesture();
+                 d.moveKeys(s.refs(d), offset, 0.0f);
+             }
+             d.endGesture();
          },
-         {{1, 0}, {1, 1}}},
-        {"renamed elsewhere", [](ScriptDocument& d, SelectionGuard&) { d.renameTrack(1, "bee"); }, {}},
-        {"a track added", [](ScriptDocument& d, SelectionGuard&) { d.addTrack("d"); }, {}},
-        {"another track deleted", [](ScriptDocument& d, SelectionGuard&) { d.deleteTrack(0); }, {}},
-        // Index 1 is then a, whose first two keys exist: kept by index, they would be a's.
-        {"the script on disk puts b first",
-         [&](ScriptDocument& d, SelectionGuard&) {
-             std::vector<std::string> errors;
-             d.replaceText(reordered, errors);
+         {{"a", 26}, {"b", 138}}},
+        // Scales: keys change places among the others, and lose their rows to one another.
+        {"a scale carries a key past one that stays", SCRIPT, {{"a", 16}, {"a", 96}},
+         [](D& d, S& s) { d.scaleKeys(s.refs(d), 3.0, 0, 1.0, 0.0); }, {{"a", 48}, {"a", 288}}},
+        {"that scale undone", SCRIPT, {{"a", 16}, {"a", 96}},
+         [](D& d, S& s) {
+             d.scaleKeys(s.refs(d), 3.0, 0, 1.0, 0.0);
+             d.undo();
          },
+         {{"a", 16}, {"a", 96}}},
+        {"the drop's pulse scaled by 1.25 around 17:0 and undone", pulse, pulseChosen,
+         [](D& d, S& s) {
+             d.scaleKeys(s.refs(d), 1.25, 544, 1.0, 0.0);
+             d.undo();
+         },
+         pulseChosen},
+        {"the drop's pulse scaled, undone and redone", pulse, pulseChosen,
+         [](D& d, S& s) {
+             d.scaleKeys(s.refs(d), 1.25, 544, 1.0, 0.0);
+             d.undo();
+             d.redo();
+         },
+         {{"ball", 544}, {"ball", 564}, {"ball", 584}, {"ball", 604}, {"ball", 624}, {"ball", 644}}},
+        {"a chosen key scaled onto another's row takes it", SCRIPT, {{"a", 96}},
+         [](D& d, S& s) { d.scaleKeys(s.refs(d), 8.0 / 3.0, 0, 1.0, 0.0); }, {{"a", 256}}},
+        {"and undone, the key it took stays unchosen", SCRIPT, {{"a", 96}},
+         [](D& d, S& s) {
+             d.scaleKeys(s.refs(d), 8.0 / 3.0, 0, 1.0, 0.0);
+             d.undo();
+         },
+         {{"a", 96}}},
+        {"two chosen keys scaled onto one row leave one", SCRIPT, {{"a", 0}, {"a", 16}},
+         [](D& d, S& s) { d.scaleKeys(s.refs(d), 0.01, 0, 1.0, 0.0); }, {{"a", 0}}},
+        {"and undone, both are back and chosen", SCRIPT, {{"a", 0}, {"a", 16}},
+         [](D& d, S& s) {
+             d.scaleKeys(s.refs(d), 0.01, 0, 1.0, 0.0);
+             d.undo();
+         },
+         {{"a", 0}, {"a", 16}}},
+        // Keys deleted, inserted and pasted among the chosen ones.
+        {"a key deleted before the chosen one", SCRIPT, {{"a", 96}}, [](D& d, S&) { d.deleteKeys({{0, 0}}); },
+         {{"a", 96}}},
+        {"one of the chosen keys deleted", SCRIPT, {{"b", 128}, {"b", 196}},
+         [](D& d, S&) { d.deleteKeys({{1, 1}}); }, {{"b", 128}}},
+        {"a key inserted before the chosen one", SCRIPT, {{"a", 16}},
+         [](D& d, S&) { d.insertKey(0, 5, 1.0f, KEY_STEP); }, {{"a", 16}}},
+        {"a key pasted before the chosen one", SCRIPT, {{"a", 96}},
+         [](D& d, S&) { d.pasteKeys(0, 50, {{0, 7.0f, KEY_STEP}}); }, {{"a", 96}}},
+        {"a key pasted onto the chosen one's row replaces it, still chosen", SCRIPT, {{"a", 96}},
+         [](D& d, S&) { d.pasteKeys(0, 96, {{0, 7.0f, KEY_STEP}}); }, {{"a", 96}}},
+        // Interpolation and value.
+        {"interpolation set", SCRIPT, {{"a", 16}, {"b", 128}},
+         [](D& d, S& s) { d.setInterpolation(s.refs(d), KEY_LINEAR); }, {{"a", 16}, {"b", 128}}},
+        {"value set", SCRIPT, {{"a", 16}, {"b", 128}}, [](D& d, S& s) { d.setValue(s.refs(d), 3.0f); },
+         {{"a", 16}, {"b", 128}}},
+        // Tracks renamed, added and removed.
+        {"its track renamed", SCRIPT, {{"b", 128}, {"b", 196}}, [](D& d, S&) { d.renameTrack(1, "bee"); },
+         {{"bee", 128}, {"bee", 196}}},
+        {"a track added", SCRIPT, {{"b", 128}, {"b", 196}}, [](D& d, S&) { d.addTrack("d"); },
+         {{"b", 128}, {"b", 196}}},
+        {"another track deleted", SCRIPT, {{"b", 128}, {"b", 196}}, [](D& d, S&) { d.deleteTrack(0); },
+         {{"b", 128}, {"b", 196}}},
+        {"its track deleted", SCRIPT, {{"b", 128}, {"b", 196}}, [](D& d, S&) { d.deleteTrack(1); }, {}},
+        {"its track deleted and brought back", SCRIPT, {{"b", 128}, {"b", 196}},
+         [](D& d, S&) {
+             d.deleteTrack(1);
+             d.undo();
+         },
+         {{"b", 128}, {"b", 196}}},
+        // The script taken from disk: keys that stay on their rows in a track of the same name.
+        {"the script on disk puts b first", SCRIPT, {{"b", 128}, {"b", 196}},
+         [&](D& d, S&) { replace(d, reordered); }, {{"b", 128}, {"b", 196}}},
+        {"the script on disk moves a chosen key", SCRIPT, {{"b", 128}, {"b", 196}},
+         [&](D& d, S&) { replace(d, "track a\n0 0.5\n16 1\n96 -1\n256 2\ntrack b\n130 4\n196 6\n"); },
+         {{"b", 196}}},
+        {"the script on disk gives a chosen key another value", SCRIPT, {{"b", 128}},
+         [&](D& d, S&) { replace(d, "track a\n0 0.5\n16 1\n96 -1\n256 2\ntrack b\n128 5\n196 6\n"); },
+         {{"b", 128}}},
+        {"the script on disk renames its track", SCRIPT, {{"b", 128}},
+         [&](D& d, S&) { replace(d, "track a\n0 0.5\n16 1\n96 -1\n256 2\ntrack bee\n128 4\n196 6\n"); },
          {}},
+        {"the script on disk, undone", SCRIPT, {{"a", 16}, {"b", 128}},
+         [&](D& d, S&) {
+             replace(d, reordered);
+             d.undo();
+         },
+         {{"a", 16}, {"b", 128}}},
+        {"the file read again as a new script", SCRIPT, {{"b", 128}, {"b", 196}},
+         [&](D& d, S&) {
+             std::vector<std::string> errors;
+             d.load(reordered, "t.tracks", errors);
+         },
+         {{"b", 128}, {"b", 196}}},
+        // Choosing more.
+        {"Shift adds to what was chosen", SCRIPT, {{"b", 196}, {"a", 96}},
+         [](D& d, S& s) { s.add(d, {{0, 2}, {0, 0}}); }, {{"a", 0}, {"a", 96}, {"b", 196}}},
+        {"Ctrl drops one", SCRIPT, {{"b", 196}, {"a", 96}}, [](D& d, S& s) { s.remove(d, {0, 2}); },
+         {{"b", 196}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScriptDocument doc = loaded();
-        SelectionGuard guard;
-        std::vector<KeyRef> selection;
-        guard.keepValid(doc, selection); // the panel's first frame, before anything is chosen
-        selection = {{1, 0}, {1, 1}};
-        guard.keepValid(doc, selection);
-        c.change(doc, guard);
-        guard.keepValid(doc, selection);
-        EXPECT_EQ(selection, c.want);
+        ScriptDocument doc = loaded(c.script);
+        KeySelection selection;
+        selection.set(doc, refsOf(doc, c.before));
+        c.change(doc, selection);
+        EXPECT_EQ(chosenOf(doc, selection), c.after);
+        EXPECT_EQ(selection.any(doc), !c.after.empty());
     }
 }
 
@@ -160,6 +283,28 @@ TEST(TimelineSelection, FitAndZoomStayInsideTheMusic) {
     // Keys near the end: the view stops a bar past the music (2304 + 32 = 2336).
     v = fitView(2330, 2334, 480.0, 2304.0);
     EXPECT_DOUBLE_EQ(v.firstRow + 480.0 / v.pixelsPerRow, 2336.0);
+
+    // Keys at the ends of what a script holds: their span does not fit an int, and fitting them
+    // must not wrap round to a bar and a half at the music's end.
+    struct Fit {
+        const char* what;
+        int first, last;
+        double endRow;
+        TimelineView want;
+    };
+    for (const Fit& c : std::vector<Fit>{
+             {"-16 to the largest row: the whole music and a bar", -16, 2147483647, 2304.0,
+              {-16.0 * 2336 / 984, 984.0 / 2336}},
+             {"the smallest row to the largest: the same", -2147483647 - 1, 2147483647, 2304.0,
+              {-16.0 * 2336 / 984, 984.0 / 2336}},
+             {"music of unknown length: from a beat before the first key, zoomed out to the limit", -16,
+              2147483647, 0.0, {-24.0, 1e-6}},
+         }) {
+        SCOPED_TRACE(c.what);
+        const TimelineView got = fitView(c.first, c.last, 1000.0, c.endRow);
+        EXPECT_NEAR(got.firstRow, c.want.firstRow, 1e-6);
+        EXPECT_NEAR(got.pixelsPerRow, c.want.pixelsPerRow, 1e-12);
+    }
 
     struct Case {
         const char* what;
@@ -228,6 +373,31 @@ TEST(TimelineSelection, MutedAndSoloedTracks) {
     TrackMutes::toggle(m.soloed, {"b:x", "b:y"});
     TrackMutes::toggle(m.muted, {"a:x", "b:y"});
     EXPECT_TRUE(m.empty());
+}
+
+// Soloing a track of one scene must not switch the picture to another: the tracks that choose what
+// is shown, "scene" and those whose header's comment begins with "structural", play on.
+TEST(TimelineSelection, ASoloNeverSilencesTheTracksThatChooseThePicture) {
+    const ScriptDocument doc = loaded("track scene step\n0 0\n"
+                                      "track tunnel:cut  # structural: picks the shot\n"
+                                      "track sky:mode linear #Structural, like the cut\n"
+                                      "track \"odd # name\"   # structural\n"
+                                      "track post:glow  # not structural\n"
+                                      "track post:flash # structurally nothing\n"
+                                      "# structural, but above the header\n"
+                                      "track tunnel:ball.r\n0 1  # structural, but on a key\n");
+    EXPECT_EQ(structuralTracks(doc),
+              (std::set<std::string>{"scene", "tunnel:cut", "sky:mode", "odd # name"}));
+    TrackMutes m;
+    m.kept = structuralTracks(doc);
+    TrackMutes::toggle(m.soloed, {"tunnel:ball.r"});
+    for (const char* kept : {"scene", "tunnel:cut", "sky:mode", "odd # name", "tunnel:ball.r"})
+        EXPECT_FALSE(m.silenced(kept)) << kept;
+    for (const char* silent : {"post:glow", "post:flash", "sky:sun.r"})
+        EXPECT_TRUE(m.silenced(silent)) << silent;
+    // A mute is asked for by name, and is obeyed.
+    TrackMutes::toggle(m.muted, {"scene"});
+    EXPECT_TRUE(m.silenced("scene"));
 }
 
 } // namespace

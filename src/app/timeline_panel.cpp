@@ -104,15 +104,6 @@ double TimelinePanel::valueAt(const Lane& lane, double row) const {
     return sync_get_val(&t, row);
 }
 
-void TimelinePanel::afterEdit(bool changed) {
-    if (changed)
-        keepSelectionValid(); // the script file applies the edit to the demo before the next frame
-}
-
-void TimelinePanel::keepSelectionValid() {
-    selectionGuard.keepValid(document, selection);
-}
-
 void TimelinePanel::insertKey() {
     const int track = currentTrack();
     const int row = playRow();
@@ -120,7 +111,6 @@ void TimelinePanel::insertKey() {
         // A track the demo asks for and the script lacks: the first key adds it.
         if (chosen.empty() || !document.addTrack(chosen))
             return;
-        afterEdit(true);
         document.insertKey(document.findTrack(chosen), row, 0.0f, KEY_STEP);
     } else {
         double value = 0.0;
@@ -137,24 +127,23 @@ void TimelinePanel::insertKey() {
             return;
     }
     const int track2 = document.findTrack(chosen);
-    selection = {KeyRef{track2, document.keyAt(track2, row)}};
-    afterEdit(true);
+    selection.set(document, {KeyRef{track2, document.keyAt(track2, row)}});
 }
 
 void TimelinePanel::copyKeys() {
-    if (!selection.empty())
-        clipboard = copyClips(lanes(), document, selection);
+    const std::vector<KeyRef> keys = selection.refs(document);
+    if (!keys.empty())
+        clipboard = copyClips(lanes(), document, keys);
 }
 
 void TimelinePanel::pasteKeys() {
     const TimelineLanes all = lanes();
-    afterEdit(pasteClips(document, all, all.find(chosen), playRow(), clipboard));
+    pasteClips(document, all, all.find(chosen), playRow(), clipboard);
 }
 
 TimelinePanel::Action TimelinePanel::handleKey(const SDL_Event& event) {
     if (event.type != SDL_KEYDOWN)
         return Action::IGNORED;
-    keepSelectionValid();
     const SDL_Keycode key = event.key.keysym.sym;
     const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
     const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
@@ -171,9 +160,11 @@ TimelinePanel::Action TimelinePanel::handleKey(const SDL_Event& event) {
 TimelinePanel::Action TimelinePanel::controlKey(int key, bool shift) {
     if (key == SDLK_z || key == SDLK_y) {
         const bool redo = key == SDLK_y || shift;
-        // The selection stays where its keys still exist: undoing a move keeps the keys in hand.
-        if (redo ? document.redo() : document.undo())
-            afterEdit(true);
+        // The selection names its keys, not their places: they stay chosen wherever the step puts them.
+        if (redo)
+            document.redo();
+        else
+            document.undo();
         return Action::USED;
     }
     if (key == SDLK_c) {
@@ -195,21 +186,20 @@ TimelinePanel::Action TimelinePanel::plainKey(int key) {
         return Action::USED;
     case SDLK_DELETE:
     case SDLK_BACKSPACE: {
-        const bool changed = document.deleteKeys(selection);
+        document.deleteKeys(selection.refs(document));
         selection.clear();
-        afterEdit(changed);
         return Action::USED;
     }
     case SDLK_1:
     case SDLK_2:
     case SDLK_3:
     case SDLK_4:
-        afterEdit(document.setInterpolation(selection, static_cast<key_type>(key - SDLK_1)));
+        document.setInterpolation(selection.refs(document), static_cast<key_type>(key - SDLK_1));
         return Action::USED;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-        if (!selection.empty()) {
-            const KeyRef& r = selection.front();
+        if (selection.any(document)) {
+            const KeyRef r = selection.refs(document).front();
             std::snprintf(valueText, sizeof valueText, "%s",
                           formatValue(document.tracks()[r.track].keys[r.key].value).c_str());
             editingValue = true;
@@ -226,7 +216,7 @@ TimelinePanel::Action TimelinePanel::plainKey(int key) {
         seekNeighbourKey(-1);
         return Action::USED;
     case SDLK_s:
-        if (!selection.empty()) {
+        if (selection.any(document)) {
             std::snprintf(scaleText, sizeof scaleText, "1 1");
             editingScale = true;
             focusScale = true;
@@ -260,10 +250,17 @@ void TimelinePanel::drawRuler(float x0, float width) {
     ImGui::SetCursorScreenPos(ImVec2(x0, top.y));
     ImGui::InvisibleButton("ruler", ImVec2(width, RULER_HEIGHT));
     const bool pressed = ImGui::IsItemActive();
+    const bool hovered = ImGui::IsItemHovered();
     // Clicking or dragging along the ruler seeks, unless it took hold of a section marker.
     if (!rulerSections(x0) && pressed) {
         const double row = std::max(0.0, xToRow(pointer().x, x0));
         transport.seekRow(std::lround(row)); // the row line nearest the pointer, at its exact start
+    }
+    if (hovered && !pressed && sectionDrag < 0 && !ImGui::IsPopupOpen("section menu")) {
+        const long row = std::max(0L, std::lround(xToRow(ImGui::GetIO().MousePos.x, x0)));
+        ImGui::SetTooltip("row %ld  %s  %.2f s\nclick or drag: seek; drag a section's mark: move it;\n"
+                          "right-click: a new section, or rename or delete one",
+                          row, formatMusicPosition(rowStart(row)).c_str(), rowStart(row));
     }
     draw->AddRectFilled(ImVec2(x0, top.y), ImVec2(x0 + width, top.y + RULER_HEIGHT),
                         IM_COL32(40, 40, 48, 255));
@@ -352,8 +349,7 @@ void TimelinePanel::drawCurve(const Lane* lane, float x0, float width) {
         const std::vector<track_key>& keys = document.tracks()[lane->track].keys;
         for (size_t k = 0; k < keys.size(); k++) {
             const float x = rowToX(keys[k].row, x0);
-            const bool selected = std::binary_search(selection.begin(), selection.end(),
-                                                     KeyRef{lane->track, static_cast<int>(k)});
+            const bool selected = selection.contains(document, KeyRef{lane->track, static_cast<int>(k)});
             if (x >= x0 && x <= x0 + width)
                 draw->AddCircleFilled(ImVec2(x, yOf(keys[k].value)), selected ? 4.5f : 3.0f,
                                       selected ? IM_COL32(255, 230, 0, 255) : interpColour(keys[k].type));
@@ -410,8 +406,7 @@ int TimelinePanel::drawLaneKeys(const Lane& lane, float x0, float width, float m
         const float x = rowToX(keys[k].row, x0);
         if (x < x0 - 6.0f || x > x0 + width + 6.0f)
             continue;
-        const bool selected =
-            std::binary_search(selection.begin(), selection.end(), KeyRef{lane.track, static_cast<int>(k)});
+        const bool selected = selection.contains(document, KeyRef{lane.track, static_cast<int>(k)});
         const float r = selected ? 6.0f : 4.5f;
         draw->AddQuadFilled(ImVec2(x, mid - r), ImVec2(x + r, mid), ImVec2(x, mid + r), ImVec2(x - r, mid),
                             selected ? IM_COL32(255, 230, 0, 255) : interpColour(keys[k].type));
@@ -435,17 +430,16 @@ void TimelinePanel::clickLane(const Lane& lane, int hit, float valueRange) {
         return;
     }
     const KeyRef ref{lane.track, hit};
-    const auto at = std::lower_bound(selection.begin(), selection.end(), ref);
-    const bool already = at != selection.end() && *at == ref;
+    const bool already = selection.contains(document, ref);
     if (io.KeyShift || io.KeyCtrl) {
         if (already && io.KeyCtrl)
-            selection.erase(at);
+            selection.remove(document, ref);
         else if (!already)
-            selection.insert(at, ref);
+            selection.add(document, {ref});
     } else if (!already) {
-        selection = {ref};
+        selection.set(document, {ref});
     }
-    if (!selection.empty() && (already || !io.KeyCtrl))
+    if (selection.any(document) && (already || !io.KeyCtrl))
         startDrag(lane.track, hit, valueRange / 100.0f, false, false);
 }
 
@@ -490,7 +484,6 @@ void TimelinePanel::dragKeys() {
     if (!io.MouseDown[dragButton]) {
         dragging = false;
         document.endGesture();
-        afterEdit(true);
         return;
     }
     // SDL's own pointer, which follows every motion event: the interface's position can stand
@@ -524,7 +517,7 @@ void TimelinePanel::dragKeys() {
     }
     document.revertGesture();
     if (rows != 0 || value != 0.0f)
-        document.moveKeys(selection, rows, value, stepSize);
+        document.moveKeys(selection.refs(document), rows, value, stepSize);
 }
 
 bool TimelinePanel::beginWindow() {
@@ -576,7 +569,7 @@ void TimelinePanel::drawValueField() {
         char* end = nullptr;
         const float v = std::strtof(valueText, &end);
         if (end != valueText && *end == '\0' && std::isfinite(v))
-            afterEdit(document.setValue(selection, v));
+            document.setValue(selection.refs(document), v);
         editingValue = false;
         commitValue = false;
     }
@@ -635,6 +628,10 @@ void TimelinePanel::drawLaneRow(const Lane& lane, int index, float x0, float wid
     ImGui::PopID();
     ImGui::GetWindowDrawList()->AddText(ImVec2(nameX + names - 66.0f, rowY), IM_COL32(200, 220, 255, 255),
                                         value);
+    if (ImGui::IsWindowHovered() &&
+        ImGui::IsMouseHoveringRect(ImVec2(nameX + names - 70.0f, rowY), ImVec2(nameX + names, rowY + LANE_HEIGHT)))
+        ImGui::SetTooltip("%s at the playhead: %.9g%s", lane.name.c_str(), valueAt(lane, playhead),
+                          lane.played != nullptr ? "" : "\n(the demo never reads it)");
     ImGui::SetCursorScreenPos(ImVec2(x0, rowY));
     drawLane(lane, x0, width, LANE_HEIGHT - 2.0f);
     markSilenced(lane, x0, width, rowY);
@@ -669,7 +666,7 @@ void TimelinePanel::drawLanes(const TimelineLanes& laneList, const Lane* current
     }
     if (current != nullptr && current->track < 0 && current->played != nullptr) {
         if (ImGui::Button(("add track " + current->name + " to the script").c_str()))
-            afterEdit(document.addTrack(current->name));
+            document.addTrack(current->name);
     }
     ImGui::EndChild();
 }
@@ -679,7 +676,6 @@ void TimelinePanel::draw() {
         enterClaimed = false;
         return;
     }
-    keepSelectionValid();
     drawStatusLine();
     drawValueField();
     drawScaleField();
@@ -691,6 +687,7 @@ void TimelinePanel::draw() {
     followPlayhead(playhead, width);
     lastWidth = width;
 
+    mutes.kept = structuralTracks(document);
     frameLanes = lanes();
     const TimelineLanes laneList = filtered(frameLanes);
     const Lane* current = nullptr;
@@ -728,7 +725,7 @@ void TimelinePanel::draw() {
 void TimelinePanel::deleteTrackAfterFrame() {
     if (deleteAfterFrame.empty())
         return;
-    afterEdit(document.deleteTrack(document.findTrack(deleteAfterFrame)));
+    document.deleteTrack(document.findTrack(deleteAfterFrame));
     deleteAfterFrame.clear();
 }
 
@@ -749,17 +746,16 @@ void TimelinePanel::startDrag(int track, int key, float valueScale, bool inCurve
     if (scale) {
         // The right button on a key of the selection scales it; on another key, that key alone.
         const KeyRef ref{track, key};
-        if (!std::binary_search(selection.begin(), selection.end(), ref))
-            selection = {ref};
+        if (!selection.contains(document, ref))
+            selection.set(document, {ref});
         scaleRowPivot = playRow();
         // Values turn around their mean, or around zero with Ctrl.
-        scaleValuePivot = ImGui::GetIO().KeyCtrl ? 0.0 : meanValue(document, selection);
+        scaleValuePivot = ImGui::GetIO().KeyCtrl ? 0.0 : meanValue(document, selection.refs(document));
     }
     // One undo step however far the drag goes.
     dragging = true;
     dragKind = scale ? DragKind::SCALE : inCurve ? DragKind::MOVE_IN_CURVE : DragKind::MOVE;
     dragButton = scale ? 1 : 0;
-    dragSelection = selection;
     dragAnchorRow = document.tracks()[track].keys[key].row;
     dragStartX = pointer().x;
     dragStartY = pointer().y;
@@ -769,25 +765,10 @@ void TimelinePanel::startDrag(int track, int key, float valueScale, bool inCurve
 
 bool TimelinePanel::scaleSelection(double timeFactor, double valueFactor, double pivotValue,
                                    double valueStep) {
-    // Where each key lands, to find it again once the lines are in their new order.
-    std::vector<std::pair<int, int>> landing;
-    for (const KeyRef& r : dragging ? dragSelection : selection) {
-        const double from = static_cast<double>(document.tracks()[r.track].keys[r.key].row) - scaleRowPivot;
-        const double row = scaleRowPivot + from * timeFactor;
-        landing.emplace_back(r.track, static_cast<int>(std::lround(std::clamp(row, -2e9, 2e9))));
-    }
-    if (!document.scaleKeys(dragging ? dragSelection : selection, timeFactor, scaleRowPivot, valueFactor,
-                            pivotValue, valueStep))
-        return false;
-    selection.clear();
-    for (const auto& l : landing) {
-        const int key = document.keyAt(l.first, l.second);
-        if (key >= 0)
-            selection.push_back(KeyRef{l.first, key});
-    }
-    std::sort(selection.begin(), selection.end());
-    selection.erase(std::unique(selection.begin(), selection.end()), selection.end());
-    return true;
+    // The scaled keys keep their identities, so the selection needs no finding again: a key that lost
+    // its row to another is gone from the text, and comes back chosen with an undo.
+    return document.scaleKeys(selection.refs(document), timeFactor, scaleRowPivot, valueFactor, pivotValue,
+                              valueStep);
 }
 
 void TimelinePanel::scaleByDrag(float dx, float dy) {
@@ -805,7 +786,6 @@ void TimelinePanel::scaleByDrag(float dx, float dy) {
     if (!io.KeyShift || !sideways)
         valueFactor = std::pow(2.0, -dy / 50.0);
     document.revertGesture();
-    selection = dragSelection;
     scaleSelection(timeFactor, valueFactor, scaleValuePivot, valueStep(dragValueScale));
 }
 
@@ -817,7 +797,7 @@ void TimelinePanel::drawScaleField() {
     if (!takeEnter())
         return;
     editingScale = false;
-    double factors[3] = {1.0, 1.0, meanValue(document, selection)};
+    double factors[3] = {1.0, 1.0, meanValue(document, selection.refs(document))};
     std::istringstream in(scaleText);
     std::string word;
     for (int i = 0; i < 3 && in >> word; i++) {
@@ -828,7 +808,7 @@ void TimelinePanel::drawScaleField() {
         factors[i] = v;
     }
     scaleRowPivot = playRow();
-    afterEdit(scaleSelection(factors[0], factors[1], factors[2], 0.0));
+    scaleSelection(factors[0], factors[1], factors[2], 0.0);
 }
 
 void TimelinePanel::curveMouse() {
@@ -868,11 +848,11 @@ void TimelinePanel::curveMouse() {
         return;
     }
     const KeyRef ref{c.track, hit};
-    if (left && !std::binary_search(selection.begin(), selection.end(), ref)) {
+    if (left && !selection.contains(document, ref)) {
         if (io.KeyShift || io.KeyCtrl)
-            selection.insert(std::lower_bound(selection.begin(), selection.end(), ref), ref);
+            selection.add(document, {ref});
         else
-            selection = {ref};
+            selection.set(document, {ref});
     }
     startDrag(c.track, hit, static_cast<float>(perPixel), true, right);
 }
@@ -903,7 +883,10 @@ void TimelinePanel::rubberBand(float x0) {
         };
         inside = keysInBox(document, c.track, rowA, rowB, valueOf(bandY), valueOf(mouse.y));
     }
-    selection = bandAdds ? joinSelections(selection, inside) : inside;
+    if (bandAdds)
+        selection.add(document, inside);
+    else
+        selection.set(document, inside);
     band = Band::NONE;
 }
 
@@ -921,6 +904,9 @@ void TimelinePanel::drawFilter(float x0, float top) {
         ImVec2(x0 - names, top + static_cast<float>(layout.curveHeight) - ImGui::GetFrameHeight()));
     ImGui::SetNextItemWidth(names - 50.0f);
     ImGui::InputText("filter", filterText, sizeof filterText);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("show only the lanes whose names hold every word typed, in any case\n"
+                          "(\"sun g\" finds sky:sun.g)");
     ImGui::SetCursorScreenPos(back);
 }
 
@@ -941,6 +927,8 @@ std::string TimelinePanel::laneNote(const Lane& lane) const {
         return "  (muted)";
     if (mutes.soloed.count(lane.name))
         return "  (solo)";
+    if (!mutes.soloed.empty() && mutes.kept.count(lane.name))
+        return "  (structural)"; // plays on under a solo: it chooses what is shown
     return mutes.silenced(lane.name) ? "  (silent)" : "";
 }
 
@@ -967,12 +955,8 @@ void TimelinePanel::laneMenu(const Lane& lane) {
                          ImGuiInputTextFlags_AutoSelectAll);
         if (takeEnter()) {
             const int track = document.findTrack(lane.name);
-            if (document.renameTrack(track, nameText)) {
-                selectionGuard.renamed(track, nameText);
-                if (chosen == lane.name)
-                    chosen = nameText;
-                afterEdit(true);
-            }
+            if (document.renameTrack(track, nameText) && chosen == lane.name)
+                chosen = nameText;
             ImGui::CloseCurrentPopup();
         }
         // Deleted once the frame is drawn: the frame's lanes, spans and curve point into the
@@ -1030,7 +1014,6 @@ bool TimelinePanel::rulerSections(float x0) {
         if (!io.MouseDown[0]) {
             document.endGesture();
             sectionDrag = -1;
-            afterEdit(true);
         } else {
             double row = dragAnchorRow + (pointer().x - dragStartX) / pixelsPerRow;
             if (io.KeyAlt)
@@ -1056,12 +1039,14 @@ bool TimelinePanel::rulerSections(float x0) {
         ImGui::InputText(known ? "name (Enter renames)" : "name (Enter adds it)", nameText, sizeof nameText,
                          ImGuiInputTextFlags_AutoSelectAll);
         if (takeEnter()) {
-            afterEdit(known ? document.renameSection(menuSection, nameText)
-                            : document.addSection(menuRow, nameText));
+            if (known)
+                document.renameSection(menuSection, nameText);
+            else
+                document.addSection(menuRow, nameText);
             ImGui::CloseCurrentPopup();
         }
         if (known && ImGui::MenuItem("delete the section")) {
-            afterEdit(document.deleteSection(menuSection));
+            document.deleteSection(menuSection);
             ImGui::CloseCurrentPopup();
         }
         ImGui::EndPopup();
@@ -1071,7 +1056,7 @@ bool TimelinePanel::rulerSections(float x0) {
 
 void TimelinePanel::fitToKeys() {
     int first = 0, last = 0;
-    if (!keySpan(document, selection, first, last))
+    if (!keySpan(document, selection.refs(document), first, last))
         return;
     const TimelineView view = fitView(first, last, lastWidth, endRow());
     viewRow = view.firstRow;
@@ -1127,9 +1112,20 @@ void TimelinePanel::drawMusic(float x0, float width) {
     const ImVec2 top(x0, ImGui::GetCursorScreenPos().y);
     ImGui::SetCursorScreenPos(top);
     ImGui::Dummy(ImVec2(width, WAVE_HEIGHT + LEVELS_HEIGHT));
+    const bool hovered = ImGui::IsItemHovered();
     draw->AddRectFilled(top, ImVec2(x0 + width, top.y + WAVE_HEIGHT + LEVELS_HEIGHT),
                         IM_COL32(16, 18, 24, 255));
     const Player& player = demo.getPlayer();
+    if (hovered && player.getSampleRate() > 0) {
+        // The levels the effects read at the pointer's row.
+        const long row = std::max(0L, std::lround(xToRow(ImGui::GetIO().MousePos.x, x0)));
+        const double seconds = rowStart(row);
+        const int frame = static_cast<int>(std::clamp(seconds * player.getSampleRate(), 0.0,
+                                                      std::max(0.0, player.getSampleCount() - 1.0)));
+        ImGui::SetTooltip("row %ld  %s  %.2f s\nbass %.3f  treble %.3f (the levels the effects read)", row,
+                          formatMusicPosition(seconds).c_str(), seconds, player.getFftBassAt(frame),
+                          player.getFftTrebleAt(frame));
+    }
     const Waveform& wave = player.getWaveform();
     // One column a pixel; the summary's level is picked for the zoom, so a column reads a few
     // buckets at most, whatever the music's length.

@@ -50,8 +50,6 @@ class TimelinePanel {
     using Lane = TimelineLane;
 
     TimelineLanes lanes() const;
-    void afterEdit(bool changed);
-    void keepSelectionValid(); // drops what no longer exists; all of it when the tracks changed places
     int playRow() const;
     int currentTrack() const; // document index of the chosen lane's track, or -1
     double valueAt(const Lane& lane, double row) const;
@@ -111,8 +109,7 @@ class TimelinePanel {
 
     std::string chosen;            // the lane whose name was clicked last
     std::string deleteAfterFrame;  // the track the lane menu deleted this frame, "" for none
-    std::vector<KeyRef> selection; // sorted
-    SelectionGuard selectionGuard; // empties it when its indices come to name other tracks
+    KeySelection selection; // by the keys' identities, so no edit, undo or redo hands it other keys
     std::vector<TimelineClip> clipboard;
 
     int askedHeight = 0;   // the panel's height as the splitter left it; 0: the default
@@ -135,7 +132,6 @@ class TimelinePanel {
     enum class DragKind { MOVE, MOVE_IN_CURVE, SCALE };
     DragKind dragKind = DragKind::MOVE;
     int dragButton = 0;
-    std::vector<KeyRef> dragSelection; // the selection as the drag began, in the text it reverts to
     double scaleValuePivot = 0.0;
     int scaleRowPivot = 0;
     struct LaneSpan {

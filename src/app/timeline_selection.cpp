@@ -38,43 +38,44 @@ std::vector<KeyRef> keysInBox(const ScriptDocument& document, int track, double 
     return found;
 }
 
-void SelectionGuard::keepValid(const ScriptDocument& document, std::vector<KeyRef>& selection) {
-    const std::vector<ScriptTrack>& tracks = document.tracks();
-    if (document.getRevision() != revision) {
-        revision = document.getRevision();
-        const bool same = tracks.size() == names.size() &&
-                          std::equal(tracks.begin(), tracks.end(), names.begin(),
-                                     [](const ScriptTrack& t, const std::string& n) { return t.name == n; });
-        if (!same) {
-            selection.clear();
-            names.clear();
-            for (const ScriptTrack& t : tracks)
-                names.push_back(t.name);
-            return;
-        }
+std::vector<KeyRef> KeySelection::refs(const ScriptDocument& document) const {
+    std::vector<KeyRef> out;
+    for (int id : ids) {
+        const KeyRef ref = document.findKey(id);
+        if (ref.track >= 0)
+            out.push_back(ref);
     }
-    // In place: this runs every frame.
-    selection.erase(std::remove_if(selection.begin(), selection.end(),
-                                   [&](const KeyRef& r) {
-                                       return r.track < 0 || r.track >= static_cast<int>(tracks.size()) ||
-                                              r.key < 0 ||
-                                              r.key >= static_cast<int>(tracks[r.track].keys.size());
-                                   }),
-                    selection.end());
-}
-
-void SelectionGuard::renamed(int track, const std::string& name) {
-    if (track >= 0 && track < static_cast<int>(names.size()))
-        names[track] = name;
-}
-
-std::vector<KeyRef> joinSelections(const std::vector<KeyRef>& a, const std::vector<KeyRef>& b) {
-    std::vector<KeyRef> sa = a, sb = b, out;
-    std::sort(sa.begin(), sa.end());
-    std::sort(sb.begin(), sb.end());
-    std::set_union(sa.begin(), sa.end(), sb.begin(), sb.end(), std::back_inserter(out));
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    std::sort(out.begin(), out.end());
     return out;
+}
+
+bool KeySelection::contains(const ScriptDocument& document, KeyRef key) const {
+    const int id = document.keyId(key);
+    return id >= 0 && std::binary_search(ids.begin(), ids.end(), id);
+}
+
+bool KeySelection::any(const ScriptDocument& document) const {
+    return std::any_of(ids.begin(), ids.end(), [&](int id) { return document.findKey(id).track >= 0; });
+}
+
+void KeySelection::set(const ScriptDocument& document, const std::vector<KeyRef>& keys) {
+    ids.clear();
+    add(document, keys);
+}
+
+void KeySelection::add(const ScriptDocument& document, const std::vector<KeyRef>& keys) {
+    for (const KeyRef& r : keys) {
+        const int id = document.keyId(r);
+        if (id >= 0)
+            ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+void KeySelection::remove(const ScriptDocument& document, KeyRef key) {
+    const int id = document.keyId(key);
+    ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
 }
 
 bool neighbourKeyRow(const ScriptDocument& document, int track, int row, int direction, int& found) {
@@ -130,12 +131,14 @@ TimelineView limitView(TimelineView view, double width, double endRow) {
 TimelineView fitView(int firstRow, int lastRow, double width, double endRow) {
     if (lastRow < firstRow)
         std::swap(firstRow, lastRow);
-    // A beat of room on either side, and a single key still shows a bar around it.
+    // A beat of room on either side, and a single key still shows a bar around it. In 64 bits: the
+    // span of two rows a script holds, and their sum, do not fit an int.
     const double margin = MusicalGrid::ROWS_PER_BEAT;
-    const double rows = std::max<double>(lastRow - firstRow, MusicalGrid::ROWS_PER_BAR) + 2.0 * margin;
+    const long long span = static_cast<long long>(lastRow) - firstRow;
+    const double rows = std::max<double>(static_cast<double>(span), MusicalGrid::ROWS_PER_BAR) + 2.0 * margin;
     TimelineView view;
     view.pixelsPerRow = std::max(width, 1.0) / rows;
-    view.firstRow = (firstRow + lastRow) * 0.5 - rows * 0.5;
+    view.firstRow = static_cast<double>(static_cast<long long>(firstRow) + lastRow) * 0.5 - rows * 0.5;
     return limitView(view, width, endRow);
 }
 
@@ -191,8 +194,17 @@ std::vector<int> filterLanes(const TimelineLanes& lanes, const std::string& filt
     return kept;
 }
 
+std::set<std::string> structuralTracks(const ScriptDocument& document) {
+    std::set<std::string> kept{"scene"};
+    for (size_t t = 0; t < document.tracks().size(); t++) {
+        if (document.structural(static_cast<int>(t)))
+            kept.insert(document.tracks()[t].name);
+    }
+    return kept;
+}
+
 bool TrackMutes::silenced(const std::string& name) const {
-    return muted.count(name) > 0 || (!soloed.empty() && soloed.count(name) == 0);
+    return muted.count(name) > 0 || (!soloed.empty() && soloed.count(name) == 0 && kept.count(name) == 0);
 }
 
 void TrackMutes::toggle(std::set<std::string>& set, const std::vector<std::string>& names) {

@@ -1,5 +1,5 @@
 // The timeline's choosing and finding without any drawing: keys inside a rubber band, the
-// selection kept to the tracks it was made on, the next or previous key of a track, the view that
+// selection held by the keys' identities, the next or previous key of a track, the view that
 // fits a set of keys, the limits of zoom and scroll, the track-name filter and the tracks muted or
 // soloed in the window. GL-free, so that it is tested on its own. One thread at a time.
 #pragma once
@@ -11,22 +11,24 @@
 #include <string>
 #include <vector>
 
-// The selection names tracks by index, and an index means the same track only while the document's
-// tracks keep their names in the same order: a track added, removed or moved (by the panel, an undo
-// or redo of that, or the script changed on disk) hands its index to another track, whose keys
-// nobody chose. Asked before each use of the selection; when the document has not changed since the
-// last time, that is one comparison.
-class SelectionGuard {
+// The keys the user chose, held by their identity in the document (ScriptDocument::keyId), not by
+// their place: a move, a scale, an undo or redo, a track added or removed, or the script taken from
+// disk leaves it naming the keys that were chosen, wherever they now stand, and never another key.
+// What it holds is what the timeline draws as selected and what every gesture acts on. A key that
+// is gone (deleted, or undone away) is kept in it, and is chosen again if an undo or redo brings it
+// back.
+class KeySelection {
   public:
-    // Empties the selection when the tracks' names, in order, differ from those of the last call,
-    // and otherwise drops the keys that no longer exist.
-    void keepValid(const ScriptDocument& document, std::vector<KeyRef>& selection);
-    // The panel renamed this track: its selected keys stay selected.
-    void renamed(int track, const std::string& name);
+    std::vector<KeyRef> refs(const ScriptDocument& document) const; // the chosen keys there now, sorted
+    bool contains(const ScriptDocument& document, KeyRef key) const;
+    bool any(const ScriptDocument& document) const; // whether one of them is there now
+    void set(const ScriptDocument& document, const std::vector<KeyRef>& keys);
+    void add(const ScriptDocument& document, const std::vector<KeyRef>& keys);
+    void remove(const ScriptDocument& document, KeyRef key);
+    void clear() { ids.clear(); }
 
   private:
-    int revision = -1;              // the document's revision at the last call
-    std::vector<std::string> names; // its tracks' names then, in order
+    std::vector<int> ids; // sorted
 };
 
 // The keys of the given document tracks whose rows lie between rowA and rowB (either order, both
@@ -36,8 +38,6 @@ std::vector<KeyRef> keysInRows(const ScriptDocument& document, const std::vector
 // The keys of one track inside a box of the curve view: rows and values between the two corners.
 std::vector<KeyRef> keysInBox(const ScriptDocument& document, int track, double rowA, double rowB,
                               double valueA, double valueB);
-// Both selections in one, sorted, each key once.
-std::vector<KeyRef> joinSelections(const std::vector<KeyRef>& a, const std::vector<KeyRef>& b);
 
 // The row of the track's first key after `row` (direction > 0) or last key before it; false when
 // there is none.
@@ -61,7 +61,8 @@ constexpr double LEFT_MARGIN = 16.0;
 // and the zoom between the whole of that span and MAX_PIXELS_PER_ROW.
 TimelineView limitView(TimelineView view, double width, double endRow);
 
-// The view that shows rows firstRow to lastRow with a little room on either side, within the limits.
+// The view that shows rows firstRow to lastRow with a little room on either side, within the limits;
+// any two rows a script holds, worked in 64 bits (their span does not fit an int).
 TimelineView fitView(int firstRow, int lastRow, double width, double endRow);
 // The rows the selected keys span, or every key of the document when none is selected; false when
 // there are no keys at all.
@@ -72,10 +73,15 @@ bool keySpan(const ScriptDocument& document, const std::vector<KeyRef>& selectio
 // An empty filter keeps every lane. Lane indices, in order.
 std::vector<int> filterLanes(const TimelineLanes& lanes, const std::string& filter);
 
-// Tracks silenced in the window only: a muted track, or any track but the soloed ones while one is
-// soloed, plays as a track without keys. Never saved.
+// The tracks a solo never silences, because they choose what is shown: "scene", which picks the
+// scene, and every track whose header's comment begins with "structural".
+std::set<std::string> structuralTracks(const ScriptDocument& document);
+
+// Tracks silenced in the window only: a muted track, or any track but the soloed ones and the kept
+// ones while one is soloed, plays as a track without keys. Never saved.
 struct TrackMutes {
     std::set<std::string> muted, soloed;
+    std::set<std::string> kept; // never silenced by a solo (structuralTracks); a mute still silences them
     bool silenced(const std::string& name) const;
     bool empty() const { return muted.empty() && soloed.empty(); }
     // A name in the set goes, one not in it comes; for a group, all of its tracks follow its first.

@@ -1,6 +1,7 @@
 #include "script_document.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -126,6 +128,20 @@ std::string valueText(float value) {
     return shortest;
 }
 
+// The text's lines without their '\n'; a text ending in a newline ends in an empty piece.
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    for (;;) {
+        const size_t end = text.find('\n', pos);
+        out.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        if (end == std::string::npos)
+            break;
+        pos = end + 1;
+    }
+    return out;
+}
+
 } // namespace
 
 bool ScriptDocument::load(const std::string& text, const std::string& name,
@@ -135,19 +151,15 @@ bool ScriptDocument::load(const std::string& text, const std::string& name,
     std::vector<ScriptTrackLines> places;
     if (!parseScript(text, name, tracks, errors, &sections, &places))
         return false;
-    lines.clear();
-    size_t pos = 0;
-    for (;;) {
-        const size_t end = text.find('\n', pos);
-        lines.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-        if (end == std::string::npos)
-            break;
-        pos = end + 1;
-    }
+    const std::vector<ScriptTrack> oldTracks = std::move(parsed);
+    const std::vector<ScriptTrackLines> oldLayout = std::move(layout);
+    const std::vector<int> oldIds = std::move(lineIds);
+    setLines(splitLines(text));
     fileName = name;
     parsed = std::move(tracks);
     marks = std::move(sections);
     layout = std::move(places);
+    carryIdentities(oldTracks, oldLayout, oldIds);
     undoStack.clear();
     redoStack.clear();
     inGesture = false;
@@ -182,6 +194,26 @@ int ScriptDocument::keyAt(int track, int row) const {
     return it != keys.end() && it->row == row ? static_cast<int>(it - keys.begin()) : -1;
 }
 
+bool ScriptDocument::structural(int track) const {
+    if (track < 0 || track >= static_cast<int>(parsed.size()) || parsed[track].line < 1 ||
+        parsed[track].line > static_cast<int>(lines.size()))
+        return false;
+    bool cr = false;
+    const std::string line = withoutCr(lines[parsed[track].line - 1], cr);
+    const std::vector<Field> f = keyFields(line);
+    const size_t hash = line.find('#', f.empty() ? 0 : f.back().end);
+    const size_t at = hash == std::string::npos ? hash : line.find_first_not_of(" \t#", hash);
+    static const std::string WORD = "structural";
+    if (at == std::string::npos || line.size() - at < WORD.size())
+        return false;
+    for (size_t i = 0; i < WORD.size(); i++) {
+        if (std::tolower(static_cast<unsigned char>(line[at + i])) != WORD[i])
+            return false;
+    }
+    // "structural:" and "structural," count; "structurally" does not.
+    return at + WORD.size() == line.size() || !std::isalnum(static_cast<unsigned char>(line[at + WORD.size()]));
+}
+
 bool ScriptDocument::replaceText(const std::string& text, std::vector<std::string>& errors) {
     endGesture(); // a gesture's start would otherwise bring the replaced text back
     if (lines.empty()) {
@@ -191,24 +223,95 @@ bool ScriptDocument::replaceText(const std::string& text, std::vector<std::strin
     if (!parseScript(text, fileName, tracks, errors)) {
         return false;
     }
-    std::vector<std::string> replaced;
-    size_t pos = 0;
-    for (;;) {
-        const size_t end = text.find('\n', pos);
-        replaced.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-        if (end == std::string::npos)
-            break;
-        pos = end + 1;
+    const std::vector<ScriptTrack> oldTracks = parsed;
+    const std::vector<ScriptTrackLines> oldLayout = layout;
+    const std::vector<int> oldIds = lineIds;
+    if (!edit([&] {
+            setLines(splitLines(text));
+            return true;
+        }))
+        return false;
+    carryIdentities(oldTracks, oldLayout, oldIds);
+    return true;
+}
+
+void ScriptDocument::setLines(std::vector<std::string> texts) {
+    lines = std::move(texts);
+    lineIds.resize(lines.size());
+    for (int& id : lineIds)
+        id = nextLineId++;
+}
+
+void ScriptDocument::insertLines(size_t at, std::initializer_list<std::string> texts) {
+    lines.insert(lines.begin() + static_cast<long>(at), texts);
+    std::vector<int> ids;
+    for (size_t i = 0; i < texts.size(); i++)
+        ids.push_back(nextLineId++);
+    lineIds.insert(lineIds.begin() + static_cast<long>(at), ids.begin(), ids.end());
+}
+
+void ScriptDocument::eraseLine(size_t at) {
+    lines.erase(lines.begin() + static_cast<long>(at));
+    lineIds.erase(lineIds.begin() + static_cast<long>(at));
+}
+
+void ScriptDocument::carryIdentities(const std::vector<ScriptTrack>& oldTracks,
+                                     const std::vector<ScriptTrackLines>& oldLayout,
+                                     const std::vector<int>& oldIds) {
+    std::unordered_map<std::string, int> oldByName;
+    for (size_t i = 0; i < oldTracks.size() && i < oldLayout.size(); i++)
+        oldByName[oldTracks[i].name] = static_cast<int>(i);
+    const auto idOf = [&](int line) { return line >= 1 && line <= static_cast<int>(oldIds.size()) ? oldIds[line - 1] : 0; };
+    const auto give = [&](int line, int id) {
+        if (id > 0 && line >= 1 && line <= static_cast<int>(lineIds.size()))
+            lineIds[line - 1] = id;
+    };
+    for (size_t t = 0; t < parsed.size() && t < layout.size(); t++) {
+        const auto found = oldByName.find(parsed[t].name);
+        if (found == oldByName.end())
+            continue;
+        const ScriptTrack& old = oldTracks[found->second];
+        give(parsed[t].line, idOf(old.line));
+        // Both in row order: one walk pairs the keys that stand on the same rows.
+        size_t j = 0;
+        for (size_t k = 0; k < parsed[t].keys.size(); k++) {
+            while (j < old.keys.size() && old.keys[j].row < parsed[t].keys[k].row)
+                j++;
+            if (j < old.keys.size() && old.keys[j].row == parsed[t].keys[k].row)
+                give(layout[t].keys[k], idOf(oldLayout[found->second].keys[j]));
+        }
     }
-    return edit([&] {
-        lines = std::move(replaced);
-        return true;
-    });
+    indexKeys();
+}
+
+void ScriptDocument::indexKeys() {
+    keyById.clear();
+    for (size_t t = 0; t < parsed.size() && t < layout.size(); t++) {
+        for (size_t k = 0; k < layout[t].keys.size(); k++) {
+            const int line = layout[t].keys[k];
+            if (line >= 1 && line <= static_cast<int>(lineIds.size()))
+                keyById[lineIds[line - 1]] = KeyRef{static_cast<int>(t), static_cast<int>(k)};
+        }
+    }
+}
+
+int ScriptDocument::keyId(KeyRef key) const {
+    if (!validRef(key))
+        return -1;
+    const int line = layout[key.track].keys[key.key];
+    return line >= 1 && line <= static_cast<int>(lineIds.size()) ? lineIds[line - 1] : -1;
+}
+
+KeyRef ScriptDocument::findKey(int id) const {
+    const auto found = keyById.find(id);
+    return found == keyById.end() ? KeyRef{-1, -1} : found->second;
 }
 
 bool ScriptDocument::reparse() {
     std::vector<std::string> errors;
-    return parseScript(text(), fileName, parsed, errors, &marks, &layout);
+    const bool ok = parseScript(text(), fileName, parsed, errors, &marks, &layout);
+    indexKeys();
+    return ok;
 }
 
 std::string ScriptDocument::newline() const {
@@ -216,10 +319,11 @@ std::string ScriptDocument::newline() const {
 }
 
 bool ScriptDocument::edit(const std::function<bool()>& change) {
-    Snapshot before{lines, revision};
+    Snapshot before{lines, lineIds, revision};
     if (!change() || lines == before.lines || !reparse()) {
         // Nothing changed, or the change would not read back (a row out of range, a name too long).
         lines = std::move(before.lines);
+        lineIds = std::move(before.ids);
         reparse();
         return false;
     }
@@ -305,7 +409,7 @@ void ScriptDocument::insertKeyLine(int track, const track_key& key) {
     // After the key before it; before the first key (under any comment that leads it); or under the header.
     const std::vector<int>& keyLines = layout[track].keys;
     const int index = at > 0 ? keyLines[at - 1] : (n > 0 ? keyLines[0] - 1 : t.line);
-    lines.insert(lines.begin() + index, line + newline());
+    insertLines(static_cast<size_t>(index), {line + newline()});
 }
 
 bool ScriptDocument::moveKeys(const std::vector<KeyRef>& keys, int rowDelta, float valueDelta,
@@ -383,7 +487,7 @@ bool ScriptDocument::deleteKeys(const std::vector<KeyRef>& keys) {
                 doomed.insert(layout[r.track].keys[r.key] - 1);
         }
         for (int line : doomed)
-            lines.erase(lines.begin() + line);
+            eraseLine(static_cast<size_t>(line));
         return !doomed.empty();
     });
 }
@@ -448,17 +552,17 @@ bool ScriptDocument::addTrack(const std::string& name) {
             }
         }
         if (lines.empty())
-            lines.push_back("");
+            insertLines(0, {""});
         const std::string nl = newline();
         const std::string header = "track " + quoteTrackName(name) + nl;
         if (after >= 0) {
-            lines.insert(lines.begin() + after, {nl, header});
+            insertLines(static_cast<size_t>(after), {nl, header});
         } else if (!lines.empty() && lines.back().empty()) {
             // The text ends with a newline: the new track goes before that last, empty piece.
-            lines.insert(lines.end() - 1, {nl, header});
+            insertLines(lines.size() - 1, {nl, header});
         } else {
             lines.back() += nl;
-            lines.insert(lines.end(), {nl, header, ""});
+            insertLines(lines.size(), {nl, header, ""});
         }
         return true;
     });
@@ -520,19 +624,23 @@ bool ScriptDocument::scaleKeys(const std::vector<KeyRef>& keys, double timeFacto
             for (const auto& m : moved)
                 setKeyLine({track, m.first}, m.second);
             // The keys that stay, in their new row order, into the lines they held: comments and
-            // blanks among them keep their places.
-            std::vector<int> slots;
+            // blanks among them keep their places, and each key its identity.
+            std::vector<int> slots, ids;
             std::vector<std::string> texts;
             for (const auto& placed : byRow) {
-                texts.push_back(lines[layout[track].keys[placed.second.key] - 1]);
-                slots.push_back(layout[track].keys[placed.second.key] - 1);
+                const int line = layout[track].keys[placed.second.key] - 1;
+                texts.push_back(lines[line]);
+                ids.push_back(lineIds[line]);
+                slots.push_back(line);
             }
             std::sort(slots.begin(), slots.end());
-            for (size_t j = 0; j < slots.size(); j++)
+            for (size_t j = 0; j < slots.size(); j++) {
                 lines[slots[j]] = texts[j];
+                lineIds[slots[j]] = ids[j];
+            }
         }
         for (int line : doomed)
-            lines.erase(lines.begin() + line);
+            eraseLine(static_cast<size_t>(line));
         return true;
     });
 }
@@ -590,7 +698,7 @@ bool ScriptDocument::deleteTrack(int track) {
         }
         for (int i = end - 1; i >= first; i--) {
             if (firstWord(i) != "section")
-                lines.erase(lines.begin() + i);
+                eraseLine(static_cast<size_t>(i));
         }
         return true;
     });
@@ -617,15 +725,15 @@ bool ScriptDocument::addSection(int row, const std::string& name) {
                 at++;
             const std::string line = "section " + positionText(row, true) + " " + quoteTrackName(name) + nl;
             if (at < count) {
-                lines.insert(lines.begin() + at, {line, nl});
+                insertLines(static_cast<size_t>(at), {line, nl});
             } else {
                 if (lines.empty())
-                    lines.push_back("");
+                    insertLines(0, {""});
                 if (!lines.back().empty()) {
                     lines.back() += nl;
-                    lines.push_back("");
+                    insertLines(lines.size(), {""});
                 }
-                lines.insert(lines.end() - 1, line);
+                insertLines(lines.size() - 1, {line});
             }
             return true;
         }
@@ -653,7 +761,7 @@ bool ScriptDocument::addSection(int row, const std::string& name) {
         line += std::string(static_cast<size_t>(std::max<long>(1, static_cast<long>(f[2].start) -
                                                                       static_cast<long>(line.size()))),
                             ' ');
-        lines.insert(lines.begin() + at, line + quoteTrackName(name) + nl);
+        insertLines(static_cast<size_t>(at), {line + quoteTrackName(name) + nl});
         return true;
     });
 }
@@ -680,7 +788,7 @@ bool ScriptDocument::deleteSection(int index) {
     return edit([&] {
         if (index < 0 || index >= static_cast<int>(marks.size()))
             return false;
-        lines.erase(lines.begin() + marks[index].line - 1);
+        eraseLine(static_cast<size_t>(marks[index].line - 1));
         return true;
     });
 }
@@ -695,8 +803,9 @@ void ScriptDocument::pushUndo(Snapshot before) {
 bool ScriptDocument::restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
     if (from.empty() || inGesture)
         return false;
-    to.push_back(Snapshot{std::move(lines), revision});
+    to.push_back(Snapshot{std::move(lines), std::move(lineIds), revision});
     lines = std::move(from.back().lines);
+    lineIds = std::move(from.back().ids);
     revision = from.back().revision;
     from.pop_back();
     reparse();
@@ -712,7 +821,7 @@ bool ScriptDocument::redo() {
 }
 
 void ScriptDocument::beginGesture() {
-    gestureStart = Snapshot{lines, revision};
+    gestureStart = Snapshot{lines, lineIds, revision};
     inGesture = true;
 }
 
@@ -720,6 +829,7 @@ void ScriptDocument::revertGesture() {
     if (!inGesture)
         return;
     lines = gestureStart.lines;
+    lineIds = gestureStart.ids;
     revision = gestureStart.revision;
     reparse();
 }

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // A key by its track's and its own index in ScriptDocument::tracks().
@@ -31,7 +33,16 @@ class ScriptDocument {
     const std::vector<ScriptSection>& sections() const { return marks; } // in script order
     int findTrack(const std::string& name) const;                        // -1 when the script lacks it
     int keyAt(int track, int row) const; // index of the key on that row, or -1
+    // A key's identity: the same number for the same key through every edit, undo and redo (a move
+    // or scale keeps it, whatever the key's new index; an undo gives back the identities of the text
+    // it restores), never given to another key. A script taken from disk (load, replaceText) keeps
+    // the identity of each key that stays on its row in a track of the same name. -1 for no such key.
+    int keyId(KeyRef key) const;
+    KeyRef findKey(int id) const; // where that key is now; track -1 when the text has no such key
     key_type defaultType(int track) const { return layout[track].type; } // the header's interpolation
+    // Whether the comment on the track's header line begins with the word "structural" (in any case),
+    // as in `track tunnel:cut  # structural: picks the shot`: a track that chooses what is shown.
+    bool structural(int track) const;
 
     // Every edit below is one undo step, and returns false (changing nothing) when it would change
     // nothing. Keys keep their order: a move stops one row short of an unselected neighbour.
@@ -91,6 +102,7 @@ class ScriptDocument {
   private:
     struct Snapshot {
         std::vector<std::string> lines;
+        std::vector<int> ids;
         int revision = 0;
     };
 
@@ -110,8 +122,22 @@ class ScriptDocument {
     int lineCount() const;       // lines, less the empty piece after a final newline
     bool sectionRowTaken(int row, int except) const;
     bool rewriteField(int lineNumber, size_t field, const std::string& text); // a 1-based line's word
+    // Every change to the lines' number or order goes through these, so that each line keeps its
+    // identity and a new line gets a new one.
+    void insertLines(size_t at, std::initializer_list<std::string> texts);
+    void eraseLine(size_t at);
+    void setLines(std::vector<std::string> texts); // all new identities
+    // After a script replaced the text: the tracks of the same name keep their identity, and so do
+    // their keys that stand on the same rows.
+    void carryIdentities(const std::vector<ScriptTrack>& oldTracks, const std::vector<ScriptTrackLines>& oldLayout,
+                         const std::vector<int>& oldIds);
+    void indexKeys(); // keyById from the lines' identities
 
     std::vector<std::string> lines; // without their '\n', so joining them gives the text back exactly
+    // One identity a line, moving with it: a key's is its line's, a track's its header's.
+    std::vector<int> lineIds;
+    std::unordered_map<int, KeyRef> keyById;
+    int nextLineId = 1;
     std::string fileName;
     std::vector<ScriptTrack> parsed;
     std::vector<ScriptSection> marks;

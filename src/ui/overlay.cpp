@@ -147,6 +147,15 @@ void Overlay::beginFrame(int surfaceWidth, int surfaceHeight, float dt) {
     ImGuiIO& io = ImGui::GetIO();
     if (window != nullptr) {
         ImGui_ImplSDL2_NewFrame(); // the window's size in points, the mouse, the cursor
+        // The platform side reads the pointer from SDL's global state, which SDL on X11 refreshes
+        // only on a button event when no raw motion comes (Xvfb, a pointer moved by XTest): the
+        // interface would see the pointer where it was last clicked, and hover (tooltips) would
+        // stay there. SDL's state for the window follows every motion event.
+        if (SDL_GetMouseFocus() == window) {
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+        }
     } else {
         io.DisplaySize = ImVec2(static_cast<float>(surfaceWidth), static_cast<float>(surfaceHeight));
         // A press and its release between two frames still make a click.
