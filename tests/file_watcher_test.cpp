@@ -1,7 +1,9 @@
 // FileWatcher on real folders, with inotify and with each limit that takes inotify away: the user's
 // inotify instances and watches (set to zero in a user namespace of the test's own, so nothing
 // else on the machine loses a watch) and the process's open files. Every mode must report the same
-// changes, each once, also for a folder watched under two names.
+// changes, each once, also for a folder watched under two names. Then a table, with inotify and
+// looking once a second: more events than inotify's queue holds, a folder removed or moved away and
+// made again, a link replaced, a hard link made.
 #include "file_watcher.h"
 #include "forked.h"
 #include "process.h"
@@ -92,22 +94,28 @@ std::string watchScenario(FileWatcher& watcher, const std::string& root) {
                          }) +
            "\n";
     // Rewritten in place with the same size within the same second: only the nanoseconds tell.
-    log += "same size, same second: " + reportedAfter(watcher, root, [&] {
-               struct stat st;
-               stat(a.c_str(), &st);
-               writeFile(a, "ghijkl");
-               timespec times[2] = {st.st_atim, st.st_mtim};
-               times[1].tv_nsec = st.st_mtim.tv_nsec == 500000000 ? 400000000 : 500000000;
-               utimensat(AT_FDCWD, a.c_str(), times, 0);
-           }) + "\n";
+    log += "same size, same second: " +
+           reportedAfter(watcher, root,
+                         [&] {
+                             struct stat st;
+                             stat(a.c_str(), &st);
+                             writeFile(a, "ghijkl");
+                             timespec times[2] = {st.st_atim, st.st_mtim};
+                             times[1].tv_nsec = st.st_mtim.tv_nsec == 500000000 ? 400000000 : 500000000;
+                             utimensat(AT_FDCWD, a.c_str(), times, 0);
+                         }) +
+           "\n";
     // Rewritten in place with another size and its time put back: only the size tells.
-    log += "time put back: " + reportedAfter(watcher, root, [&] {
-               struct stat st;
-               stat(a.c_str(), &st);
-               writeFile(a, "mn");
-               const timespec times[2] = {st.st_atim, st.st_mtim};
-               utimensat(AT_FDCWD, a.c_str(), times, 0);
-           }) + "\n";
+    log += "time put back: " +
+           reportedAfter(watcher, root,
+                         [&] {
+                             struct stat st;
+                             stat(a.c_str(), &st);
+                             writeFile(a, "mn");
+                             const timespec times[2] = {st.st_atim, st.st_mtim};
+                             utimensat(AT_FDCWD, a.c_str(), times, 0);
+                         }) +
+           "\n";
     log += "deleted: " + reportedAfter(watcher, root, [&] { unlink(a.c_str()); }) + "\n";
     return log;
 }
@@ -248,8 +256,10 @@ std::string reportsUntil(FileWatcher& watcher, const std::string& root, const st
             std::vector<std::string> missing;
             addTo(missing, watcher.missingFolders(), root);
             text.clear();
-            for (const auto& [name, items] : {std::pair{"changed:", &paths}, {"rescan:", &rescan},
-                                              {"stopped:", &stopped}, {"resumed:", &resumed},
+            for (const auto& [name, items] : {std::pair{"changed:", &paths},
+                                              {"rescan:", &rescan},
+                                              {"stopped:", &stopped},
+                                              {"resumed:", &resumed},
                                               {"missing:", &missing}}) {
                 if (!items->empty()) {
                     text += (text.empty() ? "" : "; ") + (name + joined(*items));
@@ -301,7 +311,8 @@ TEST(FileWatcher, FollowsFoldersLinksAndLostEvents) {
          false,
          {{[&](const std::string& root) { std::filesystem::remove_all(path(root, "d")); },
            "changed: ROOT/d/a ROOT/d/demo.tracks ROOT/d/v1.tracks ROOT/d/v2.tracks ROOT/link/a "
-           "ROOT/link/demo.tracks ROOT/link/v1.tracks ROOT/link/v2.tracks; rescan: " + BOTH + "; stopped: " + BOTH + "; missing: " + BOTH,
+           "ROOT/link/demo.tracks ROOT/link/v1.tracks ROOT/link/v2.tracks; rescan: " +
+               BOTH + "; stopped: " + BOTH + "; missing: " + BOTH,
            "rescan: " + BOTH + "; stopped: " + BOTH + "; missing: " + BOTH},
           {[&](const std::string& root) { mkdir(path(root, "d").c_str(), 0755); },
            "rescan: " + BOTH + "; resumed: " + BOTH, ""},

@@ -355,7 +355,8 @@ void EditSession::applyChanges() {
         std::string& line = errors[WATCHER];
         line = watcher.fallbackNote().empty() ? "" : "live reload: " + watcher.fallbackNote();
         for (const std::string& folder : watcher.missingFolders()) {
-            line += (line.empty() ? "" : "\n") + ("live reload: " + folder + " is gone; watched again once it is back");
+            line += (line.empty() ? "" : "\n") +
+                    ("live reload: " + folder + " is gone; watched again once it is back");
         }
     }
     if (scriptChanged) {

@@ -119,8 +119,8 @@ bool FileWatcher::attach(const std::string& dir, std::string& error) {
         // Only completed writes count: a file seen after IN_MODIFY may still be half written. The
         // folder's own end (removed, moved away, its file system gone) has the name looked up again.
         folder.watch = inotify_add_watch(fd, dir.c_str(),
-                                         IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                                             IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+                                         IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE |
+                                             IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
         if (folder.watch < 0 && errno != ENOSPC && errno != ENOMEM) {
             error = std::strerror(errno); // the folder's own fault, not a limit's
             return false;
@@ -228,9 +228,8 @@ void FileWatcher::readEvents(Changes& changes) {
                 checkSoon = true; // which of its names still lead to it
                 continue;
             }
-            if (event->len == 0 ||
-                ((event->mask & IN_CREATE) != 0 && (event->mask & IN_ISDIR) == 0 &&
-                 !completeAtOnce(folder.names.front() + "/" + event->name))) {
+            if (event->len == 0 || ((event->mask & IN_CREATE) != 0 && (event->mask & IN_ISDIR) == 0 &&
+                                    !completeAtOnce(folder.names.front() + "/" + event->name))) {
                 continue;
             }
             for (const std::string& dir : folder.names) {
