@@ -326,16 +326,57 @@ void EditSession::routeKey(const SDL_Event& event) {
 }
 
 void EditSession::applyChanges() {
+    const FileWatcher::Changes changes = watcher.poll();
+    if (changes.empty()) {
+        return;
+    }
     bool scriptChanged = false;
     bool shadersChanged = false;
     bool musicChanged = false;
-    for (const std::string& path : watcher.poll()) {
+    // Resolving the script's link is a system call: done once here, and a changed path is asked
+    // about only when its name is one of the script's two.
+    const std::vector<std::string> scriptFolders = scriptFile.watchedFolders();
+    std::error_code noTarget;
+    const std::string scriptNames[] = {fileNameOf(script),
+                                       fileNameOf(std::filesystem::canonical(script, noTarget).string())};
+    for (const std::string& path : changes.paths) {
         const std::string folder = folderOf(path);
         const std::string name = fileNameOf(path);
-        scriptChanged = scriptChanged || scriptFile.isScriptPath(path);
+        if (!scriptChanged && (name == scriptNames[0] || name == scriptNames[1])) {
+            scriptChanged = scriptFile.isScriptPath(path);
+        }
         if (folder == ".") {
             shadersChanged = shadersChanged || endsWith(name, ".frag") || endsWith(name, ".vert");
             musicChanged = musicChanged || name == "music.ogg";
+        }
+    }
+    // A folder whose changes were lost, or which went away or came back: whatever it holds is
+    // checked again.
+    for (const std::string& folder : changes.rescan) {
+        scriptChanged = scriptChanged || folder == folderOf(script) ||
+                        std::find(scriptFolders.begin(), scriptFolders.end(), folder) != scriptFolders.end();
+        shadersChanged = shadersChanged || folder == ".";
+        musicChanged = musicChanged || folder == ".";
+    }
+    for (const std::string& folder : changes.stopped) {
+        std::cerr << "velkra: stopped watching " << folder << " for changes: it was removed or moved away\n";
+    }
+    for (const std::string& folder : changes.resumed) {
+        std::cerr << "velkra: watching " << folder << " for changes again\n";
+    }
+    if (!changes.stopped.empty() || !changes.resumed.empty()) {
+        std::string& line = errors[WATCHER];
+        line = watcher.fallbackNote().empty() ? "" : "live reload: " + watcher.fallbackNote();
+        for (const std::string& folder : watcher.missingFolders()) {
+            line += (line.empty() ? "" : "\n") +
+                    ("live reload: " + folder + " is gone; watched again once it is back");
+        }
+    }
+    if (scriptChanged) {
+        // A link replaced by one into another folder: that folder's changes are the script's now.
+        for (const std::string& folder : scriptFolders) {
+            std::string ignored;
+            watcher.watchFolder(folder, ignored);
         }
     }
     if (musicChanged) {

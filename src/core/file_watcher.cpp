@@ -13,10 +13,17 @@ namespace {
 
 constexpr std::chrono::seconds LOOK_INTERVAL{1};
 
-void addOnce(std::vector<std::string>& paths, const std::string& path) {
-    if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
-        paths.push_back(path);
+void addOnce(std::vector<std::string>& names, const std::string& name) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+        names.push_back(name);
     }
+}
+
+// A new entry that is whole as soon as it is there: a link, a hard link to a written file, a
+// folder. A new plain file is still being written; its close is reported instead.
+bool completeAtOnce(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_nlink > 1);
 }
 
 // The entries directly in dir as they are now; false when the folder cannot be read.
@@ -88,6 +95,10 @@ void FileWatcher::fallBack(int why, bool atInit) {
 }
 
 bool FileWatcher::watchFolder(const std::string& dir, std::string& error) {
+    return attach(dir, error);
+}
+
+bool FileWatcher::attach(const std::string& dir, std::string& error) {
     struct stat st;
     if (stat(dir.c_str(), &st) != 0) {
         error = std::strerror(errno);
@@ -99,17 +110,17 @@ bool FileWatcher::watchFolder(const std::string& dir, std::string& error) {
     }
     for (Folder& folder : folders) {
         if (folder.device == st.st_dev && folder.inode == st.st_ino) {
-            if (std::find(folder.names.begin(), folder.names.end(), dir) == folder.names.end()) {
-                folder.names.push_back(dir);
-            }
+            addOnce(folder.names, dir);
             return true;
         }
     }
-    Folder folder{st.st_dev, st.st_ino, {dir}, -1, {}};
+    Folder folder{st.st_dev, st.st_ino, {dir}, -1, {}, false};
     if (fd >= 0) {
-        // Only completed writes count: a file seen after IN_MODIFY may still be half written.
-        folder.watch =
-            inotify_add_watch(fd, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM);
+        // Only completed writes count: a file seen after IN_MODIFY may still be half written. The
+        // folder's own end (removed, moved away, its file system gone) has the name looked up again.
+        folder.watch = inotify_add_watch(fd, dir.c_str(),
+                                         IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE |
+                                             IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
         if (folder.watch < 0 && errno != ENOSPC && errno != ENOMEM) {
             error = std::strerror(errno); // the folder's own fault, not a limit's
             return false;
@@ -126,14 +137,30 @@ bool FileWatcher::watchFolder(const std::string& dir, std::string& error) {
         nextLook = std::chrono::steady_clock::now() + LOOK_INTERVAL;
     }
     folders.push_back(std::move(folder));
+    indexWatches();
     return true;
+}
+
+void FileWatcher::indexWatches() {
+    byWatch.clear();
+    for (size_t i = 0; i < folders.size(); ++i) {
+        if (folders[i].watch >= 0) {
+            byWatch[folders[i].watch] = i;
+        }
+    }
+}
+
+void FileWatcher::addPath(Changes& changes, const std::string& path) {
+    if (reported.insert(path).second) {
+        changes.paths.push_back(path);
+    }
 }
 
 bool FileWatcher::isPolling() const {
     return fd < 0 || std::any_of(folders.begin(), folders.end(), [](const Folder& f) { return f.watch < 0; });
 }
 
-void FileWatcher::lookAgain(std::vector<std::string>& changed) {
+void FileWatcher::lookAgain(Changes& changes) {
     for (Folder& folder : folders) {
         if (folder.watch >= 0) {
             continue;
@@ -161,39 +188,116 @@ void FileWatcher::lookAgain(std::vector<std::string>& changed) {
         folder.files = std::move(now);
         for (const std::string& dir : folder.names) {
             for (const std::string& name : names) {
-                addOnce(changed, dir + "/" + name);
+                addPath(changes, dir + "/" + name);
             }
         }
     }
 }
 
-std::vector<std::string> FileWatcher::poll() {
-    std::vector<std::string> changed;
-    if (fd >= 0) {
-        alignas(inotify_event) char buffer[16384];
-        for (;;) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                break; // EAGAIN: nothing more for now
+void FileWatcher::readEvents(Changes& changes) {
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            return; // EAGAIN: nothing more for now
+        }
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if ((event->mask & IN_Q_OVERFLOW) != 0) {
+                // Events were dropped, a folder's own end perhaps among them.
+                for (const Folder& folder : folders) {
+                    for (size_t i = 0; folder.watch >= 0 && i < folder.names.size(); ++i) {
+                        addOnce(changes.rescan, folder.names[i]);
+                    }
+                }
+                checkSoon = true;
+                continue;
             }
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                const auto folder = std::find_if(folders.begin(), folders.end(),
-                                                 [&](const Folder& f) { return f.watch == event->wd; });
-                if (folder == folders.end() || event->len == 0) {
-                    continue;
-                }
-                for (const std::string& dir : folder->names) {
-                    addOnce(changed, dir + "/" + event->name);
-                }
+            const auto found = byWatch.find(event->wd);
+            if (found == byWatch.end()) {
+                continue; // a watch already let go
+            }
+            Folder& folder = folders[found->second];
+            if ((event->mask & (IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0) {
+                folder.gone = true;
+                checkSoon = true;
+                continue;
+            }
+            if ((event->mask & IN_MOVE_SELF) != 0) {
+                checkSoon = true; // which of its names still lead to it
+                continue;
+            }
+            if (event->len == 0 || ((event->mask & IN_CREATE) != 0 && (event->mask & IN_ISDIR) == 0 &&
+                                    !completeAtOnce(folder.names.front() + "/" + event->name))) {
+                continue;
+            }
+            for (const std::string& dir : folder.names) {
+                addPath(changes, dir + "/" + event->name);
             }
         }
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (isPolling() && now >= nextLook) {
-        nextLook = now + LOOK_INTERVAL;
-        lookAgain(changed);
+}
+
+void FileWatcher::checkNames(Changes& changes) {
+    std::vector<std::string> detached;
+    for (size_t i = 0; i < folders.size();) {
+        Folder& folder = folders[i];
+        for (auto name = folder.names.begin(); name != folder.names.end();) {
+            struct stat st;
+            if (!folder.gone && stat(name->c_str(), &st) == 0 && st.st_dev == folder.device &&
+                st.st_ino == folder.inode) {
+                ++name;
+            } else {
+                detached.push_back(*name);
+                name = folder.names.erase(name);
+            }
+        }
+        if (folder.names.empty()) {
+            if (folder.watch >= 0) {
+                inotify_rm_watch(fd, folder.watch); // a moved folder would still be watched
+            }
+            folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
     }
-    return changed;
+    indexWatches();
+    for (const std::string& name : detached) {
+        addOnce(changes.stopped, name);
+        addOnce(changes.rescan, name);
+        addOnce(missing, name);
+    }
+    std::vector<std::string> still;
+    for (const std::string& name : missing) {
+        std::string error;
+        if (attach(name, error)) {
+            addOnce(changes.resumed, name);
+            addOnce(changes.rescan, name);
+        } else {
+            still.push_back(name);
+        }
+    }
+    missing = std::move(still);
+}
+
+FileWatcher::Changes FileWatcher::poll() {
+    Changes changes;
+    reported.clear();
+    if (fd >= 0) {
+        readEvents(changes);
+    }
+    // Names are looked up once a second, or at once when inotify told of a folder's end: a folder
+    // replaced under its name, or made again, gives inotify nothing to say.
+    const auto now = std::chrono::steady_clock::now();
+    const bool due = now >= nextLook;
+    if (checkSoon || due) {
+        checkSoon = false;
+        checkNames(changes);
+    }
+    if (due) {
+        nextLook = now + LOOK_INTERVAL;
+        lookAgain(changes);
+    }
+    return changes;
 }
