@@ -12,7 +12,8 @@
 #include <vector>
 
 // ffmpeg's argument vector (argv[0] "ffmpeg") for a video of width x height RGB frames at fps
-// frames per second, with the music from start for duration seconds. The container and codecs
+// frames per second, with the music from start for duration seconds; with no music (""), the video
+// alone, a segment of a longer one. The container and codecs
 // follow the video's extension: .mp4 H.264 (yuv420p) and AAC, .webm VP9 and Opus, given with -f, for
 // ffmpeg writes to partialVideoPath(video), whose extension says nothing. Both paths go through the
 // file protocol, so no name can read as an option, a protocol or a device.
