@@ -190,6 +190,8 @@ else
     sound=(-c:a libopus -b:a 160k -f webm)
 fi
 joined=$(mktemp "$(dirname "$video")/.render-XXXXXX")
+trap 'rm -f "$joined"; say "stopped by SIGINT while joining; the parts stay in $work"; exit 130' INT
+trap 'rm -f "$joined"; say "stopped by SIGTERM while joining; the parts stay in $work"; exit 143' TERM
 if ! ffmpeg -hide_banner -nostats -loglevel error -y -f concat -i "file:$list" "${music[@]}" -i "file:$data/music.ogg" \
     -map 0:v:0 -map 1:a:0 -c:v copy "${sound[@]}" "file:$joined"; then
     rm -f "$joined"
@@ -199,5 +201,8 @@ fi
 # mktemp makes the file for its owner alone; the video gets the mode any new file would.
 chmod "$(printf '%o' $((0666 & ~$(umask))))" "$joined"
 mv -f "$joined" "$video"
-rm -rf "$work"
+# Only what this script put there: --work may name a folder that holds other things too.
+for ((k = 1; k <= parts; k++)); do rm -f "$work/$(segment "$k")"; done
+rm -f "$work/job" "$work/joblog" "$list"
+rmdir "$work" 2>/dev/null || true
 say "wrote $video from $parts parts"
