@@ -211,5 +211,7 @@ check "SIGINT ends the job with status 130 (got $status)" test "$status" = 130 |
 for _ in $(seq 100); do [ "$(parts_running)" = 0 ] && break; sleep 0.2; done
 check "no part runs on any host after it" test "$(parts_running)" = 0
 check "and no video was written" test ! -e "$tmp/stopped.mp4"
+# The hosts' watchers end the parts, not their folders: those of this job go with the test.
+find "$remote_work" -mindepth 1 -maxdepth 1 -name "$(hostname)-*" -newer "$tmp/hosts" -exec rm -rf {} + 2>/dev/null
 
 finish
