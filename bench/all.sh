@@ -11,7 +11,8 @@
 #      beside oggdec decoding the same music alone;
 #   7. the timeline panel's main-thread CPU per frame with the music's waveform shown, at
 #      1280 x 720 (timeline_bench), beside its 1 ms goal; a whole frame of edit mode with the
-#      panel beside the plain windowed demo's (edit_frame_bench);
+#      panel beside the plain windowed demo's (edit_frame_bench); 7b. the web page's downloads,
+#      frame rate and first frame beside the native program's (web_page_bench.sh, when built);
 #   8. with -f, the slowest 2-second window of the whole demo, one window every 8 s;
 #   9. with -f, the goals table: each goal as a ratio to constant colour (or to oggdec) for this
 #      build and, with -o, an older one in the same run, taken in turn, the load average beside;
@@ -101,6 +102,13 @@ fi
 echo "== 7. the timeline panel per frame, waveform shown, 1280 x 720"
 "$build/bench/timeline_bench" 300 2>/dev/null | tail -6
 "$build/bench/edit_frame_bench" 20 2>/dev/null
+
+if [ -f "$source_dir/build-web/velkra.wasm" ]; then
+    echo "== 7b. the web page beside native: downloads, fps, first frame (web_page_bench.sh)"
+    bash "$source_dir/bench/web_page_bench.sh" -b "$build"
+else
+    echo "== 7b. the web page: not built (tools/web/build.sh), skipped"
+fi
 
 if [ "$full" = 1 ]; then
     echo "== 8. the slowest 2-second window of the demo at 60 fps"

@@ -3,8 +3,11 @@
 //   before: what a save cost in one frame when every track file was written on the main thread
 //           (the script written, read back and parsed twice, then all track files saved, which
 //           the watcher's reload of our own save did a second time);
-//   after:  the script file's save and its per-frame update, the changed track files written by
-//           its worker meanwhile; a reload changes every track, the worst case.
+//   after:  the script file's save and its per-frame update, the script, its conflict copy and the
+//           track files written by its worker meanwhile; a reload changes every track, the worst
+//           case. The recovery copy of unsaved edits: before, written and synced on the frame
+//           loop; after, by the same worker.
+// Goal: no frame over 5 ms for a save or a recovery write.
 // Prints milliseconds and the ratio; not a test. Usage: save_stall_bench [ROUNDS]
 #include "device.h"
 #include "file_reader.h"
@@ -54,7 +57,7 @@ struct FakeDemo {
 };
 
 struct Figures {
-    double save = 0.0, reload = 0.0;
+    double save = 0.0, reload = 0.0, recovery = 0.0;
 };
 
 Figures before(const std::string& dir, const std::string& text, const std::string& changed) {
@@ -85,6 +88,10 @@ Figures before(const std::string& dir, const std::string& text, const std::strin
     f.save = std::max(frameA(true, changed), frameA(false, changed)); // the save, then the watcher's reload
     writeFileAtomically(script, text, error);
     f.reload = frameA(false, text);
+    const auto start = Clock::now();
+    writeFileAtomically(script + ".recovery", changed, error);
+    f.recovery = msSince(start);
+    unlink((script + ".recovery").c_str());
     return f;
 }
 
@@ -101,12 +108,17 @@ Figures after(const std::string& dir, const std::string& text, const std::string
     file.open(Clock::now());
     file.waitForTrackFiles();
     // Frames of 16 ms around an action until the worker is done: the longest main-thread step.
-    const auto frames = [&](const std::function<void()>& action) {
+    // reported: the watcher's report of the script, in the first frame after the worker wrote it.
+    const auto frames = [&](const std::function<void()>& action, bool reported) {
         const auto start = Clock::now();
         action();
         double longest = msSince(start);
         for (int i = 0; i < 400; i++) {
             const auto frame = Clock::now();
+            if (reported && !file.isSaving()) {
+                file.diskChanged();
+                reported = false;
+            }
             file.update(frame);
             longest = std::max(longest, msSince(frame));
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
@@ -117,13 +129,19 @@ Figures after(const std::string& dir, const std::string& text, const std::string
     // Ctrl+S after one key's value changed in the window, then the watcher's report of that save.
     ScriptDocument& doc = file.document();
     doc.setValue({KeyRef{0, 0}}, 7.5f);
-    f.save = frames([&] {
-        file.save();
-        file.diskChanged();
-    });
+    f.save = frames([&] { file.save(); }, true);
     // A reload of a script changed outside in every track.
     writeFileAtomically(script, changed, error);
-    f.reload = frames([&] { file.diskChanged(); });
+    f.reload = frames([&] { file.diskChanged(); }, false);
+    // An unsaved edit: its recovery copy comes due half a second later, within the frames.
+    doc.setValue({KeyRef{0, 0}}, 8.5f);
+    f.recovery = frames([] {}, false);
+    if (file.recoveryFile().empty()) {
+        std::fprintf(stderr, "save_stall_bench: no recovery copy was written\n");
+        std::exit(1);
+    }
+    file.save();
+    file.settle();
     return f;
 }
 
@@ -144,11 +162,17 @@ void run(const char* what, int tracks, int keys, int rounds) {
         b.reload = std::max(b.reload, fb.reload);
         a.save = std::max(a.save, fa.save);
         a.reload = std::max(a.reload, fa.reload);
+        b.recovery = std::max(b.recovery, fb.recovery);
+        a.recovery = std::max(a.recovery, fa.recovery);
     }
     std::printf("%-22s Ctrl+S: longest frame %8.1f ms before, %6.1f ms after (%.0fx)\n", what, b.save, a.save,
                 b.save / std::max(a.save, 0.01));
     std::printf("%-22s reload: longest frame %8.1f ms before, %6.1f ms after (%.0fx)\n", what, b.reload, a.reload,
                 b.reload / std::max(a.reload, 0.01));
+    std::printf("%-22s recovery copy: longest frame %6.1f ms before, %6.1f ms after (%.0fx)\n", what, b.recovery,
+                a.recovery, b.recovery / std::max(a.recovery, 0.01));
+    std::printf("%-22s goal: no save or recovery frame over 5 ms: %s\n", what,
+                std::max(a.save, a.recovery) <= 5.0 ? "met" : "not met");
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 

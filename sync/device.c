@@ -373,10 +373,86 @@ const struct sync_track* sync_get_track(struct sync_device* d, const char* name)
     return t;
 }
 
-/* The temporary name of a track file's attempt: beside it, in the same folder. The start keeps
- * the name recognisable while leaving room for the suffix within a file name's 255 bytes. */
-static int temp_name(char* tmp, size_t tmp_size, const char* path, unsigned attempt) {
-    return (size_t)snprintf(tmp, tmp_size, "%.200s.%ld-%u.tmp", path, (long)getpid(), attempt) < tmp_size;
+/* As the kernel's own limit on the links a path may pass through. */
+#define MAX_LINK_HOPS 40
+/* A temporary file's name keeps this much of its track file's name, leaving room for the rest
+ * within a file name's 255 bytes. */
+#define TEMP_NAME_KEEP 200
+
+/* The temporary name of a track file's attempt, in the folder of target (the file that is
+ * replaced): hidden, so that a listing of track files never shows it, with the saving process's id,
+ * so that files a killed save left can be told from those of a save still running. */
+static int temp_name(char* tmp, size_t tmp_size, const char* target, unsigned attempt) {
+    const char* slash = strrchr(target, '/');
+    const int folder = slash ? (int)(slash - target + 1) : 0;
+    return (size_t)snprintf(tmp, tmp_size, "%.*s.%.*s.%ld-%u.tmp", folder, target, TEMP_NAME_KEEP,
+                            target + folder, (long)getpid(), attempt) < tmp_size;
+}
+
+int sync_temp_name_pid(const char* base, const char* file_name, long* pid) {
+    const char* name = file_name[0] == '.' ? file_name + 1 : file_name; /* older saves: visible */
+    const size_t base_len = strlen(base), len = strlen(name);
+    const char* end;
+    const char* p;
+    long value = 0;
+    if (len < base_len + 9 || strncmp(name, base, base_len) != 0 || name[base_len] != '_')
+        return 0;
+    end = name + len - 4;
+    if (strcmp(end, ".tmp") != 0)
+        return 0;
+    /* Backwards over "<attempt>", "-", "<pid>", ".". */
+    p = end;
+    while (p > name && p[-1] >= '0' && p[-1] <= '9')
+        p--;
+    if (p == end || p[-1] != '-')
+        return 0;
+    end = --p;
+    while (p > name && p[-1] >= '0' && p[-1] <= '9')
+        p--;
+    if (p == end || end - p > 9 || p[-1] != '.' || p - 1 <= name + base_len)
+        return 0;
+    for (; p < end; p++)
+        value = value * 10 + (*p - '0');
+    if (pid)
+        *pid = value;
+    return 1;
+}
+
+/* Where a write to path (relative to dir_fd) lands: path itself, or the end of the chain of links
+ * starting there, which need not exist yet (a dangling link). A relative link is relative to the
+ * folder that holds it. 0, or -1 with errno for a loop or an unreadable link. */
+static int resolve_target(int dir_fd, const char* path, char* target) {
+    char link[PATH_BUF];
+    int hop;
+    snprintf(target, PATH_BUF, "%s", path);
+    for (hop = 0; hop < MAX_LINK_HOPS; hop++) {
+        struct stat st;
+        ssize_t n;
+        if (fstatat(dir_fd, target, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? 0 : -1;
+        if (!S_ISLNK(st.st_mode))
+            return 0;
+        n = readlinkat(dir_fd, target, link, sizeof link - 1);
+        if (n <= 0 || (size_t)n >= sizeof link - 1) {
+            if (n >= 0)
+                errno = ENAMETOOLONG;
+            return -1;
+        }
+        link[n] = '\0';
+        if (link[0] == '/') {
+            memcpy(target, link, (size_t)n + 1);
+        } else {
+            const char* slash = strrchr(target, '/');
+            const size_t folder = slash ? (size_t)(slash - target + 1) : 0;
+            if (folder + (size_t)n >= PATH_BUF) {
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+            memcpy(target + folder, link, (size_t)n + 1);
+        }
+    }
+    errno = ELOOP;
+    return -1;
 }
 
 /* Writes all of n bytes to fd, going on after short writes. */
@@ -393,12 +469,12 @@ static int write_all(int fd, const unsigned char* p, size_t n) {
     return 0;
 }
 
-/* Writes one track's bytes into a new temporary file beside its path, created exclusively (an
+/* Writes one track's bytes into a new temporary file beside target, created exclusively (an
  * existing file or link of that name is never followed); *attempt says which name it took. With
  * sync_each, the data is synced before the file is closed. 0, or -1 with errno (nothing left behind). */
-static int write_temp(int dir_fd, const char* path, const struct sync_track* t, int sync_each,
+static int write_temp(int dir_fd, const char* target, const struct sync_track* t, int sync_each,
                       unsigned* attempt) {
-    char tmp[256];
+    char tmp[PATH_BUF];
     unsigned char* bytes;
     size_t size = 4 + (size_t)(t->num_keys > 0 ? t->num_keys : 0) * KEY_BYTES;
     int fd = -1, ok, i, saved;
@@ -414,8 +490,9 @@ static int write_temp(int dir_fd, const char* path, const struct sync_track* t, 
         put_f32(p + 4, k->value);
         p[8] = (unsigned char)((unsigned int)k->type & 0xff);
     }
+    errno = ENAMETOOLONG;
     for (*attempt = 0; *attempt < 100; (*attempt)++) {
-        if (!temp_name(tmp, sizeof tmp, path, *attempt))
+        if (!temp_name(tmp, sizeof tmp, target, *attempt))
             break;
         fd = openat(dir_fd, tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -441,16 +518,52 @@ static int write_temp(int dir_fd, const char* path, const struct sync_track* t, 
     return 0;
 }
 
+/* What a save keeps of each track between its steps: the attempt that named its temporary file,
+ * and the file a link at its path leads to (null when the path is not a link). */
+struct save_entry {
+    unsigned attempt;
+    char* linked;
+};
+
+/* The file a track's save replaces: its path, or the end of the links there. */
+static const char* target_of(const struct save_entry* e, const char* path) {
+    return e->linked ? e->linked : path;
+}
+
 /* Removes the temporary files of tracks [from, to). */
 static void remove_temps(int dir_fd, const char* base, const struct sync_track* const* tracks,
-                         const unsigned char* attempts, int from, int to) {
-    char path[PATH_BUF], scratch[PATH_BUF], tmp[256];
+                         const struct save_entry* entries, int from, int to) {
+    char path[PATH_BUF], scratch[PATH_BUF], tmp[PATH_BUF];
     int i;
     for (i = from; i < to; i++) {
         track_path_into(path, scratch, base, tracks[i]->name);
-        temp_name(tmp, sizeof tmp, path, attempts[i]);
-        unlinkat(dir_fd, tmp, 0);
+        if (temp_name(tmp, sizeof tmp, target_of(&entries[i], path), entries[i].attempt))
+            unlinkat(dir_fd, tmp, 0);
     }
+}
+
+static void free_entries(struct save_entry* entries, int count) {
+    int i;
+    for (i = 0; i < count; i++)
+        free(entries[i].linked);
+    free(entries);
+}
+
+/* Syncs the folder holding path (relative to dir_fd): its entries, the renames among them, then
+ * last across a crash. 0 or -1 with errno; a file system that cannot sync folders counts as done. */
+static int sync_folder_of(int dir_fd, const char* path) {
+    char folder[PATH_BUF];
+    const char* slash = strrchr(path, '/');
+    int fd, result;
+    if (!slash)
+        return fsync(dir_fd) != 0 && errno != EINVAL ? -1 : 0;
+    snprintf(folder, sizeof folder, "%.*s", slash == path ? 1 : (int)(slash - path), path);
+    fd = openat(dir_fd, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    result = fsync(fd) != 0 && errno != EINVAL ? -1 : 0;
+    close(fd);
+    return result;
 }
 
 /* Past this many files, one sync of the whole file system costs less than a sync per file: each
@@ -459,8 +572,8 @@ static void remove_temps(int dir_fd, const char* base, const struct sync_track* 
 
 int sync_save_tracks_at(int dir_fd, const char* base, const struct sync_track* const* tracks, int count,
                         int* failed) {
-    char path[PATH_BUF], scratch[PATH_BUF], tmp[256];
-    unsigned char* attempts = NULL;
+    char path[PATH_BUF], scratch[PATH_BUF], tmp[PATH_BUF], target[PATH_BUF];
+    struct save_entry* entries = NULL;
     int i, done = 0, err = 0, sync_each = count <= SYNC_EACH_MAX;
 #if !defined(__linux__)
     sync_each = 1;
@@ -470,20 +583,27 @@ int sync_save_tracks_at(int dir_fd, const char* base, const struct sync_track* c
         *failed = -1;
     if (count <= 0)
         return 0;
-    attempts = (unsigned char*)malloc((size_t)count);
-    if (!attempts)
+    entries = (struct save_entry*)calloc((size_t)count, sizeof *entries);
+    if (!entries)
         return -1;
 
-    /* Every file's new contents first, each in a temporary file beside it. */
+    /* Every file's new contents first, each in a temporary file beside the file it replaces: a
+     * link at a track's path stays, and the file it leads to is written, as every other save of a
+     * track file does. */
     for (; done < count; done++) {
-        unsigned attempt = 0;
+        struct save_entry* e = &entries[done];
         track_path_into(path, scratch, base, tracks[done]->name);
-        if (write_temp(dir_fd, path, tracks[done], sync_each, &attempt) != 0) {
-            if (failed)
-                *failed = done;
-            goto fail;
+        if (resolve_target(dir_fd, path, target) != 0)
+            goto fail_at;
+        if (strcmp(target, path) != 0) {
+            e->linked = (char*)malloc(strlen(target) + 1);
+            if (!e->linked)
+                goto fail_at;
+            strcpy(e->linked, target);
         }
-        attempts[done] = (unsigned char)attempt;
+        /* A linked file may lie on another file system than the one synced at once below. */
+        if (write_temp(dir_fd, target_of(e, path), tracks[done], sync_each || e->linked, &e->attempt) != 0)
+            goto fail_at;
     }
 #if defined(__linux__)
     /* Then all of them on disk at once, before any replaces a file. */
@@ -496,19 +616,29 @@ int sync_save_tracks_at(int dir_fd, const char* base, const struct sync_track* c
     /* Only then the renames: a crash at any point leaves each track file whole, old or new. */
     for (i = 0; i < count; i++) {
         track_path_into(path, scratch, base, tracks[i]->name);
-        temp_name(tmp, sizeof tmp, path, attempts[i]);
-        if (renameat(dir_fd, tmp, dir_fd, path) != 0) {
+        temp_name(tmp, sizeof tmp, target_of(&entries[i], path), entries[i].attempt);
+        if (renameat(dir_fd, tmp, dir_fd, target_of(&entries[i], path)) != 0) {
             err = errno;
             if (failed)
                 *failed = i;
-            remove_temps(dir_fd, base, tracks, attempts, i, count);
-            free(attempts);
+            remove_temps(dir_fd, base, tracks, entries, i, count);
+            free_entries(entries, count);
             errno = err;
             return -1;
         }
     }
-    free(attempts);
-    /* The renames themselves last across a crash once the folder is synced. */
+    /* The renames themselves last across a crash once their folders are synced. */
+    for (i = 0; i < count; i++) {
+        if (entries[i].linked && sync_folder_of(dir_fd, entries[i].linked) != 0) {
+            err = errno;
+            free_entries(entries, count);
+            if (failed)
+                *failed = count;
+            errno = err;
+            return -1;
+        }
+    }
+    free_entries(entries, count);
     if (fsync(dir_fd) != 0 && errno != EINVAL) {
         if (failed)
             *failed = count;
@@ -516,10 +646,13 @@ int sync_save_tracks_at(int dir_fd, const char* base, const struct sync_track* c
     }
     return 0;
 
+fail_at:
+    if (failed)
+        *failed = done;
 fail:
     err = errno;
-    remove_temps(dir_fd, base, tracks, attempts, 0, done);
-    free(attempts);
+    remove_temps(dir_fd, base, tracks, entries, 0, done);
+    free_entries(entries, count);
     errno = err;
     return -1;
 }

@@ -51,8 +51,10 @@ struct sync_track* sync_find_track(struct sync_device* d, const char* name);
  * strictly increasing, count is negative or memory runs out. */
 int sync_set_keys(struct sync_track* t, const struct track_key* keys, int count);
 /* Writes count tracks' files into the folder dir_fd refers to (AT_FDCWD: the working folder), named
- * as sync_track_path(base, name) gives them. Every file is first written whole into a new
- * temporary file beside it, created exclusively (never through an existing file or link); then
+ * as sync_track_path(base, name) gives them; a link there stays, and the file it leads to is
+ * written (a dangling link's target is created). Every file is first written whole into a new
+ * hidden temporary file beside it, created exclusively (never through an existing file or link),
+ * named by sync_temp_name_pid's rule; then
  * the data reaches the disk (a sync per file for a few files, one sync of the file system for
  * more); only then does each temporary file replace its track file, and the folder is synced
  * last. A crash thus leaves each track file whole, old or new. 0, or -1 with errno and *failed
@@ -61,6 +63,11 @@ int sync_set_keys(struct sync_track* t, const struct track_key* keys, int count)
  * No temporary file stays behind. No shared state: any thread, given distinct files. */
 int sync_save_tracks_at(int dir_fd, const char* base, const struct sync_track* const* tracks, int count,
                         int* failed);
+/* 1 when file_name (no folder part) is a temporary file name of a save with that base, with the
+ * saving process's id in *pid (when given): ".<base>_<...>.<pid>-<attempt>.tmp", or the same without
+ * the leading dot, as older saves named them. Else 0. A save killed before its renames leaves them;
+ * no save removes another's. */
+int sync_temp_name_pid(const char* base, const char* file_name, long* pid);
 /* Writes every track of the device into the working folder as sync_save_tracks_at does; 0 or -1. */
 int sync_save_tracks(const struct sync_device* d);
 /* Replaces the three file operations; tracks loaded later use them. */

@@ -1141,8 +1141,11 @@ INSTANTIATE_TEST_SUITE_P(
                                return err.size() >= tail.size() &&
                                       err.compare(err.size() - tail.size(), tail.size(), tail) == 0;
                            };
-                           // ffmpeg names the temporary file it writes until the video is whole.
-                           return err.find(out + "/demo.mp4.part: No space left on device\n") != std::string::npos &&
+                           // ffmpeg names the file it writes until the video is whole, in the
+                           // capture's private folder beside the video.
+                           const size_t named = err.find(out + "/.velkra-capture.");
+                           return named != std::string::npos &&
+                                  err.find("/video: No space left on device\n", named) != std::string::npos &&
                                   (endsWith("velkra-capture: ffmpeg failed (exit status 1)\n") ||
                                    endsWith("velkra-capture: ffmpeg reported errors (exit status 0)\n"));
                        },

@@ -15,11 +15,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,9 +298,12 @@ TEST(CaptureFrames, FlipsRowsAndWritesRgbPngs) {
 }
 
 TEST(CaptureFrames, FfmpegArgumentsKeepEveryNameAFileAndPickCodecsByExtension) {
-    const auto mp4 = ffmpegArguments("-y weird:name.MP4", "music.ogg", 1.5, 2.0, 30, 960, 540);
+    const auto mp4 = ffmpegArguments("-y weird:name.MP4", "-y weird:folder/video", "music.ogg", 1.5, 2.0, 30,
+                                      960, 540);
     EXPECT_EQ(mp4.front(), "ffmpeg");
-    EXPECT_EQ(mp4.back(), "file:-y weird:name.MP4.part") << "neither an option nor a protocol";
+    EXPECT_EQ(mp4.back(), "file:-y weird:folder/video") << "neither an option nor a protocol";
+    EXPECT_NE(std::find(mp4.begin(), mp4.end(), "-n"), mp4.end()) << "the output is never overwritten";
+    EXPECT_EQ(std::find(mp4.begin(), mp4.end(), "-y"), mp4.end());
     EXPECT_TRUE(has(mp4, "-i", "pipe:0"));
     EXPECT_TRUE(has(mp4, "-pixel_format", "rgb24"));
     EXPECT_TRUE(has(mp4, "-video_size", "960x540"));
@@ -308,11 +316,11 @@ TEST(CaptureFrames, FfmpegArgumentsKeepEveryNameAFileAndPickCodecsByExtension) {
     EXPECT_TRUE(has(mp4, "-c:a", "aac"));
     EXPECT_TRUE(has(mp4, "-f", "mp4"));
 
-    const auto webm = ffmpegArguments("clip.webm", "music.ogg", 0.0, 1.0, 60, 960, 540);
+    const auto webm = ffmpegArguments("clip.webm", "f/video", "music.ogg", 0.0, 1.0, 60, 960, 540);
     EXPECT_TRUE(has(webm, "-c:v", "libvpx-vp9"));
     EXPECT_TRUE(has(webm, "-c:a", "libopus"));
     EXPECT_TRUE(has(webm, "-f", "webm")) << "the container of the final name, not of the temporary one";
-    EXPECT_EQ(webm.back(), "file:clip.webm.part");
+    EXPECT_EQ(webm.back(), "file:f/video");
 }
 
 TEST(CaptureFrames, EncoderProcessGetsEveryByteAndItsFailuresAreReported) {
@@ -466,61 +474,82 @@ double durationOf(const std::string& probe) {
     return at == std::string::npos ? -1.0 : std::stod(probe.substr(at + 9));
 }
 
-// Starts argv in cwd as the leader of a process group of its own (so that the group can be
-// signalled without the test), standard input from /dev/null, standard error into errFile.
-pid_t startInOwnGroup(const std::vector<std::string>& argv, const std::string& cwd, const std::string& errFile) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        // As from an interactive shell, whatever the test runner inherited: both signals end the
-        // program unless it handles them.
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int in = open("/dev/null", O_RDONLY);
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0) {
-            _exit(126);
+// The file the encoder writes in the private folder a capture makes beside its video, while there
+// is one; else "".
+std::string videoBeingEncoded(const std::string& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".velkra-capture.", 0) == 0 && fs::exists(entry.path() / "video")) {
+            return (entry.path() / "video").string();
         }
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
     }
-    return pid;
+    return "";
 }
 
-// The process's wait status once it has ended, or -1 (and the group killed) after `seconds`.
-int waitForExit(pid_t pid, double seconds) {
-    int status = 0;
-    if (waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) {
-        return status;
-    }
-    kill(-pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
+bool hasBytes(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && st.st_size > 0;
 }
 
-// The processes whose command line names something inside folder (an encoder writing there).
-std::vector<std::string> processesUsing(const std::string& folder) {
-    std::vector<std::string> found;
+// True once the process is gone: reaped, or a zombie whose parent has yet to reap it.
+bool processGone(pid_t pid) {
+    if (kill(pid, 0) != 0) {
+        return true;
+    }
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
+// The processes whose parent is pid (an encoder the capture started).
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> children;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        std::string cmdline = readFile(entry.path().string() + "/cmdline");
-        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-        if (cmdline.find(folder + "/") != std::string::npos) {
-            found.push_back(name + ": " + cmdline);
+        const std::string stat = readFile(entry.path().string() + "/stat");
+        const size_t paren = stat.rfind(')');
+        // "pid (comm) state ppid ..."
+        if (paren != std::string::npos && paren + 4 < stat.size() &&
+            std::atoi(stat.c_str() + paren + 4) == static_cast<int>(pid)) {
+            children.push_back(std::stoi(name));
         }
     }
-    return found;
+    return children;
+}
+
+// True while the thread (a process's main thread, by the process's id) waits in a futex, as a
+// condition variable's wait does.
+bool inFutexWait(pid_t thread) {
+    const std::string call = readFile("/proc/" + std::to_string(thread) + "/task/" + std::to_string(thread) + "/syscall");
+    return !call.empty() && std::atol(call.c_str()) == SYS_futex;
+}
+
+// A process id that no process has: a child that has ended and been reaped.
+pid_t deadProcessId() {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+std::string signalName(int signal) {
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGQUIT:
+        return "SIGQUIT";
+    default:
+        return "SIGKILL";
+    }
 }
 
 } // namespace
@@ -712,10 +741,13 @@ TEST_F(CaptureProgram, ASignalEndsTheCaptureLeavingNoVideoAndOnlyWholeFrames) {
         {SIGTERM, false, true, true, false}, {SIGTERM, true, true, false, false},
         {SIGINT, true, false, false, false}, {SIGTERM, false, false, false, false},
         {SIGINT, false, true, true, true},
+        // A closed terminal and Ctrl-\ end it as SIGTERM does.
+        {SIGHUP, false, true, true, false},  {SIGHUP, true, false, false, false},
+        {SIGQUIT, true, true, false, false},
     };
     TempDir logs;
     for (const Row& row : rows) {
-        const std::string name = row.signal == SIGINT ? "SIGINT" : "SIGTERM";
+        const std::string name = signalName(row.signal);
         const std::string what = name + " to the " + (row.group ? "group" : "capture alone") +
                                  (row.video ? ", video" : ", frames") + (row.older ? ", over an older video" : "") +
                                  (row.early ? ", during the start-up" : "");
@@ -740,12 +772,12 @@ TEST_F(CaptureProgram, ASignalEndsTheCaptureLeavingNoVideoAndOnlyWholeFrames) {
                 if (row.early) {
                     return readFile("/proc/" + std::to_string(pid) + "/maps").find("libEGL_mesa") != std::string::npos;
                 }
-                struct stat st;
-                return stat((row.video ? partialVideoPath(video) : framePath(frames, 1)).c_str(), &st) == 0 &&
-                       st.st_size > 0;
+                return hasBytes(row.video ? videoBeingEncoded(folder.path()) : framePath(frames, 1));
             },
             120.0);
         EXPECT_TRUE(ready) << readFile(logs.file("err"));
+        const std::vector<pid_t> encoders = childrenOf(pid);
+        EXPECT_EQ(encoders.size(), row.video && !row.early ? 1u : 0u) << "the encoder, and nothing else";
         kill(row.group ? -pid : pid, row.signal);
         const int status = waitForExit(pid, 120.0);
         const std::string err = withoutWarnings(readFile(logs.file("err")));
@@ -757,10 +789,11 @@ TEST_F(CaptureProgram, ASignalEndsTheCaptureLeavingNoVideoAndOnlyWholeFrames) {
             EXPECT_EQ(WEXITSTATUS(status), 128 + row.signal);
             EXPECT_EQ(err, "velkra-capture: interrupted by " + name + (row.video ? "; no video written\n" : "\n"));
         }
-        const std::vector<std::string> encoders = processesUsing(folder.path());
-        EXPECT_TRUE(encoders.empty()) << "still running: " << encoders.front();
-        for (const std::string& leftover : encoders) {
-            kill(std::stoi(leftover), SIGKILL);
+        for (const pid_t encoder : encoders) {
+            if (!processGone(encoder)) {
+                ADD_FAILURE() << "the encoder outlived its capture";
+                kill(encoder, SIGKILL);
+            }
         }
         if (row.video) {
             EXPECT_EQ(listFolder(folder.path()), before) << "no video, no temporary file";
@@ -776,6 +809,238 @@ TEST_F(CaptureProgram, ASignalEndsTheCaptureLeavingNoVideoAndOnlyWholeFrames) {
                 EXPECT_EQ(p.width, 960) << names[k] << " is not a whole picture";
                 EXPECT_EQ(p.rgb.size(), 960u * 540u * 3u) << names[k];
             }
+        }
+    }
+}
+
+// The video is encoded in a folder made new for the run beside it, never under a name anyone could
+// have planted (a link or a FIFO at NAME.part once sent the video through the link, or left ffmpeg
+// blocked in its open for ever), whatever the length of the name. A link at the name itself stays
+// and the file it leads to gets the video, as with every other file the programs write. The folder
+// of a capture that was killed outright goes when the next one starts; those of running captures,
+// and anything not named as a capture's, stay.
+TEST_F(CaptureProgram, TheVideoIsEncodedUnderANameOfItsOwnWhateverIsPlantedBesideIt) {
+    const std::string dead = ".velkra-capture." + std::to_string(deadProcessId()) + ".AbC123";
+    const std::string running = ".velkra-capture." + std::to_string(getpid()) + ".dEf456";
+    const std::string longName = std::string(251, 'v') + ".mp4";
+    struct Row {
+        const char* what;
+        std::string video; // the --video name, in the row's own folder
+        std::function<void(const std::string& dir)> plant;
+        std::string written;             // the file that must then hold the video
+        std::vector<std::string> added;  // entries the capture adds to the folder
+        std::vector<std::string> gone;   // entries it removes
+        std::function<void(const std::string& dir)> check; // what planted must still be
+    };
+    const Row rows[] = {
+        {"a link at NAME.part to another file", "clip.mp4",
+         [](const std::string& d) {
+             writeFile(d + "/victim.txt", "victim");
+             ASSERT_EQ(symlink("victim.txt", (d + "/clip.mp4.part").c_str()), 0);
+         },
+         "clip.mp4", {"clip.mp4"}, {},
+         [](const std::string& d) {
+             EXPECT_EQ(readFile(d + "/victim.txt"), "victim");
+             EXPECT_EQ(fs::read_symlink(d + "/clip.mp4.part"), "victim.txt");
+             EXPECT_FALSE(fs::is_symlink(d + "/clip.mp4"));
+         }},
+        {"a FIFO at NAME.part", "clip.mp4",
+         [](const std::string& d) { ASSERT_EQ(mkfifo((d + "/clip.mp4.part").c_str(), 0644), 0); },
+         "clip.mp4", {"clip.mp4"}, {},
+         [](const std::string& d) { EXPECT_TRUE(fs::is_fifo(d + "/clip.mp4.part")); }},
+        {"a name of 255 bytes", longName, [](const std::string&) {}, longName, {longName}, {},
+         [](const std::string&) {}},
+        {"a link at NAME to a file in another folder", "clip.mp4",
+         [](const std::string& d) {
+             fs::create_directory(d + "/keep");
+             writeFile(d + "/keep/real.mp4", "an older video");
+             ASSERT_EQ(symlink("keep/real.mp4", (d + "/clip.mp4").c_str()), 0);
+         },
+         "keep/real.mp4", {}, {},
+         [](const std::string& d) { EXPECT_EQ(fs::read_symlink(d + "/clip.mp4"), "keep/real.mp4"); }},
+        {"folders of a killed and of a running capture", "clip.mp4",
+         [&](const std::string& d) {
+             for (const std::string& f : {dead, running, std::string(".velkra-capture.notmine")}) {
+                 fs::create_directory(d + "/" + f);
+                 writeFile(d + "/" + f + "/video", "half a video");
+             }
+         },
+         "clip.mp4", {"clip.mp4"}, {dead},
+         [&](const std::string& d) {
+             EXPECT_EQ(readFile(d + "/" + running + "/video"), "half a video");
+             EXPECT_EQ(readFile(d + "/.velkra-capture.notmine/video"), "half a video");
+         }},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string dir = folder.path() + "/row" + std::to_string(n++);
+        fs::create_directory(dir);
+        row.plant(dir);
+        std::vector<std::string> expected = listFolder(dir);
+        for (const std::string& name : row.gone) {
+            expected.erase(std::remove(expected.begin(), expected.end(), name), expected.end());
+        }
+        expected.insert(expected.end(), row.added.begin(), row.added.end());
+        std::sort(expected.begin(), expected.end());
+
+        const ProcessResult r = runProcess({buildPath("velkra-capture"), "--video", dir + "/" + row.video,
+                                            "--duration", "0.2", "--fps", "10"},
+                                           folder.path(), {}, 120.0);
+        ASSERT_FALSE(r.timedOut) << "the capture hangs";
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(streamsOf(dir + "/" + row.written).find("codec_type=video"), std::string::npos);
+        EXPECT_EQ(listFolder(dir), expected);
+        row.check(dir);
+    }
+}
+
+// Each run encodes under a name of its own: two captures to one name at once both end with a whole
+// video there, and neither leaves anything else.
+TEST_F(CaptureProgram, TwoCapturesToOneNameAtOnceEachFinishAWholeVideo) {
+    TempDir logs;
+    const std::vector<std::string> before = listFolder(folder.path());
+    const std::vector<std::string> argv = {buildPath("velkra-capture"), "--video", "clip.mp4", "--duration",
+                                           "1", "--fps", "30"};
+    const pid_t first = startInOwnGroup(argv, folder.path(), logs.file("first"));
+    const pid_t second = startInOwnGroup(argv, folder.path(), logs.file("second"));
+    const int firstStatus = waitForExit(first, 120.0);
+    EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << readFile(logs.file("first"));
+    EXPECT_NE(streamsOf(folder.path() + "/clip.mp4").find("codec_type=video"), std::string::npos)
+        << "the first to finish";
+    const int secondStatus = waitForExit(second, 120.0);
+    EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << readFile(logs.file("second"));
+    const std::string probe = streamsOf(folder.path() + "/clip.mp4");
+    EXPECT_NE(probe.find("codec_type=video"), std::string::npos) << probe;
+    EXPECT_NEAR(durationOf(probe), 1.0, 0.1) << probe;
+    std::vector<std::string> expected = before;
+    expected.push_back("clip.mp4");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listFolder(folder.path()), expected);
+}
+
+// The encoder never outlives its capture: not when a signal ends a capture whose encoder stopped
+// reading (its pipe full, the writer blocked, the main thread waiting for a buffer) or ignores the
+// end of its input, each ignoring SIGTERM as well; not when the capture is killed outright, which
+// leaves the kernel to end the encoder. A stand-in ffmpeg writes its process id where the test
+// finds it. After kill -9 the next capture to that name starts at once and writes a whole video.
+TEST_F(CaptureProgram, NoEncoderOutlivesItsCaptureHoweverTheCaptureEnds) {
+    enum Encoder { READS_NOTHING, IGNORES_ITS_END, FFMPEG };
+    struct Row {
+        Encoder encoder;
+        int signal;
+    };
+    const Row rows[] = {
+        {READS_NOTHING, SIGINT},   {READS_NOTHING, SIGTERM}, {READS_NOTHING, SIGHUP}, {READS_NOTHING, SIGKILL},
+        {IGNORES_ITS_END, SIGTERM}, {IGNORES_ITS_END, SIGQUIT}, {IGNORES_ITS_END, SIGKILL},
+        {FFMPEG, SIGKILL},
+    };
+    TempDir bin;
+    const std::string stub = "#!/bin/sh\ntrap '' INT TERM HUP QUIT\necho $$ >\"$STUB_PID\"\n";
+    for (const auto& [kind, body] : {std::pair<std::string, std::string>{"reads-nothing", "exec /bin/sleep 1000\n"},
+                                     {"ignores-its-end", "/bin/cat >\"$STUB_PID.got\"\nexec /bin/sleep 1000\n"}}) {
+        fs::create_directories(bin.file(kind));
+        writeFile(bin.file(kind + "/ffmpeg"), stub + body);
+        ASSERT_EQ(chmod(bin.file(kind + "/ffmpeg").c_str(), 0755), 0);
+    }
+    for (const Row& row : rows) {
+        const char* names[] = {"an encoder that reads nothing", "an encoder that ignores the end of its input",
+                               "ffmpeg"};
+        SCOPED_TRACE(std::string(names[row.encoder]) + ", " + signalName(row.signal));
+        const std::string pidFile = bin.file("pid");
+        fs::remove(pidFile);
+        fs::remove(pidFile + ".got");
+        const std::vector<std::string> before = listFolder(folder.path());
+        std::map<std::string, std::string> env = {{"STUB_PID", pidFile}};
+        // ffmpeg holds the first frames back: 3000 frames, far more than are made before the kill.
+        std::vector<std::string> argv = {buildPath("velkra-capture"), "--video", "clip.mp4", "--fps",
+                                         row.encoder == FFMPEG ? "1000" : "10"};
+        if (row.encoder != FFMPEG) {
+            env["PATH"] = bin.file(row.encoder == READS_NOTHING ? "reads-nothing" : "ignores-its-end");
+        }
+        if (row.encoder == IGNORES_ITS_END) {
+            // Two small frames, all taken before the capture waits for the encoder to end.
+            argv.insert(argv.end(), {"--size", "32x18", "--duration", "0.2"});
+        }
+        const pid_t pid = startInOwnGroup(argv, folder.path(), bin.file("err"), env);
+        ASSERT_GT(pid, 0);
+        pid_t encoder = 0;
+        auto since = std::chrono::steady_clock::now();
+        const bool ready = waitFor(
+            [&] {
+                if (row.encoder == FFMPEG) {
+                    const std::vector<pid_t> found = childrenOf(pid);
+                    encoder = found.empty() ? 0 : found.front();
+                    return encoder > 0 && hasBytes(videoBeingEncoded(folder.path()));
+                }
+                const std::string text = readFile(pidFile);
+                encoder = text.empty() ? 0 : std::stoi(text);
+                if (encoder <= 0) {
+                    return false;
+                }
+                if (row.encoder == IGNORES_ITS_END) {
+                    // Every frame taken and the end of the input seen (cat done, sleep in its place):
+                    // the capture waits for the encoder to end.
+                    return readFile(pidFile + ".got").size() == 2u * 32 * 18 * 3 &&
+                           readFile("/proc/" + std::to_string(encoder) + "/comm") == "sleep\n";
+                }
+                // The pipe to the encoder is full: the writer thread is blocked on it.
+                const int pipe = open(("/proc/" + std::to_string(encoder) + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK);
+                int queued = 0;
+                const bool full = pipe >= 0 && ioctl(pipe, FIONREAD, &queued) == 0 && queued > 0 &&
+                                  queued == fcntl(pipe, F_GETPIPE_SZ);
+                if (pipe >= 0) {
+                    close(pipe);
+                }
+                // And the main thread waits for a buffer the writer never frees: in a futex wait
+                // for longer than a frame takes to render.
+                if (!full || !inFutexWait(pid)) {
+                    since = std::chrono::steady_clock::now();
+                    return false;
+                }
+                return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
+            },
+            120.0);
+        ASSERT_TRUE(ready) << readFile(bin.file("err"));
+        kill(pid, row.signal);
+        // Ten times what ending takes.
+        const int status = waitForExit(pid, 20.0);
+        const bool encoderGone = waitFor([&] { return processGone(encoder); }, 20.0);
+        if (!encoderGone) {
+            kill(encoder, SIGKILL);
+        }
+        EXPECT_TRUE(encoderGone) << "the encoder outlived its capture";
+        const std::string err = withoutWarnings(readFile(bin.file("err")));
+        ASSERT_NE(status, -1) << "the capture did not end: " << err;
+        if (row.signal == SIGKILL) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + row.signal) << status << ": " << err;
+            EXPECT_EQ(err, "velkra-capture: interrupted by " + signalName(row.signal) + "; no video written\n");
+            EXPECT_EQ(listFolder(folder.path()), before) << "no video, no temporary file";
+        }
+        if (row.encoder == FFMPEG) {
+            // At once, to the same name: its own temporary file, and the killed one's goes.
+            const ProcessResult next = capture({"--video", "clip.mp4", "--duration", "1", "--fps", "30"});
+            EXPECT_EQ(next.exitCode, 0) << next.err;
+            EXPECT_EQ(next.out.rfind("velkra-capture: 30 frames in ", 0), 0u) << next.out;
+            EXPECT_NE(streamsOf(folder.path() + "/clip.mp4").find("codec_type=video"), std::string::npos);
+            std::vector<std::string> expected = before;
+            expected.push_back("clip.mp4");
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(listFolder(folder.path()), expected);
+        } else if (row.signal == SIGKILL) {
+            // A capture killed outright leaves its hidden folder alone (the next capture removes
+            // it, as the row with ffmpeg shows), and nothing else.
+            std::vector<std::string> left;
+            for (const std::string& name : listFolder(folder.path())) {
+                if (name.rfind(".velkra-capture.", 0) == 0) {
+                    fs::remove_all(folder.path() + "/" + name);
+                } else {
+                    left.push_back(name);
+                }
+            }
+            EXPECT_EQ(left, before);
         }
     }
 }

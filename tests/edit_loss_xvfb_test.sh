@@ -25,7 +25,7 @@ make_tmp loss
 chmod 0755 "$tmp"
 
 need_tools Xvfb xdotool xdpyinfo import sox oggenc setpriv
-[ -x "$velkra" ] || { echo "FAIL: build velkra first"; exit 1; }
+[ -x "$velkra" ] && [ -x "$build/velkra-tracks" ] || { echo "FAIL: build velkra and velkra-tracks first"; exit 1; }
 
 # The timeline test's data folder: the first key of post:whiteout sits at (254, 625) at 1280x720.
 make_whiteout_data "$tmp/template"
@@ -100,9 +100,10 @@ wait_err() {
     return 1
 }
 
-# files_in DIR: the names in DIR besides the data folder's own, sorted, on one line.
+# files_in DIR: the names in DIR besides the data folder's own and a running session's lock, sorted,
+# on one line.
 files_in() {
-    (cd "$1" && ls -A | grep -v -E '^(music\.ogg|.*\.frag|.*\.vert|sync_.*\.track)$' | tr '\n' ' ')
+    (cd "$1" && ls -A | grep -v -E '^(music\.ogg|.*\.frag|.*\.vert|sync_.*\.track|\.demo\.tracks\.lock)$' | tr '\n' ' ')
 }
 
 # 1. A full disk: Ctrl+S fails, Escape refuses to quit while the edits cannot be kept anywhere, and a
@@ -110,6 +111,8 @@ files_in() {
 mkdir -p "$tmp/full"
 mount -t tmpfs -o size=2m tmpfs "$tmp/full" || { echo "FAIL: cannot mount a tmpfs"; exit 1; }
 fresh_data "$tmp/full/data"
+# The user's state folder, where edits go that the script's folder cannot take, on the full disk too.
+export XDG_STATE_HOME=$tmp/full/state
 start_edit
 dd if=/dev/zero of="$tmp/full/filler" bs=4k 2>/dev/null
 drag_up
@@ -127,6 +130,7 @@ check "1: saying exactly which lines were lost" grep -qxF '  + 0:0     0.28     
 check "1: the script is as it was" cmp -s "$data/demo.tracks" "$tmp/original.tracks"
 check "1: and nothing else is left beside it ($(files_in "$data"))" [ "$(files_in "$data")" = "demo.tracks " ]
 umount "$tmp/full"
+export XDG_STATE_HOME=$tmp/state
 
 # 2. Quitting with edits keeps them in the recovery file; the next run announces it, writes its own
 # edits beside it, loads it on Ctrl+O and saves it; SIGTERM keeps the edits too.
@@ -263,5 +267,147 @@ check "9: its bytes are kept whole" cmp -s "$data/demo.tracks.conflict" "$tmp/la
 check "9: and the edits are saved" cmp -s "$data/demo.tracks" "$tmp/edited.tracks"
 xdotool key Escape
 wait_exit 60
+
+# 10. Killed after an edit, then the script changed by hand: the older recovery file is still
+# offered, the dead session's lock taken over, and loading it keeps both texts.
+fresh_data "$tmp/older"
+start_edit
+drag_up
+for i in $(seq 50); do [ -f "$data/demo.tracks.recovery" ] && break; sleep 0.1; done
+kill -KILL "$app_pid"
+wait "$app_pid" 2>/dev/null
+dead=$app_pid
+sleep 0.1
+sed -i 's/^# a small choreography$/# a small choreography, by hand/' "$data/demo.tracks"
+cp "$data/demo.tracks" "$tmp/by_hand.tracks"
+start_edit
+check "10: the older recovery file is announced" \
+    grep -qxF 'velkra: demo.tracks.recovery holds unsaved edits of an earlier session (demo.tracks changed after it was written): Ctrl+O loads them into the editor (nothing is applied until then)' "$tmp/err"
+check "10: the dead session's lock is taken over" \
+    grep -qxF "velkra: took over the lock of demo.tracks from process $dead, which no longer runs" "$tmp/err"
+xdotool key ctrl+o
+seen=$(wait_colour "71,0,0" 10)
+check "10: Ctrl+O loads it (centre $seen)" [ "$seen" = "71,0,0" ]
+xdotool key ctrl+s
+wait_err 'saved demo.tracks; the text it had on disk is kept in demo.tracks.conflict'
+check "10: the save writes the recovered edits" cmp -s "$data/demo.tracks" "$tmp/edited.tracks"
+check "10: and keeps the script's own change" cmp -s "$data/demo.tracks.conflict" "$tmp/by_hand.tracks"
+xdotool key Escape
+wait_exit 60
+
+# 11. A second session on the same script is refused, naming the first; the first goes on.
+fresh_data "$tmp/two"
+start_edit
+(cd "$data" && SDL_AUDIODRIVER=dummy exec "$velkra" --edit --window 640x360) >/dev/null 2>"$tmp/err2"
+status=$?
+check "11: a second velkra --edit ends with 1 (got $status)" [ "$status" -eq 1 ]
+check "11: saying which process edits the script ($(cat "$tmp/err2"))" \
+    grep -qxF "velkra: demo.tracks is being edited by another velkra (process $app_pid): save and close that one first, or edit a copy" "$tmp/err2"
+check "11: the first session still runs" kill -0 "$app_pid"
+xdotool key Escape
+wait_exit 60
+
+# 12. A folder the user may not add files to, with a script the user may write: the refusal names the
+# folder, the edits go under the user's state folder, and the quit says so.
+fresh_data "$tmp/fixed"
+mkdir -p "$tmp/nobody_state"
+chown 65534:65534 "$data/demo.tracks" "$tmp/nobody_state"
+start_edit setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_STATE_HOME="$tmp/nobody_state"
+drag_up
+xdotool key ctrl+s
+kept="$tmp/nobody_state/velkra/$(echo "$data/demo.tracks.recovery" | tr / %)"
+check "12: the save names the folder and where the edits went" \
+    wait_err "not saved: cannot write demo.tracks: its folder $data takes no new files (Permission denied); the edits stay unsaved, kept in $kept"
+check "12: they are there" cmp -s "$kept" "$tmp/edited.tracks"
+xdotool key Escape
+wait_exit 60
+check "12: Escape then quits with 0" [ $? -eq 0 ]
+check "12: the script is as it was" cmp -s "$data/demo.tracks" "$tmp/original.tracks"
+
+# 13. A track file deleted under the session is written again by the next save, as the tracks tool
+# builds it.
+fresh_data "$tmp/deleted"
+start_edit
+rm "$data"/sync_*whiteout*.track "$data"/sync_scene.track
+drag_up
+xdotool key ctrl+s
+wait_err 'saved demo.tracks'
+wait_err 'files written'
+check "13: every track file is the script's build ($(ls "$data"))" tracks_match
+xdotool key Escape
+wait_exit 60
+
+# 14. Edits undone back to the saved script leave no recovery file, during the session or after it.
+fresh_data "$tmp/undone"
+start_edit
+drag_up
+for i in $(seq 50); do [ -f "$data/demo.tracks.recovery" ] && break; sleep 0.1; done
+check "14: the edit is kept in the recovery file" cmp -s "$data/demo.tracks.recovery" "$tmp/edited.tracks"
+xdotool key ctrl+z
+wait_colour "51,0,0" 10 >/dev/null
+for i in $(seq 50); do [ -f "$data/demo.tracks.recovery" ] || break; sleep 0.1; done
+check "14: undone, it goes" [ ! -f "$data/demo.tracks.recovery" ]
+xdotool key Escape
+wait_exit 60
+check "14: the quit leaves nothing beside the script ($(files_in "$data"))" [ "$(files_in "$data")" = "demo.tracks " ]
+
+# 15. Keys typed faster than the frames (the window stopped while they are sent, so that they all
+# arrive between two frames) go where the focus was when each was pressed: Enter opens the value
+# field, the digits are its text, Enter sets it; the "." is not "next key" and the "4" not "ramp".
+fresh_data "$tmp/burst"
+start_edit
+xdotool mousemove 254 625 click 1
+sleep 1
+kill -STOP "$app_pid"
+xdotool key --delay 20 Return 0 period 4 4 Return
+sleep 0.5
+kill -CONT "$app_pid"
+seen=$(wait_colour "112,0,0" 20)
+check "15: the typed value reached the key (centre $seen)" [ "$seen" = "112,0,0" ]
+xdotool key ctrl+s
+wait_err 'saved demo.tracks'
+sed 's/^0:0     0.2             # starts dim$/0:0     0.44            # starts dim/' "$tmp/original.tracks" >"$tmp/burst.tracks"
+check "15: the script holds exactly that value" cmp -s "$data/demo.tracks" "$tmp/burst.tracks" ||
+    diff "$data/demo.tracks" "$tmp/burst.tracks"
+xdotool key Escape
+wait_exit 60
+
+# 16. SIGHUP (the terminal closed) right after Ctrl+S ends edit mode as SIGTERM does: every track file
+# of a large script (2000 tracks, some seconds of writing) written, status 129.
+fresh_data "$tmp/hangup"
+for i in $(seq 2000); do printf 'track extra:t%d\n0:0 %d\n' "$i" "$i"; done >"$tmp/extra.tracks"
+cat "$tmp/extra.tracks" >>"$data/demo.tracks"
+start_edit
+drag_up
+xdotool key ctrl+s
+sleep 0.3
+kill -HUP "$app_pid"
+wait_exit 60
+status=$?
+check "16: SIGHUP ends edit mode with 129 (got $status)" [ "$status" -eq 129 ]
+cat "$tmp/edited.tracks" "$tmp/extra.tracks" >"$tmp/edited_extra.tracks"
+check "16: the script is saved" cmp -s "$data/demo.tracks" "$tmp/edited_extra.tracks"
+check "16: and every track file written ($(ls "$data" | grep -c '^sync_') files)" tracks_match
+
+# 17. A reader of standard error that went away (velkra --edit 2>&1 | head -1) costs nothing: the
+# save and its track files happen, and edit mode runs on.
+fresh_data "$tmp/pipe"
+mkfifo "$tmp/errpipe"
+head -c 1 <"$tmp/errpipe" >/dev/null &
+(cd "$data" && SDL_AUDIODRIVER=dummy exec "$velkra" --edit --window 1280x720 --start 2) >"$tmp/out" 2>"$tmp/errpipe" &
+app_pid=$!
+seen=$(wait_colour "51,0,0" 60)
+xdotool key space t
+sleep 1
+drag_up
+xdotool key ctrl+s
+sleep 2
+check "17: edit mode runs on after its reader left" kill -0 "$app_pid"
+check "17: the script is saved" cmp -s "$data/demo.tracks" "$tmp/edited.tracks"
+check "17: and its track files written" tracks_match
+xdotool key Escape
+wait_exit 60
+status=$?
+check "17: Escape then ends it with 0 (got $status)" [ "$status" -eq 0 ]
 
 finish

@@ -1,6 +1,8 @@
 // writeFileAtomically and writeNewFile on real files: links and folders planted where the temporary
 // file might go, links to the file, a file its user may not write, a full disk (a small tmpfs in a
-// private mount namespace), and numbered copies that never overwrite anything.
+// private mount namespace), numbered copies that never overwrite anything, and a sync, close or
+// rename that fails or a file planted at the very temporary name, as the system calls below
+// arrange.
 #include "file_reader.h"
 #include "file_writer.h"
 #include "forked.h"
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -17,8 +20,92 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
+
+// A failing disk or a racing planter, at the system calls: these definitions take the place of the C
+// library's for the whole test program. Armed, each fails (or, for open, first plants a file or link
+// at the exact name about to be created) once for a temporary file of the writer, a name ending in
+// ".part"; otherwise each does the real system call.
+namespace {
+
+enum class Fault { NONE, FSYNC, CLOSE, RENAME, PLANT_FILE, PLANT_LINK };
+Fault g_fault = Fault::NONE;
+std::string g_planted;     // where open planted something
+std::string g_plantTarget; // what a planted link leads to
+
+bool isTemporary(const std::string& path) {
+    return path.size() > 5 && path.compare(path.size() - 5, 5, ".part") == 0;
+}
+
+bool fdIsTemporary(int fd) {
+    char path[4096];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    return n > 0 && isTemporary(std::string(path, static_cast<size_t>(n)));
+}
+
+// True (and disarmed) when the armed fault is this one and the file is the writer's temporary one.
+bool strikes(Fault fault, bool temporary) {
+    if (g_fault != fault || !temporary) {
+        return false;
+    }
+    g_fault = Fault::NONE;
+    return true;
+}
+
+} // namespace
+
+extern "C" int fsync(int fd) {
+    if (strikes(Fault::FSYNC, fdIsTemporary(fd))) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" int close(int fd) {
+    const bool fails = strikes(Fault::CLOSE, fdIsTemporary(fd));
+    // Closed all the same, as Linux does when a close reports a delayed write error.
+    const int result = static_cast<int>(syscall(SYS_close, fd));
+    if (fails) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    if (strikes(Fault::RENAME, isTemporary(from))) {
+        errno = EIO;
+        return -1;
+    }
+    return renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    const bool creating = (flags & O_CREAT) != 0;
+    if (strikes(Fault::PLANT_FILE, creating && isTemporary(path))) {
+        const int planted = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_EXCL, 0600));
+        if (planted >= 0) {
+            (void)!write(planted, "planted", 7);
+            syscall(SYS_close, planted);
+            g_planted = path;
+        }
+    } else if (strikes(Fault::PLANT_LINK, creating && isTemporary(path))) {
+        if (symlink(g_plantTarget.c_str(), path) == 0) {
+            g_planted = path;
+        }
+    }
+    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
 
 namespace {
 
@@ -40,6 +127,16 @@ std::string linkOf(const std::string& path) {
     return n < 0 ? "" : std::string(target, static_cast<size_t>(n));
 }
 
+// Names as listing gives them: sorted, separated by blanks.
+std::string sortedNames(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& n : names) {
+        text += (text.empty() ? "" : " ") + n;
+    }
+    return text;
+}
+
 // Every entry in the named folders below root, "folder/name", sorted: a temporary file left
 // behind, or a planted one replaced, shows here.
 std::string listing(const std::string& root, const std::vector<std::string>& folders) {
@@ -57,12 +154,7 @@ std::string listing(const std::string& root, const std::vector<std::string>& fol
         }
         closedir(d);
     }
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string& n : names) {
-        text += (text.empty() ? "" : " ") + n;
-    }
-    return text;
+    return sortedNames(names);
 }
 
 void plantFile(const std::string& path, const std::string& bytes, mode_t mode) {
@@ -361,6 +453,80 @@ TEST_F(FileWriter, AFullDiskKeepsTheOldFileAndLeavesNothing) {
     EXPECT_EQ(result, "cannot write " + m +
                           "/demo.tracks: No space left on device\nold bytes kept\ncannot write " + m +
                           "/demo.tracks.recovery: No space left on device []\n./demo.tracks ./filler");
+}
+
+// What the writer must do when the disk fails it at each step after the data is written, or when
+// someone plants a file or a link at the very name it is about to create: report the failure with
+// the system's reason, keep the old file as it was and leave no temporary file; or, for the planted
+// name, take another one and leave what was planted untouched. Numbered copies go through the same
+// temporary file (their rename never replaces anything, and is not a plain rename).
+TEST_F(FileWriter, AFailingSyncCloseOrRenameOrAPlantedTemporaryNameLeaveTheOldFileAndNothingElse) {
+    const struct {
+        const char* what;
+        Fault fault;
+        bool ok;       // the write succeeds all the same
+        bool copyToo;  // writeNewFile meets the fault as well
+    } rows[] = {
+        {"the sync fails", Fault::FSYNC, false, true},
+        {"the close fails", Fault::CLOSE, false, true},
+        {"the rename fails", Fault::RENAME, false, false},
+        {"a file planted at the temporary name", Fault::PLANT_FILE, true, true},
+        {"a link planted at the temporary name", Fault::PLANT_LINK, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const std::string d = dir.file("d");
+        ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+        plantFile(d + "/a", "old", 0640);
+        plantFile(dir.file("outside"), "outside", 0600);
+        g_plantTarget = dir.file("outside");
+        g_planted.clear();
+
+        g_fault = row.fault;
+        std::string error;
+        const bool written = writeFileAtomically(d + "/a", NEW, error);
+        const bool struck = g_fault == Fault::NONE;
+        g_fault = Fault::NONE;
+        ASSERT_TRUE(struck) << "the writer never made that call on its temporary file";
+        EXPECT_EQ(written, row.ok) << error;
+        EXPECT_EQ(readFile(d + "/a"), row.ok ? NEW : "old");
+        EXPECT_EQ(modeOf(d + "/a"), "0640");
+        std::vector<std::string> entries = {"d/a"};
+        if (row.ok) {
+            ASSERT_FALSE(g_planted.empty());
+            EXPECT_EQ(linkOf(g_planted), row.fault == Fault::PLANT_LINK ? dir.file("outside") : "");
+            EXPECT_EQ(readFile(g_planted), row.fault == Fault::PLANT_LINK ? "outside" : "planted");
+            entries.push_back("d/" + g_planted.substr(d.size() + 1));
+        } else {
+            EXPECT_EQ(error, "cannot write " + d + "/a: Input/output error");
+        }
+        EXPECT_EQ(readFile(dir.file("outside")), "outside");
+        EXPECT_EQ(listing(dir.path(), {"d"}), sortedNames(entries));
+
+        if (!row.copyToo) {
+            continue;
+        }
+        if (!g_planted.empty()) {
+            unlink(g_planted.c_str());
+            g_planted.clear();
+        }
+        g_fault = row.fault;
+        std::string copy = "left over";
+        const bool copied = writeNewFile(d + "/a.conflict", NEW, copy, error);
+        g_fault = Fault::NONE;
+        EXPECT_EQ(copied, row.ok) << error;
+        if (row.ok) {
+            EXPECT_EQ(copy, d + "/a.conflict");
+            EXPECT_EQ(readFile(copy), NEW);
+            EXPECT_EQ(listing(dir.path(), {"d"}),
+                      sortedNames({"d/a", "d/a.conflict", "d/" + g_planted.substr(d.size() + 1)}));
+        } else {
+            EXPECT_EQ(copy, "");
+            EXPECT_EQ(error, "cannot write " + d + "/a.conflict: Input/output error");
+            EXPECT_EQ(listing(dir.path(), {"d"}), "d/a");
+        }
+    }
 }
 
 } // namespace

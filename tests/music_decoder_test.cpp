@@ -1,6 +1,7 @@
 // decodeMusic on real files made by sox and oggenc, some with the length on their last page
 // changed: the limits on length and size, and a decode that stops at the announced length and
-// otherwise gives exactly what the decoder's own whole-file decode gives.
+// otherwise gives exactly what the decoder's own whole-file decode gives; and the same decode done a
+// slice at a time (MusicDecodeSteps, the web page's).
 #include "music_decoder.h"
 #include "ogg_pages.h"
 #include "process.h"
@@ -122,6 +123,61 @@ TEST(MusicDecoder, DecodesLikeTheWholeFileDecodeAndNeverPastTheAnnouncedLength) 
             expected.resize(got.size());
         }
         EXPECT_TRUE(got == expected) << got.size() << " samples, expected " << expected.size();
+    }
+}
+
+// The page decodes a slice per frame: any slice size gives the samples of the decoder's own
+// whole-file decode, and the refusals read as decodeMusic's.
+TEST(MusicDecoder, DecodesInSlicesLikeTheWholeFileDecode) {
+    TempDir dir;
+    const std::string mono = makeOgg(dir, 22050, 1);
+    const std::string quad = makeOgg(dir, 48000, 4);
+    std::string hour = mono;
+    setLastGranule(hour, 3600ull * 22050);
+    std::string tooLong = mono;
+    setLastGranule(tooLong, 61ull * 60 * 22050);
+    struct Case {
+        const char* name;
+        const std::string& bytes;
+        size_t slice; // sample frames a call
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"mono, a frame at a time", mono, 1, ""},
+        {"mono, 1000 frames at a time", mono, 1000, ""},
+        {"4 channels, 4096 frames at a time", quad, 4096, ""},
+        {"4 channels at once", quad, size_t{1} << 30, ""},
+        {"an hour announced for 0.3 s", hour, 4096, ""},
+        {"61 minutes", tooLong, 4096, "too long: 61 min 0 s (at most 60 min)"},
+        {"no Ogg at all", std::string(5000, 'x'), 4096, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicDecodeSteps steps(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+        int calls = 0;
+        while (!steps.decode(c.slice)) {
+            ++calls;
+            ASSERT_LT(calls, 100000) << "the decode never ends";
+        }
+        const DecodedMusic music = steps.takeMusic();
+        if (c.bytes.size() == 5000) {
+            // The check's own reason, whatever it says: refused, and nothing decoded.
+            EXPECT_NE(steps.getProblem(), "");
+            EXPECT_TRUE(music.samples.empty());
+            continue;
+        }
+        EXPECT_EQ(steps.getProblem(), c.reason);
+        if (!c.reason.empty()) {
+            EXPECT_TRUE(music.samples.empty());
+            continue;
+        }
+        const std::vector<int16_t> expected = wholeDecode(c.bytes);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(music.samples.size(), static_cast<size_t>(music.frames) * music.channels);
+        EXPECT_TRUE(music.samples == expected) << music.samples.size() << " samples, expected " << expected.size();
+        if (c.slice == 1) {
+            EXPECT_GT(calls, 10) << "a frame a call decodes in many calls";
+        }
     }
 }
 

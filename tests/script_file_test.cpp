@@ -4,6 +4,7 @@
 // save not read back, an unreadable script kept whole before a save replaces it, Ctrl+R undoable,
 // track files written only when their keys change, and those a half-written script named removed.
 #include "demo_fixture.h"
+#include "forked.h"
 #include "process.h"
 #include "script_file.h"
 #include "track_files.h"
@@ -45,6 +46,8 @@ struct Fixture {
     explicit Fixture(const std::string& text = SCRIPT) {
         if (!text.empty())
             writeFile(script, text);
+        // Where recovery copies go when the script's folder takes none: never the tester's own.
+        setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
     }
     void open() {
         file = std::make_unique<ScriptFile>(
@@ -62,10 +65,17 @@ struct Fixture {
         file->open(now);
         settle();
     }
-    // Time passes by ms and a frame runs; the track files are then on disk.
+    // Time passes by ms and a frame runs; what it queued is then on disk.
     void frame(int ms = 0) {
         now += milliseconds(ms);
         file->update(now);
+        file->settle();
+    }
+    // A save, written: true when it says so.
+    bool save() {
+        const bool queued = file->save();
+        file->settle();
+        return queued && file->lastMessage().rfind("saved ", 0) == 0;
     }
     void settle() {
         frame();
@@ -108,7 +118,7 @@ TEST(ScriptFile, RecoveryFollowsTheEditsAndGoesWithTheSave) {
     EXPECT_NE(readFile(f.dir.file("demo.tracks.recovery")), edited("0.5"));
     EXPECT_EQ(f.file->recoveryFile(), f.dir.file("demo.tracks.recovery"));
     EXPECT_NE(f.file->statusLine().find("kept in " + f.dir.file("demo.tracks.recovery")), std::string::npos);
-    ASSERT_TRUE(f.file->save());
+    ASSERT_TRUE(f.save());
     EXPECT_FALSE(f.exists("demo.tracks.recovery"));
     EXPECT_EQ(readFile(f.script), f.file->document().text());
 }
@@ -116,15 +126,18 @@ TEST(ScriptFile, RecoveryFollowsTheEditsAndGoesWithTheSave) {
 TEST(ScriptFile, AnEarlierSessionsRecoveryIsAnnouncedNeverAppliedNorOverwritten) {
     Fixture f;
     writeFile(f.dir.file("demo.tracks.recovery"), edited("0.9"));
-    // Older than the script: not announced (the script was saved since); newer: announced.
     writeFile(f.dir.file("demo.tracks.recovery.7"), edited("0.1"));
+    writeFile(f.dir.file("demo.tracks.recovery.8"), SCRIPT); // the script's own text: nothing to offer
     const timespec old[2] = {{1000, 0}, {1000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, f.dir.file("demo.tracks.recovery.7").c_str(), old, 0), 0);
     const timespec later[2] = {{UTIME_NOW, 0}, {UTIME_NOW, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, f.dir.file("demo.tracks.recovery").c_str(), later, 0), 0);
-    ASSERT_EQ(utimensat(AT_FDCWD, f.script.c_str(), old, 0), 0);
+    const timespec middle[2] = {{2000, 0}, {2000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, f.script.c_str(), middle, 0), 0);
     f.open();
-    EXPECT_EQ(f.file->announcedRecovery(), std::vector<std::string>{f.dir.file("demo.tracks.recovery")});
+    // Newest first, the one older than the script as well: its edits are nowhere else.
+    EXPECT_EQ(f.file->announcedRecovery(),
+              (std::vector<std::string>{f.dir.file("demo.tracks.recovery"), f.dir.file("demo.tracks.recovery.7")}));
     EXPECT_NE(f.file->statusLine().find("Ctrl+O"), std::string::npos);
     EXPECT_EQ(f.file->document().text(), SCRIPT) << "applied without asking";
     EXPECT_FALSE(f.file->isModified());
@@ -137,14 +150,43 @@ TEST(ScriptFile, AnEarlierSessionsRecoveryIsAnnouncedNeverAppliedNorOverwritten)
     ASSERT_TRUE(f.file->loadRecovery());
     EXPECT_EQ(f.file->document().text(), edited("0.9"));
     EXPECT_TRUE(f.file->isModified());
+    EXPECT_FALSE(f.file->hasConflict()) << "written after the script: no conflict";
     ASSERT_TRUE(f.file->document().undo());
     EXPECT_EQ(f.file->document().text(), edited("0.5"));
     ASSERT_TRUE(f.file->document().redo());
-    ASSERT_TRUE(f.file->save());
+    ASSERT_TRUE(f.save());
     EXPECT_EQ(readFile(f.script), edited("0.9"));
+    EXPECT_FALSE(f.exists("demo.tracks.conflict"));
     EXPECT_FALSE(f.exists("demo.tracks.recovery")) << "the loaded one goes with the save";
     EXPECT_FALSE(f.exists("demo.tracks.recovery.2"));
     EXPECT_TRUE(f.exists("demo.tracks.recovery.7")) << "one never loaded stays";
+    EXPECT_TRUE(f.exists("demo.tracks.recovery.8"));
+}
+
+// A session killed after an edit, then the script changed by hand (or saved by another session):
+// the recovery file is older than the script and still offered; loading it is a conflict that
+// keeps both texts, and one that cannot load is passed over, named in the message.
+TEST(ScriptFile, ARecoveryOlderThanTheScriptIsOfferedAndLoadingItKeepsBoth) {
+    Fixture f;
+    const std::string changed = "# lights, by hand\n" + SCRIPT.substr(SCRIPT.find('\n') + 1);
+    writeFile(f.dir.file("demo.tracks.recovery"), edited("0.9"));
+    writeFile(f.dir.file("demo.tracks.recovery.2"), "track scene\n0:0 zero\n");
+    const timespec older[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, f.dir.file("demo.tracks.recovery").c_str(), older, 0), 0);
+    writeFile(f.script, changed);
+    f.open();
+    ASSERT_EQ(f.file->announcedRecovery(),
+              (std::vector<std::string>{f.dir.file("demo.tracks.recovery.2"), f.dir.file("demo.tracks.recovery")}));
+    EXPECT_FALSE(f.file->loadRecovery());
+    EXPECT_EQ(f.file->lastMessage(), "cannot load " + f.dir.file("demo.tracks.recovery.2") + ": " +
+                                         f.dir.file("demo.tracks.recovery.2") +
+                                         ":2: bad value 'zero' (expected a decimal number like 0.5 or -2e3) (Ctrl+O tries " + f.dir.file("demo.tracks.recovery") + ")");
+    ASSERT_TRUE(f.file->loadRecovery()) << "the next one is out of reach behind a broken one";
+    EXPECT_EQ(f.file->document().text(), edited("0.9"));
+    EXPECT_TRUE(f.file->hasConflict());
+    ASSERT_TRUE(f.save());
+    EXPECT_EQ(readFile(f.script), edited("0.9"));
+    EXPECT_EQ(readFile(f.dir.file("demo.tracks.conflict")), changed) << "the script's own change was lost";
 }
 
 TEST(ScriptFile, ChangesOnDiskUnderEditsAreKeptInNumberedConflicts) {
@@ -158,7 +200,7 @@ TEST(ScriptFile, ChangesOnDiskUnderEditsAreKeptInNumberedConflicts) {
         f.file->diskChanged();
         EXPECT_TRUE(f.file->hasConflict());
         EXPECT_EQ(f.file->document().text(), edited(round == 0 ? "0.5" : "1.5")) << "the window's edits replaced";
-        ASSERT_TRUE(f.file->save());
+        ASSERT_TRUE(f.save());
         EXPECT_EQ(readFile(f.script), f.file->document().text());
     }
     EXPECT_EQ(readFile(f.dir.file("demo.tracks.conflict")), "an older conflict\n");
@@ -180,7 +222,7 @@ TEST(ScriptFile, OurOwnSaveIsNotReadBackAndWritesEachChangedTrackFileOnce) {
     f.frame();
     EXPECT_EQ(f.demo["post:whiteout"][0].value, 0.5f) << "an edit reaches the demo at once";
     const int pushes = f.pushes;
-    ASSERT_TRUE(f.file->save());
+    ASSERT_TRUE(f.save());
     f.file->diskChanged(); // what the watcher reports after the rename
     f.settle();
     EXPECT_EQ(f.successes.back(), f.script + ": 2 tracks, 3 keys, 1 file written");
@@ -196,12 +238,21 @@ TEST(ScriptFile, OurOwnSaveIsNotReadBackAndWritesEachChangedTrackFileOnce) {
     f.settle();
     EXPECT_EQ(f.demo["post:whiteout"][0].value, 0.25f);
     EXPECT_EQ(f.track("post:whiteout"), trackFileBytes({{0, 0.25f, 0}, {256, 0.4f, 0}}));
-    // An edit made before the watcher reports our save: still our save, not someone else's change.
+    // An edit made before the watcher reports our save: still our save, not someone else's change,
+    // also when the watcher reports it before the save's outcome is taken in.
     f.edit(0.5f);
-    ASSERT_TRUE(f.file->save());
+    ASSERT_TRUE(f.save());
     f.edit(0.75f);
     f.file->diskChanged();
     EXPECT_FALSE(f.file->hasConflict()) << "our own save taken for a change on disk";
+    ASSERT_TRUE(f.file->save());
+    f.file->waitForTrackFiles();
+    ASSERT_TRUE(f.file->document().setValue({KeyRef{f.file->document().findTrack("post:whiteout"), 0}}, 0.875f));
+    f.file->diskChanged();
+    EXPECT_FALSE(f.file->hasConflict()) << "our own save, still on its way, taken for a change on disk";
+    f.frame();
+    EXPECT_TRUE(f.file->isModified()) << "the edit made during the save counted as saved";
+    EXPECT_EQ(readFile(f.script), edited("0.75"));
 }
 
 TEST(ScriptFile, AScriptThatCannotBeReadIsAConflictAndKeptWhole) {
@@ -216,7 +267,7 @@ TEST(ScriptFile, AScriptThatCannotBeReadIsAConflictAndKeptWhole) {
     ASSERT_FALSE(f.problems.empty());
     EXPECT_NE(f.problems.back().find("cannot be read: larger than 16 MiB"), std::string::npos) << f.problems.back();
     EXPECT_EQ(f.file->document().text(), edited("0.5"));
-    ASSERT_TRUE(f.file->save());
+    ASSERT_TRUE(f.save());
     EXPECT_TRUE(readFile(f.dir.file("demo.tracks.conflict")) == big) << "the file's bytes are not kept whole";
     EXPECT_EQ(readFile(f.script), edited("0.5"));
     // Also when it is unreadable without edits in the window: the next save keeps it first.
@@ -225,7 +276,7 @@ TEST(ScriptFile, AScriptThatCannotBeReadIsAConflictAndKeptWhole) {
     writeFile(g.script, big);
     g.file->diskChanged();
     g.edit(0.6f);
-    ASSERT_TRUE(g.file->save());
+    ASSERT_TRUE(g.save());
     EXPECT_TRUE(readFile(g.dir.file("demo.tracks.conflict")) == big);
 }
 
@@ -279,14 +330,14 @@ TEST(ScriptFile, ARenamedTrackTakesItsFileWithItOnlyWhenThisSessionMadeIt) {
     f.frame();
     EXPECT_TRUE(f.demo["post:whiteout"].empty()) << "the old name kept playing its keys";
     EXPECT_EQ(f.demo["post:glow"].size(), 2u);
-    ASSERT_TRUE(f.file->save());
+    ASSERT_TRUE(f.save());
     f.settle();
     EXPECT_EQ(f.track("post:glow"), trackFileBytes({{0, 0.2f, 0}, {256, 0.4f, 0}}));
     EXPECT_TRUE(f.exists(trackFileName("post:whiteout"))) << "a file the user made was removed";
 
     // Renamed again: the file this session wrote for the first new name goes.
     ASSERT_TRUE(doc.renameTrack(doc.findTrack("post:glow"), "post:shine"));
-    ASSERT_TRUE(f.file->save());
+    ASSERT_TRUE(f.save());
     f.settle();
     EXPECT_FALSE(f.exists(trackFileName("post:glow"))) << "this session's file stayed behind its track";
     EXPECT_TRUE(f.exists(trackFileName("post:shine")));
@@ -302,7 +353,7 @@ TEST(ScriptFile, ASilencedTrackPlaysNoKeysAndIsNeverSaved) {
     EXPECT_EQ(f.demo["scene"].size(), 1u);
     f.edit(0.7f); // an edit while muted: in the script, still not heard
     EXPECT_TRUE(f.demo["post:whiteout"].empty());
-    ASSERT_TRUE(f.file->save());
+    ASSERT_TRUE(f.save());
     f.settle();
     EXPECT_EQ(readFile(f.script), edited("0.7"));
     EXPECT_EQ(f.track("post:whiteout"), trackFileBytes({{0, 0.7f, 0}, {256, 0.4f, 0}}));
@@ -336,11 +387,188 @@ TEST(ScriptFile, ASaveWritesTheTargetOfALinkAndKeepsTheLink) {
     EXPECT_TRUE(f.file->isScriptPath(std::string(real) + "/real.tracks"));
     std::free(real);
     f.edit(0.5f);
-    ASSERT_TRUE(f.file->save());
+    ASSERT_TRUE(f.save());
     struct stat st;
     ASSERT_EQ(lstat(f.script.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
     EXPECT_EQ(readFile(f.dir.file("elsewhere/real.tracks")), edited("0.5"));
+}
+
+std::string modeOf(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? std::to_string(st.st_mode & 0777) : "none";
+}
+
+// The recovery file holds exactly what is unsaved: undone back to the saved text it goes, during
+// the session and at a quit; removed under the session, the quit writes it again rather than
+// claim it. Copies of a private script stay private.
+TEST(ScriptFile, TheRecoveryFileHoldsExactlyWhatIsUnsaved) {
+    Fixture f;
+    ASSERT_EQ(chmod(f.script.c_str(), 0600), 0);
+    f.open();
+    f.edit(0.5f);
+    f.frame(600);
+    ASSERT_TRUE(f.exists("demo.tracks.recovery"));
+    EXPECT_EQ(modeOf(f.dir.file("demo.tracks.recovery")), std::to_string(0600)) << "a private script's copy";
+    ASSERT_TRUE(f.file->document().undo());
+    f.frame();
+    EXPECT_FALSE(f.exists("demo.tracks.recovery")) << "undone edits still offered";
+    EXPECT_TRUE(f.file->keepForQuit());
+    EXPECT_FALSE(f.exists("demo.tracks.recovery"));
+
+    f.edit(0.6f);
+    f.frame(600);
+    ASSERT_EQ(unlink(f.dir.file("demo.tracks.recovery").c_str()), 0);
+    EXPECT_TRUE(f.file->keepForQuit());
+    EXPECT_EQ(readFile(f.dir.file("demo.tracks.recovery")), edited("0.6")) << "claimed kept in a file that is gone";
+    EXPECT_EQ(f.successes.back(), "unsaved edits kept in " + f.dir.file("demo.tracks.recovery") +
+                                      ": the next velkra --edit offers to load them");
+
+    // A conflict copy of the private script is private too.
+    writeFile(f.script, edited("0.7"));
+    ASSERT_EQ(chmod(f.script.c_str(), 0600), 0);
+    f.file->diskChanged();
+    ASSERT_TRUE(f.save());
+    EXPECT_EQ(modeOf(f.dir.file("demo.tracks.conflict")), std::to_string(0600));
+    EXPECT_EQ(modeOf(f.script), std::to_string(0600));
+}
+
+// A save leaves every track file of the script as the tracks tool would build it, also one
+// deleted or damaged under the session.
+TEST(ScriptFile, ASaveLeavesEveryTrackFileOfTheScriptWhole) {
+    Fixture f;
+    f.open();
+    const std::string scene = f.track("scene");
+    ASSERT_FALSE(scene.empty());
+    ASSERT_EQ(unlink(f.dir.file(trackFileName("scene")).c_str()), 0);
+    writeFile(f.dir.file(trackFileName("post:whiteout")), "damaged");
+    f.edit(0.5f);
+    ASSERT_TRUE(f.save());
+    EXPECT_EQ(f.track("scene"), scene) << "a deleted track file stayed deleted";
+    EXPECT_EQ(f.track("post:whiteout"), trackFileBytes({{0, 0.5f, 0}, {256, 0.4f, 0}}));
+}
+
+// A folder that takes no new file, with a script that may be written: the refusal names the folder,
+// and the edits go to a recovery copy under the user's state folder, which the next start offers.
+TEST(ScriptFile, AFolderThatTakesNoNewFileIsNamedAndTheEditsKeptInTheStateFolder) {
+    Fixture f;
+    const bool root = geteuid() == 0;
+    const std::string state = f.dir.file("state");
+    ASSERT_EQ(mkdir(state.c_str(), 0755), 0);
+    if (root) {
+        ASSERT_EQ(chown(state.c_str(), NOBODY_ID, NOBODY_ID), 0);
+        ASSERT_EQ(chown(f.script.c_str(), NOBODY_ID, NOBODY_ID), 0);
+    }
+    ASSERT_EQ(chmod(f.dir.path().c_str(), 0555), 0);
+    const std::string result = runForked([&] {
+        std::string why;
+        if (root && !becomeNobody(why)) {
+            return "SKIP " + why;
+        }
+        if (access(f.dir.path().c_str(), W_OK) == 0) {
+            return std::string("SKIP the folder stays writable");
+        }
+        f.open();
+        f.edit(0.5f);
+        f.save();
+        return f.file->lastMessage();
+    });
+    ASSERT_EQ(chmod(f.dir.path().c_str(), 0755), 0);
+    if (result.compare(0, 5, "SKIP ") == 0) {
+        GTEST_SKIP() << result.substr(5);
+    }
+    char* real = realpath(f.dir.path().c_str(), nullptr);
+    const std::string folder = real;
+    std::free(real);
+    std::string kept = folder + "/demo.tracks.recovery";
+    for (char& c : kept) {
+        c = c == '/' ? '%' : c;
+    }
+    kept = state + "/velkra/" + kept;
+    EXPECT_EQ(result, "not saved: cannot write " + f.script + ": its folder " + folder +
+                          " takes no new files (Permission denied); the edits stay unsaved, kept in " + kept);
+    EXPECT_EQ(readFile(kept), edited("0.5"));
+    EXPECT_EQ(readFile(f.script), SCRIPT);
+    Fixture g;
+    g.script = f.script;
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    g.open();
+    EXPECT_EQ(g.file->announcedRecovery(), std::vector<std::string>{kept});
+}
+
+// A track file that cannot be written counts as not written: it is said, kept in the status until
+// a later write succeeds, and the next save writes it again.
+TEST(ScriptFile, ATrackFileThatCannotBeWrittenIsToldAndWrittenByTheNextSave) {
+    Fixture f;
+    f.open();
+    const std::string scene = f.dir.file(trackFileName("scene"));
+    const std::string bytes = readFile(scene);
+    ASSERT_EQ(unlink(scene.c_str()), 0);
+    ASSERT_EQ(mkdir(scene.c_str(), 0755), 0);
+    f.edit(0.5f);
+    ASSERT_TRUE(f.save());
+    ASSERT_EQ(f.file->unwrittenTrackFiles().size(), 1u);
+    EXPECT_EQ(f.file->unwrittenTrackFiles().begin()->second, "cannot write " + scene + ": Is a directory");
+    EXPECT_EQ(f.problems.back(), f.script + ": 2 tracks, 3 keys: 1 not written (cannot write " + scene +
+                                     ": Is a directory); the next Ctrl+S writes them again");
+    EXPECT_NE(f.file->statusLine().find("1 track file not written"), std::string::npos) << f.file->statusLine();
+    EXPECT_EQ(f.track("post:whiteout"), trackFileBytes({{0, 0.5f, 0}, {256, 0.4f, 0}})) << "the others wait";
+    ASSERT_EQ(rmdir(scene.c_str()), 0);
+    ASSERT_TRUE(f.save());
+    EXPECT_EQ(readFile(scene), bytes);
+    EXPECT_TRUE(f.file->unwrittenTrackFiles().empty());
+    EXPECT_EQ(f.file->statusLine(), "");
+}
+
+// The hidden temporary files of a session killed mid-write go at the next start; a writer's that may
+// still be at work (a minute old or less) and files of other names stay.
+TEST(ScriptFile, TemporaryFilesAKilledSessionLeftGoAtStart) {
+    Fixture f;
+    const timespec old[2] = {{1000, 0}, {1000, 0}};
+    const std::vector<std::string> left = {".demo.tracks.abcdEFG1.part", ".demo.tracks.recovery.2.Zz09aB12.part",
+                                           ".sync_scene.track.ABCDefg2.part"};
+    const std::vector<std::string> kept = {".demo.tracks.abcdEFG3.part", ".other.abcdEFG4.part",
+                                           ".demo.tracks.short.part", "notes.txt"};
+    for (const std::string& name : left) {
+        writeFile(f.dir.file(name), "half");
+        ASSERT_EQ(utimensat(AT_FDCWD, f.dir.file(name).c_str(), old, 0), 0);
+    }
+    for (const std::string& name : kept) {
+        writeFile(f.dir.file(name), "other");
+        if (name != ".demo.tracks.abcdEFG3.part") {
+            ASSERT_EQ(utimensat(AT_FDCWD, f.dir.file(name).c_str(), old, 0), 0);
+        }
+    }
+    f.open();
+    for (const std::string& name : left)
+        EXPECT_FALSE(f.exists(name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(f.exists(name)) << name;
+}
+
+// Every numbered conflict name beside the script taken: the disk's text goes under the user's state
+// folder, and the save goes on.
+TEST(ScriptFile, AConflictWithEveryNameTakenGoesToTheStateFolder) {
+    Fixture f;
+    f.open();
+    f.edit(0.5f);
+    writeFile(f.script, edited("0.7"));
+    f.file->diskChanged();
+    writeFile(f.dir.file("demo.tracks.conflict"), "taken\n");
+    for (int n = 2; n <= 9999; n++) {
+        writeFile(f.dir.file("demo.tracks.conflict." + std::to_string(n)), "taken\n");
+    }
+    ASSERT_TRUE(f.save()) << f.file->lastMessage();
+    EXPECT_EQ(readFile(f.script), edited("0.5"));
+    char* real = realpath(f.dir.path().c_str(), nullptr);
+    std::string kept = std::string(real) + "/demo.tracks.conflict";
+    std::free(real);
+    for (char& c : kept) {
+        c = c == '/' ? '%' : c;
+    }
+    kept = f.dir.file("state/velkra/" + kept);
+    EXPECT_EQ(readFile(kept), edited("0.7"));
+    EXPECT_EQ(f.file->lastMessage(), "saved " + f.script + "; the text it had on disk is kept in " + kept);
 }
 
 } // namespace

@@ -87,16 +87,6 @@ wait_change() {
     echo "$seen"
 }
 
-# tracks_match: the track files in the data folder are what velkra-tracks builds from the script.
-tracks_match() {
-    rm -rf "$tmp/built"
-    mkdir -p "$tmp/built"
-    "$build/velkra-tracks" build "$data/demo.tracks" --out "$tmp/built" >/dev/null || return 1
-    local f
-    for f in "$tmp/built"/sync_*.track; do
-        cmp -s "$f" "$data/$(basename "$f")" || return 1
-    done
-}
 
 start_edit
 seen=$(wait_colour "51,0,0" 60)

@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -223,3 +228,168 @@ TEST_F(TracksTool, UsageErrors) {
 }
 
 } // namespace
+
+namespace {
+
+// Every entry of a folder, hidden ones included, sorted.
+std::vector<std::string> allEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool endsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// A process id that no process has: a child that has ended and been reaped.
+pid_t deadProcessId() {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+} // namespace
+
+// What a build killed before its renames leaves: hidden files only, which check lists and the next
+// build removes, those of a process still running (a build in progress) and anything else left
+// alone. First planted leftovers, then a real build of thousands of tracks killed with SIGKILL.
+TEST_F(TracksTool, AKilledBuildsTemporaryFilesAreHiddenListedByCheckAndRemovedByTheNextBuild) {
+    const std::string dead = std::to_string(deadProcessId());
+    const std::string alive = std::to_string(getpid());
+    const struct {
+        std::string name;
+        bool folder;
+        bool stale; // listed by check and removed by build
+    } planted[] = {
+        {".sync_scene.track." + dead + "-0.tmp", false, true},
+        {".sync_fx-3Aa.x.track." + dead + "-12.tmp", false, true},
+        {"sync_scene.track." + dead + "-1.tmp", false, true}, // visible, as older builds named them
+        {".sync_scene.track." + alive + "-0.tmp", false, false},
+        {".sync_dir.track." + dead + "-0.tmp", true, false},
+        {".sync_scene.track.x" + dead + "-0.tmp", false, false},
+        {".other.track." + dead + "-0.tmp", false, false},
+    };
+    std::vector<std::string> expectedCheck, kept;
+    for (const auto& p : planted) {
+        if (p.folder)
+            ASSERT_EQ(mkdir((dir + "/" + p.name).c_str(), 0755), 0);
+        else
+            writeFile(dir + "/" + p.name, "half a track");
+        if (p.stale)
+            expectedCheck.push_back(p.name + ": left by an interrupted build (the next build removes it)");
+        else
+            kept.push_back(p.name);
+    }
+    std::sort(expectedCheck.begin(), expectedCheck.end());
+    ToolRun checked = run({"check"});
+    std::vector<std::string> listed = lines(checked.out);
+    listed.erase(std::remove_if(listed.begin(), listed.end(),
+                                [](const std::string& l) { return l.find("left by") == std::string::npos; }),
+                 listed.end());
+    EXPECT_EQ(listed, expectedCheck) << checked.out;
+    EXPECT_EQ(checked.status, 1);
+
+    writeFile(dir + "/demo.tracks", "track scene\n0 1\n");
+    ToolRun built = run({"build", "demo.tracks"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(lines(built.out).front(), "removed 3 temporary files an interrupted build left in .");
+    kept.insert(kept.end(), {"demo.tracks", "sync_scene.track"});
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(allEntries(dir), kept);
+    for (const auto& p : planted) {
+        if (!p.stale && !p.folder) {
+            EXPECT_EQ(readFile(dir + "/" + p.name), "half a track") << p.name;
+        }
+    }
+
+    // A real build, killed while it writes its temporary files.
+    const std::string real = dir + "/real";
+    ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+    std::string script;
+    for (int t = 0; t < 5000; t++)
+        script += "track t" + std::to_string(t) + "\n0 " + std::to_string(t) + "\n";
+    writeFile(real + "/demo.tracks", script);
+    const pid_t pid = startInOwnGroup({TOOL, "build", "demo.tracks"}, real, dir + "/err", {}, dir + "/out");
+    ASSERT_GT(pid, 0);
+    const auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const std::string& name : allEntries(real))
+            if (endsWith(name, ".tmp"))
+                found.push_back(name);
+        return found;
+    };
+    ASSERT_TRUE(waitFor([&] { return !temporaries().empty(); }, 60.0)) << readFile(dir + "/err");
+    kill(pid, SIGKILL);
+    ASSERT_NE(waitForExit(pid, 60.0), -1);
+    const std::vector<std::string> left = temporaries();
+    ASSERT_FALSE(left.empty()) << "the build finished before the kill";
+    for (const std::string& name : left)
+        EXPECT_EQ(name[0], '.') << name << " is not hidden";
+    checked = run({"check"}, real);
+    EXPECT_EQ(checked.status, 1);
+    size_t listedCount = 0;
+    for (const std::string& l : lines(checked.out))
+        listedCount += l.find(": left by an interrupted build") != std::string::npos;
+    EXPECT_EQ(listedCount, left.size());
+    built = run({"build", "demo.tracks"}, real);
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(lines(built.out).front(), "removed " + std::to_string(left.size()) +
+                                             " temporary files an interrupted build left in .");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_EQ(allEntries(real).size(), 5001u);
+}
+
+// A track file that is a link stays one, and the file it leads to gets the new bytes, as edit mode's
+// saves do: a link to another folder, a chain of relative links, a dangling link (its target made).
+// The bytes are those of a build into a plain folder; no temporary file stays in either folder.
+TEST_F(TracksTool, BuildWritesThroughLinkedTrackFiles) {
+    const std::string script = "track scene\n0 1\ntrack post:rbs\n0 0\n8 2 linear\ntrack sky:gain\n4 3\n";
+    ASSERT_EQ(mkdir((dir + "/plain").c_str(), 0755), 0);
+    writeFile(dir + "/plain/demo.tracks", script);
+    ASSERT_EQ(run({"build", "demo.tracks"}, dir + "/plain").status, 0);
+
+    ASSERT_EQ(mkdir((dir + "/data").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/store").c_str(), 0755), 0);
+    writeFile(dir + "/data/demo.tracks", script);
+    writeFile(dir + "/store/scene", "old");
+    ASSERT_EQ(symlink("../store/scene", (dir + "/data/sync_scene.track").c_str()), 0);
+    ASSERT_EQ(symlink("hop", (dir + "/data/sync_post-3Arbs.track").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/store/rbs").c_str(), (dir + "/data/hop").c_str()), 0);
+    writeFile(dir + "/store/rbs", "old");
+    ASSERT_EQ(symlink("../store/gain", (dir + "/data/sync_sky-3Again.track").c_str()), 0);
+
+    const ToolRun built = run({"build", "demo.tracks"}, dir + "/data");
+    ASSERT_EQ(built.status, 0) << built.err;
+    const struct {
+        const char* link;
+        const char* to;
+        const char* file;
+        const char* plain;
+    } rows[] = {
+        {"sync_scene.track", "../store/scene", "store/scene", "sync_scene.track"},
+        {"sync_post-3Arbs.track", "hop", "store/rbs", "sync_post-3Arbs.track"},
+        {"sync_sky-3Again.track", "../store/gain", "store/gain", "sync_sky-3Again.track"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.link);
+        char target[4096] = {};
+        ASSERT_GT(readlink((dir + "/data/" + row.link).c_str(), target, sizeof target - 1), 0) << "no more a link";
+        EXPECT_STREQ(target, row.to);
+        EXPECT_EQ(readFile(dir + "/" + row.file), readFile(dir + "/plain/" + row.plain));
+    }
+    EXPECT_EQ(allEntries(dir + "/data"), (std::vector<std::string>{"demo.tracks", "hop", "sync_post-3Arbs.track",
+                                                                   "sync_scene.track", "sync_sky-3Again.track"}));
+    EXPECT_EQ(allEntries(dir + "/store"), (std::vector<std::string>{"gain", "rbs", "scene"}));
+    const ToolRun checked = run({"check"}, dir + "/data");
+    EXPECT_EQ(checked.status, 0) << checked.out;
+}

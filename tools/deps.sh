@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages velkra needs, quietly and only when some are missing.
-# Usage: tools/deps.sh run|test
+# Usage: tools/deps.sh run|test|web|browser
+#   web: what builds the page (tools/web/build.sh); browser: the headless browser that tests it.
 set -euo pipefail
 
 run_pkgs=(build-essential cmake pkg-config libsdl2-dev libegl-dev libgles-dev libegl-mesa0
@@ -11,10 +12,19 @@ run_pkgs=(build-essential cmake pkg-config libsdl2-dev libegl-dev libgles-dev li
 test_pkgs=(xvfb xauth xdotool x11-utils vorbis-tools sox opus-tools clang libclang-rt-14-dev
             valgrind imagemagick weston util-linux parallel openssh-server openssh-client rsync)
 
-pkgs=("${run_pkgs[@]}")
-if [ "${1:-run}" = test ]; then
-    pkgs+=("${test_pkgs[@]}")
-fi
+web_pkgs=(emscripten dpkg-dev libkissfft-dev libstb-dev libglm-dev libsdl2-dev)
+browser_pkgs=(chromium imagemagick)
+
+case ${1:-run} in
+run) pkgs=("${run_pkgs[@]}") ;;
+test) pkgs=("${run_pkgs[@]}" "${test_pkgs[@]}") ;;
+web) pkgs=("${web_pkgs[@]}") ;;
+browser) pkgs=("${browser_pkgs[@]}") ;;
+*)
+    echo "usage: tools/deps.sh run|test|web|browser" >&2
+    exit 2
+    ;;
+esac
 
 # A machine can have a second architecture (Raspberry Pi OS 64-bit comes with armhf added): a package
 # may then be installed for both, one line each, or for the other one only, which builds nothing

@@ -57,6 +57,19 @@ void onEndSignal(int signal) {
 // A second Escape within this time quits although the edits cannot be kept.
 constexpr auto QUIT_AGAIN = std::chrono::seconds(3);
 
+// Frames the interface needs before a change of focus shows in its claim on the keyboard: a field
+// asked for focus takes it in the frame after the one that asks, and the claim follows a frame
+// later; a click takes effect in the next frame. The most a key waits, should the claim never come.
+constexpr int FOCUS_FRAMES = 4;
+constexpr int CLICK_FRAMES = 2;
+
+// Keys that act on a text field without typing into it: Enter, Tab and Escape end or move the
+// field's focus, the others edit it. The interface sees a key as held or not once a frame, so a
+// press and release between two frames would be lost: each gets a frame of its own.
+bool isFieldControlKey(SDL_Keycode key) {
+    return key < SDLK_SPACE || key == SDLK_DELETE || (key & SDLK_SCANCODE_MASK) != 0;
+}
+
 } // namespace
 
 EditSession::EditSession(Window& window, Demo& demo, Composition& composition, std::string script)
@@ -107,19 +120,29 @@ EditSession::~EditSession() {
 }
 
 int EditSession::run() {
-    window.setEventSink([this](const SDL_Event& event) { handleEvent(event); });
+    window.setEventSink([this](const SDL_Event& event) { return handleEvent(event); },
+                        [this] { return mayTakeEvents(); });
     window.setOverlay([this](int w, int h) { drawOverlay(w, h); });
-    // SIGINT and SIGTERM end edit mode between two frames, once the edits are kept.
-    struct sigaction ending {};
+    // SIGINT, SIGTERM and SIGHUP (the terminal gone) end edit mode between two frames, once the
+    // edits are kept. A reader of standard error that went away is no reason to lose them: a
+    // message that cannot be written is dropped.
+    struct sigaction ending {}, ignoring {};
     ending.sa_handler = onEndSignal;
     sigemptyset(&ending.sa_mask);
-    struct sigaction oldInt {}, oldTerm {};
+    ignoring.sa_handler = SIG_IGN;
+    sigemptyset(&ignoring.sa_mask);
+    struct sigaction oldInt {}, oldTerm {}, oldHup {}, oldPipe {};
     endSignal = 0;
     sigaction(SIGINT, &ending, &oldInt);
     sigaction(SIGTERM, &ending, &oldTerm);
+    sigaction(SIGHUP, &ending, &oldHup);
+    sigaction(SIGPIPE, &ignoring, &oldPipe);
     int status = 0;
     lastFrame = std::chrono::steady_clock::now();
     for (;;) {
+        if (settleFrames > 0) {
+            settleFrames--; // the frame drawn by this swap
+        }
         if (!window.swapBuffers()) {
             if (mayQuit()) {
                 break;
@@ -149,8 +172,23 @@ int EditSession::run() {
             fps = fps == 0.0 ? 1.0 / dt : fps * 0.9 + 0.1 / dt;
         }
     }
+    // The script is kept, but the demo without --edit would play old keys: say which, and end
+    // with a failure.
+    const auto& unwritten = scriptFile.unwrittenTrackFiles();
+    if (!unwritten.empty()) {
+        std::string names;
+        for (const auto& [path, why] : unwritten) {
+            names += (names.empty() ? "" : ", ") + path;
+        }
+        std::cerr << "velkra: " << unwritten.size() << " track " << (unwritten.size() == 1 ? "file" : "files")
+                  << " not written: " << names << " (" << unwritten.begin()->second
+                  << "); velkra-tracks build " << script << " writes them\n";
+        status = status == 0 ? 1 : status;
+    }
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
+    sigaction(SIGHUP, &oldHup, nullptr);
+    sigaction(SIGPIPE, &oldPipe, nullptr);
     return status;
 }
 
@@ -168,14 +206,61 @@ bool EditSession::mayQuit() {
     return false;
 }
 
-void EditSession::handleEvent(const SDL_Event& event) {
+bool EditSession::mayTakeEvents() const {
+    if (settleFrames <= 0) {
+        return true;
+    }
+    switch (awaited) {
+    case Awaited::FIELD_FOCUSED:
+        return overlay->claimsKeyboard();
+    case Awaited::FIELD_LEFT:
+        return !overlay->claimsKeyboard();
+    case Awaited::FRAMES:
+        break;
+    }
+    return false;
+}
+
+bool EditSession::handleEvent(const SDL_Event& event) {
     const bool claimed = overlay->processEvent(event);
-    if (claimed && event.type == SDL_KEYDOWN) {
+    if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+        // A click may put the focus in a field or take it out: the keys after it wait for it.
+        settleFrames = CLICK_FRAMES;
+        awaited = Awaited::FRAMES;
+        return false;
+    }
+    if (event.type != SDL_KEYDOWN) {
+        return true;
+    }
+    if (claimed) {
         timeline->claimedKey(event);
+        if (!isFieldControlKey(event.key.keysym.sym)) {
+            return true;
+        }
+        const SDL_Keycode key = event.key.keysym.sym;
+        const bool leaves = key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE || key == SDLK_TAB;
+        settleFrames = leaves ? FOCUS_FRAMES : 1;
+        awaited = leaves ? Awaited::FIELD_LEFT : Awaited::FRAMES;
+        return false;
     }
-    if (claimed || event.type != SDL_KEYDOWN) {
-        return;
+    const bool fieldBefore = timeline->hasOpenField();
+    routeKey(event);
+    if (!fieldBefore && timeline->hasOpenField()) {
+        // The keys typed after the one that opened a field are its text; the opening key's own
+        // text (the "s" of S), which SDL queues right behind it, is not.
+        SDL_Event next;
+        if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+            next.type == SDL_TEXTINPUT) {
+            SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+        }
+        settleFrames = FOCUS_FRAMES;
+        awaited = Awaited::FIELD_FOCUSED;
+        return false;
     }
+    return true;
+}
+
+void EditSession::routeKey(const SDL_Event& event) {
     const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
     if (ctrl && (event.key.keysym.sym == SDLK_s || event.key.keysym.sym == SDLK_r ||
                  event.key.keysym.sym == SDLK_o)) {

@@ -32,7 +32,8 @@ class EditSession {
     EditSession& operator=(const EditSession&) = delete;
 
     // The frame loop until quit or Escape; the process's exit status: 0, or 128 + the signal
-    // (SIGINT, SIGTERM) that ended it once the edits were kept.
+    // (SIGINT, SIGTERM, SIGHUP) that ended it once the edits were kept, or 1 when track files of
+    // the script could not be written.
     int run();
 
     // What the overlay shows, also for tests.
@@ -41,7 +42,11 @@ class EditSession {
   private:
     enum Source { SCRIPT, SHADERS, MUSIC, WATCHER, SOURCES }; // WATCHER: live reload falls back to polling
 
-    void handleEvent(const SDL_Event& event);
+    // One input event; false when the next must wait for drawn frames (it may move the keyboard's
+    // focus), so that every key goes to what had the focus when it was pressed.
+    bool handleEvent(const SDL_Event& event);
+    bool mayTakeEvents() const; // the focus settled since the last such event
+    void routeKey(const SDL_Event& event); // a key the interface did not claim
     void applyChanges(); // whatever the watcher saw since the last frame
     bool mayQuit();      // Escape or a closed window: only when the edits are kept, or asked twice
     void reloadShaders();
@@ -68,6 +73,11 @@ class EditSession {
     std::string lastReload = "none yet";
     std::chrono::steady_clock::time_point quitRefused{}; // the last Escape refused
     bool quitWasRefused = false;
+    // After an event that may move the keyboard's focus: frames still to draw before the next
+    // event is judged, unless the interface's claim on the keyboard already is what is awaited.
+    enum class Awaited { FRAMES, FIELD_FOCUSED, FIELD_LEFT };
+    int settleFrames = 0;
+    Awaited awaited = Awaited::FRAMES;
     double fps = 0.0;
     std::chrono::steady_clock::time_point lastFrame;
 };

@@ -11,6 +11,7 @@
 #include "edit_session.h"
 #include "fps_counter.h"
 #include "options.h"
+#include "script_lock.h"
 #include "startup.h"
 #include "window.h"
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +37,22 @@ int main(int argc, char** argv) {
     if (!options.dataDir.empty() && !enterDataFolder(options.dataDir, error)) {
         std::cerr << "velkra: " << error << '\n';
         return 2;
+    }
+
+    // One edit session per script, known before anything is loaded: a second one would save over
+    // the first one's edits, or leave them unoffered.
+    const std::string script = options.script.empty() ? "demo.tracks" : options.script;
+    std::unique_ptr<ScriptLock> lock;
+    if (options.edit) {
+        std::string problem, note;
+        lock = ScriptLock::take(script, problem, note);
+        if (!lock) {
+            std::cerr << "velkra: " << problem << '\n';
+            return 1;
+        }
+        if (!note.empty()) {
+            std::cerr << "velkra: " << note << '\n';
+        }
     }
 
     const DisplayBackend backend = DisplayBackend::OnScreen;
@@ -61,7 +79,7 @@ int main(int argc, char** argv) {
     };
     if (options.edit) {
         // Every event from the start, so that an Escape during loading is not lost.
-        settings.windowOpened = [](Window& window) { window.setEventSink([](const SDL_Event&) {}); };
+        settings.windowOpened = [](Window& window) { window.setEventSink([](const SDL_Event&) { return true; }); };
     }
     Startup startup(settings);
     Window& window = startup.getWindow();
@@ -72,8 +90,7 @@ int main(int argc, char** argv) {
     FpsCounter fpsCounter(2.0f, 64);
 
     if (options.edit) {
-        EditSession session(window, demo, composition,
-                            options.script.empty() ? "demo.tracks" : options.script);
+        EditSession session(window, demo, composition, script);
         return session.run();
     }
 

@@ -3,11 +3,14 @@
 #include "file_reader.h"
 #include "file_writer.h"
 #include "path_names.h"
+#include "state_folder.h"
 #include "track_files.h"
 #include "track_script.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -59,12 +62,104 @@ long long mtimeNsOf(const struct stat& st) {
     return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
+// More recovery files than this are told in one line with their count.
+constexpr size_t TOLD_ONE_BY_ONE = 3;
+
+// The recovery files of a script in one folder: "base" and "base.N".
+void findRecoveryFiles(const std::string& folder, const std::string& base, bool bareNames,
+                       std::vector<std::pair<long long, std::string>>& found) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, base.size(), base) != 0) {
+            continue;
+        }
+        const std::string tail = name.substr(base.size());
+        const bool numbered =
+            tail.size() > 1 && tail[0] == '.' && tail.find_first_not_of("0123456789", 1) == std::string::npos;
+        if (!tail.empty() && !numbered) {
+            continue;
+        }
+        const std::string path = bareNames ? name : folder + "/" + name;
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            found.emplace_back(mtimeNsOf(st), path);
+        }
+    }
+    closedir(dir);
+}
+
+// A temporary file the atomic writer leaves only when its process was killed mid-write: ".NAME.
+// <eight letters or digits>.part", for the script, its copies and the track files.
+bool isLeftOverPart(const std::string& entry, const std::string& script) {
+    const size_t tagAt = entry.size() >= 16 ? entry.size() - 13 : 0;
+    if (tagAt < 2 || entry[0] != '.' || entry.compare(entry.size() - 5, 5, ".part") != 0 || entry[tagAt - 1] != '.') {
+        return false;
+    }
+    for (size_t i = tagAt; i < tagAt + 8; ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) {
+            return false;
+        }
+    }
+    const std::string name = entry.substr(1, tagAt - 2);
+    const bool trackFile = name.compare(0, 5, "sync_") == 0 && name.size() > 11 &&
+                           name.compare(name.size() - 6, 6, ".track") == 0;
+    return trackFile || name.compare(0, script.size(), script) == 0;
+}
+
+// A writer older than this is not at work any more: its temporary file is a leftover.
+constexpr long long LEFT_OVER_NS = 60LL * 1000000000LL;
+
+// A parse problem names the file it came from: the document calls every text by the script's name.
+std::string naming(const std::string& problem, const std::string& script, const std::string& file) {
+    return problem.compare(0, script.size() + 1, script + ":") == 0 ? file + problem.substr(script.size())
+                                                                      : problem;
+}
+
+// Writes a recovery copy: over `current` when this session has one, else under a new numbered name
+// beside the script, else (that folder taking nothing) under the user's state folder. Any thread.
+std::string writeRecoveryCopy(const std::string& text, const std::string& current, const std::string& beside,
+                              const std::string& stateBase, int mode, std::string& name) {
+    std::string error;
+    if (current.empty() ? writeNewFile(beside, text, name, error, mode)
+                        : (name = current, writeFileAtomically(current, text, error))) {
+        return "";
+    }
+    if (stateBase.empty() || current.rfind(folderOf(stateBase) + "/", 0) == 0) {
+        return error;
+    }
+    std::string stateError;
+    if (!makeUserStateFolder(folderOf(stateBase), stateError) ||
+        !writeNewFile(stateBase, text, name, stateError, mode)) {
+        return error + ", nor under " + folderOf(stateBase) + " (" + stateError + ")";
+    }
+    if (!current.empty()) {
+        unlink(current.c_str()); // older edits of this session: the new copy holds them all
+    }
+    return "";
+}
+
 } // namespace
 
 ScriptFile::ScriptFile(std::string script, std::string trackFolder, Target target)
-    : script(std::move(script)), trackFolder(std::move(trackFolder)), target(std::move(target)) {}
+    : script(std::move(script)), trackFolder(std::move(trackFolder)), target(std::move(target)) {
+    const std::string state = userStateFolder();
+    if (!state.empty()) {
+        stateBase = state + "/" + stateNameFor(this->script) + ".recovery";
+    }
+}
 
 ScriptFile::~ScriptFile() = default; // the queue's destructor writes what is queued
+
+int ScriptFile::copyMode() const {
+    struct stat st;
+    // Who may read a copy is what the script says; the owner may always write it, so that a
+    // read-only script's recovery copy can follow the edits.
+    return stat(script.c_str(), &st) == 0 ? static_cast<int>((st.st_mode & 0777) | S_IWUSR) : -1;
+}
 
 ScriptFile::Identity ScriptFile::identityNow() const {
     Identity id;
@@ -86,41 +181,69 @@ void ScriptFile::say(const std::string& problem, const std::string& success) {
 }
 
 void ScriptFile::open(Clock::time_point now) {
-    lastChange = firstUnwritten = nextRetry = now;
+    lastChange = firstUnwritten = nextRetry = lastUpdate = now;
+    removeLeftOvers();
     diskChanged();
-    // Recovery files an earlier session left: announced when newer than the script, newest first;
-    // none is read, applied or written over unless the user asks.
-    struct stat scriptStat;
-    const bool scriptThere = stat(script.c_str(), &scriptStat) == 0;
-    const std::string folder = folderOf(script);
-    const std::string base = fileNameOf(script) + ".recovery";
+    // Recovery files an earlier session left, beside the script and under the state folder: every
+    // one whose text is not the script's is announced, newest first, whatever the times say (the
+    // script may have been touched after a crash); none is applied or written over unless asked.
     std::vector<std::pair<long long, std::string>> found;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.compare(0, base.size(), base) != 0) {
-                continue;
-            }
-            const std::string tail = name.substr(base.size());
-            const bool numbered = tail.size() > 1 && tail[0] == '.' &&
-                                  tail.find_first_not_of("0123456789", 1) == std::string::npos;
-            if (!tail.empty() && !numbered) {
-                continue;
-            }
-            const std::string path = script.find('/') == std::string::npos ? name : folder + "/" + name;
-            struct stat st;
-            if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                (!scriptThere || mtimeNsOf(st) > mtimeNsOf(scriptStat))) {
-                found.emplace_back(mtimeNsOf(st), path);
-            }
-        }
-        closedir(dir);
+    findRecoveryFiles(folderOf(script), fileNameOf(script) + ".recovery", script.find('/') == std::string::npos,
+                      found);
+    if (!stateBase.empty()) {
+        findRecoveryFiles(folderOf(stateBase), fileNameOf(stateBase), false, found);
     }
     std::sort(found.rbegin(), found.rend());
+    struct stat scriptStat;
+    const bool scriptThere = stat(script.c_str(), &scriptStat) == 0;
+    std::string onDisk, error;
+    const bool scriptRead = readWholeFile(script, onDisk, error, MAX_SCRIPT_BYTES);
     for (const auto& f : found) {
+        std::string text;
+        if (scriptRead && readWholeFile(f.second, text, error, MAX_SCRIPT_BYTES) && text == onDisk) {
+            continue; // nothing in it that the script lacks
+        }
         announced.push_back(f.second);
-        std::cerr << "velkra: " << f.second << " holds unsaved edits of an earlier session, newer than "
-                  << script << ": Ctrl+O loads them into the editor (nothing is applied until then)\n";
+        if (scriptThere && mtimeNsOf(scriptStat) > f.first) {
+            olderThanScript.insert(f.second);
+        }
+    }
+    if (announced.size() > TOLD_ONE_BY_ONE) {
+        std::cerr << "velkra: " << announced.size() << " recovery files hold unsaved edits of earlier sessions of "
+                  << script << " (newest " << announced.front() << ", oldest " << announced.back()
+                  << "): Ctrl+O loads them one at a time, newest first (nothing is applied until then)\n";
+        return;
+    }
+    for (const std::string& name : announced) {
+        std::cerr << "velkra: " << name << " holds unsaved edits of an earlier session"
+                  << (olderThanScript.count(name) ? " (" + script + " changed after it was written)" : "")
+                  << ": Ctrl+O loads them into the editor (nothing is applied until then)\n";
+    }
+}
+
+void ScriptFile::removeLeftOvers() {
+    // A session killed while it wrote leaves its hidden temporary files; nothing else will.
+    const std::string folder = folderOf(script);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    struct timespec wall;
+    clock_gettime(CLOCK_REALTIME, &wall);
+    const long long nowNs = static_cast<long long>(wall.tv_sec) * 1000000000LL + wall.tv_nsec;
+    int removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string path = inFolder(folder, entry->d_name);
+        struct stat st;
+        if (isLeftOverPart(entry->d_name, fileNameOf(script)) && lstat(path.c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode) && nowNs - mtimeNsOf(st) > LEFT_OVER_NS && unlink(path.c_str()) == 0) {
+            removed++;
+        }
+    }
+    closedir(dir);
+    if (removed > 0) {
+        std::cerr << "velkra: removed " << removed << " temporary " << (removed == 1 ? "file" : "files")
+                  << " a killed session left in " << folder << '\n';
     }
 }
 
@@ -151,6 +274,9 @@ void ScriptFile::diskChanged() {
     }
     diskIdentity = now;
     const size_t hash = hashOf(text);
+    if (saving && hash == hashOf(saving->text)) {
+        return; // our save, seen before its outcome comes back
+    }
     if (diskKnown && hash == diskHash) {
         // Our own save, or a save of the same text: nothing to take in.
         if (conflict && conflictReason.empty()) {
@@ -198,7 +324,7 @@ void ScriptFile::applyScript(bool toDisk) {
     const std::set<std::string> named = applyTracks();
     applySections();
     if (toDisk) {
-        queueTrackFiles(named);
+        queueTrackFiles(doc.tracks(), named, false);
     }
 }
 
@@ -249,16 +375,19 @@ void ScriptFile::applySections() {
     }
 }
 
-void ScriptFile::queueTrackFiles(const std::set<std::string>& named) {
-    // The track files of a script on disk: only what changed since this session last wrote it
-    // (the worker also leaves alone a file that already holds the bytes).
+void ScriptFile::queueTrackFiles(const std::vector<ScriptTrack>& tracks, const std::set<std::string>& named,
+                                 bool every) {
+    // The track files of a script on disk: what changed since this session last wrote it, or on a
+    // save every one, so that a file deleted or damaged meanwhile is whole again (the worker leaves
+    // alone a file that already holds the bytes).
     std::vector<TrackFileQueue::Job> jobs;
+    std::vector<std::pair<std::string, std::string>> files;
     size_t keyCount = 0;
     const std::string prefix = trackFolder.empty() || trackFolder == "." ? "" : trackFolder + "/";
-    for (const ScriptTrack& t : doc.tracks()) {
+    for (const ScriptTrack& t : tracks) {
         keyCount += t.keys.size();
         const auto known = fileKeys.find(t.name);
-        if (known != fileKeys.end() && sameKeys(known->second, t.keys)) {
+        if (!every && known != fileKeys.end() && sameKeys(known->second, t.keys)) {
             continue;
         }
         const std::string path = prefix + trackFileNameFor(t.name);
@@ -270,6 +399,7 @@ void ScriptFile::queueTrackFiles(const std::set<std::string>& named) {
             ownFiles.insert(t.name);
         }
         jobs.push_back(TrackFileQueue::Job{path, encodeTrackFile(t.keys), false});
+        files.emplace_back(path, t.name);
         fileKeys[t.name] = t.keys;
     }
     for (auto at = fileKeys.begin(); at != fileKeys.end();) {
@@ -278,14 +408,17 @@ void ScriptFile::queueTrackFiles(const std::set<std::string>& named) {
     for (auto at = ownFiles.begin(); at != ownFiles.end();) {
         if (named.count(*at) == 0) {
             jobs.push_back(TrackFileQueue::Job{prefix + trackFileNameFor(*at), "", true});
+            files.emplace_back(jobs.back().path, "");
             at = ownFiles.erase(at);
         } else {
             ++at;
         }
     }
     const int id = trackFiles.push(std::move(jobs));
-    batches.push_back(Batch{id, script + ": " + std::to_string(doc.tracks().size()) + " tracks, " +
-                                    std::to_string(keyCount) + " keys"});
+    batches.push_back(Batch{id,
+                            script + ": " + std::to_string(tracks.size()) + " tracks, " +
+                                std::to_string(keyCount) + " keys",
+                            std::move(files)});
 }
 
 void ScriptFile::reapply() {
@@ -310,7 +443,16 @@ void ScriptFile::waitForTrackFiles() {
     trackFiles.waitIdle();
 }
 
+void ScriptFile::settle() {
+    // Twice: a save's outcome queues its track files.
+    for (int round = 0; round < 2; ++round) {
+        trackFiles.waitIdle();
+        takeResults();
+    }
+}
+
 void ScriptFile::update(Clock::time_point now) {
+    lastUpdate = now;
     if (doc.getRevision() != seenRevision) {
         seenRevision = doc.getRevision();
         lastChange = now;
@@ -322,28 +464,50 @@ void ScriptFile::update(Clock::time_point now) {
     if (loaded && doc.getRevision() != appliedRevision) {
         applyScript(false);
     }
-    if (isModified() && doc.getRevision() != recoveryRevision && now >= nextRetry &&
+    takeResults();
+    if (isModified() && doc.getRevision() != recoveryRevision && !recovering && now >= nextRetry &&
         (now - lastChange >= RECOVERY_REST || now - firstUnwritten >= RECOVERY_LONGEST)) {
-        std::string error;
-        if (!writeRecovery(error)) {
-            if (error != recoveryError) {
-                say(error + " (the recovery file for the unsaved edits)", "");
-            }
-            recoveryError = error;
-            nextRetry = now + RECOVERY_RETRY;
-        }
+        queueRecovery();
     }
-    for (const TrackFileQueue::BatchResult& done : trackFiles.poll()) {
+    // Undone back to what the file holds: a recovery file would offer edits nobody wants.
+    if (!isModified() && !recoveryName.empty() && !recovering && !saving) {
+        removeOwnRecovery();
+    }
+}
+
+void ScriptFile::takeResults() {
+    for (TrackFileQueue::BatchResult& done : trackFiles.poll()) {
+        if (saving && done.batch == saving->batch) {
+            saveDone(done.error);
+            continue;
+        }
+        if (recovering && done.batch == recovering->batch) {
+            const PendingRecovery finished = *recovering;
+            recovering.reset();
+            if (done.error.empty()) {
+                recoveryWritten(finished.revision, *finished.name);
+            } else {
+                if (done.error != recoveryError) {
+                    say(done.error + " (the recovery file for the unsaved edits)", "");
+                }
+                recoveryError = done.error;
+                nextRetry = lastUpdate + RECOVERY_RETRY;
+            }
+            continue;
+        }
         std::string summary = script;
         for (auto at = batches.begin(); at != batches.end(); ++at) {
             if (at->id == done.batch) {
                 summary = at->summary;
+                trackFilesDone(*at, done);
                 batches.erase(at);
                 break;
             }
         }
         if (!done.error.empty()) {
-            say(summary + ": " + done.error, "");
+            say(summary + ": " + std::to_string(done.failed.size()) + " not written (" + done.error +
+                    "); the next Ctrl+S writes them again",
+                "");
             continue;
         }
         say("",
@@ -353,37 +517,71 @@ void ScriptFile::update(Clock::time_point now) {
     }
 }
 
-bool ScriptFile::writeRecovery(std::string& error) {
-    const std::string text = doc.text();
-    const bool ok = recoveryName.empty() ? writeNewFile(script + ".recovery", text, recoveryName, error)
-                                         : writeFileAtomically(recoveryName, text, error);
-    if (ok) {
-        recoveryRevision = doc.getRevision();
-        unwritten = false;
-        recoveryError.clear();
+void ScriptFile::trackFilesDone(const Batch& batch, const TrackFileQueue::BatchResult& done) {
+    // A file counts as written only once its write succeeded: a failed one is shown until a later
+    // batch writes it, and its keys are forgotten so that the next apply queues it again.
+    std::map<std::string, std::string> failed(done.failed.begin(), done.failed.end());
+    for (const auto& [path, track] : batch.files) {
+        const auto why = failed.find(path);
+        if (why == failed.end()) {
+            unwrittenFiles.erase(path);
+            continue;
+        }
+        unwrittenFiles[path] = why->second;
+        if (!track.empty()) {
+            fileKeys.erase(track);
+        }
     }
-    return ok;
 }
 
-void ScriptFile::removeRecovery() {
-    for (std::string* name : {&recoveryName, &loadedRecovery}) {
-        if (!name->empty()) {
-            unlink(name->c_str());
-            name->clear();
-        }
+void ScriptFile::queueRecovery() {
+    auto name = std::make_shared<std::string>();
+    const int revision = doc.getRevision();
+    const std::string text = doc.text(), current = recoveryName, beside = script + ".recovery", state = stateBase;
+    const int mode = copyMode();
+    const int batch = trackFiles.pushTask(
+        [=] { return writeRecoveryCopy(text, current, beside, state, mode, *name); });
+    recovering = PendingRecovery{batch, revision, name};
+}
+
+void ScriptFile::recoveryWritten(int revision, const std::string& name) {
+    if (recoveryName != name && name.rfind(folderOf(stateBase) + "/", 0) == 0 && !stateBase.empty()) {
+        say("", folderOf(script) + " takes no new file: the unsaved edits are kept in " + name);
+    }
+    recoveryName = name;
+    recoveryRevision = revision;
+    if (revision == doc.getRevision()) {
+        unwritten = false;
+    }
+    recoveryError.clear();
+}
+
+bool ScriptFile::writeRecovery(std::string& error) {
+    std::string name;
+    error = writeRecoveryCopy(doc.text(), recoveryName, script + ".recovery", stateBase, copyMode(), name);
+    if (!error.empty()) {
+        return false;
+    }
+    recoveryWritten(doc.getRevision(), name);
+    return true;
+}
+
+void ScriptFile::removeOwnRecovery() {
+    if (!recoveryName.empty()) {
+        unlink(recoveryName.c_str());
+        recoveryName.clear();
     }
     recoveryRevision = -1;
     recoveryError.clear();
     unwritten = false;
 }
 
-bool ScriptFile::keepDiskBytes(std::string& kept, std::string& error) {
-    std::string bytes, why;
-    if (!readWholeFile(script, bytes, why, MAX_KEPT_BYTES)) {
-        error = script + " cannot be read (" + why + "), so a save would lose it";
-        return false;
+void ScriptFile::removeRecovery() {
+    removeOwnRecovery();
+    if (!loadedRecovery.empty()) {
+        unlink(loadedRecovery.c_str());
+        loadedRecovery.clear();
     }
-    return writeNewFile(script + ".conflict", bytes, kept, error);
 }
 
 bool ScriptFile::save() {
@@ -392,43 +590,101 @@ bool ScriptFile::save() {
         say(message, "");
         return false;
     }
+    if (saving) {
+        settle(); // one save at a time: the next one compares against what the last one wrote
+    }
     const std::string text = doc.text();
-    std::string onDisk, error, kept;
+    std::string onDisk, error;
     ReadOutcome outcome = ReadOutcome::READ;
     const bool readable = readWholeFile(script, onDisk, error, MAX_SCRIPT_BYTES, &outcome);
     const bool absent = outcome == ReadOutcome::ABSENT;
-    const bool ours = readable && ((diskKnown && hashOf(onDisk) == diskHash) || onDisk == text);
-    if (!absent && !ours && !keepDiskBytes(kept, error)) {
+    const bool ours = !keepDiskFirst && readable && ((diskKnown && hashOf(onDisk) == diskHash) || onDisk == text);
+    const bool keep = !absent && !ours;
+    auto outcomeOf = std::make_shared<SaveOutcome>();
+    saving = PendingSave{0, doc.getRevision(), text, doc.tracks(), outcomeOf};
+    if (readable && onDisk == text && !keepDiskFirst) {
+        outcomeOf->identity = identityNow();
+        saveDone(""); // nothing to write but the track files
+        return true;
+    }
+    // The worker keeps the file's bytes in a new .conflict first when they are not ours (read
+    // whole there, however large), then writes the script.
+    const std::string path = script;
+    const int mode = copyMode();
+    // Where the disk's text goes when the script's folder takes no copy (or every name is taken).
+    const std::string stateConflict =
+        stateBase.empty() ? "" : stateBase.substr(0, stateBase.size() - std::string(".recovery").size()) + ".conflict";
+    saving->batch = trackFiles.pushTask([path, text, keep, mode, stateConflict, outcomeOf]() -> std::string {
+        std::string why;
+        if (keep) {
+            std::string bytes;
+            ReadOutcome found = ReadOutcome::READ;
+            if (!readWholeFile(path, bytes, why, MAX_KEPT_BYTES, &found)) {
+                if (found != ReadOutcome::ABSENT) {
+                    return path + " cannot be read (" + why + "), so a save would lose it";
+                }
+            } else if (!writeNewFile(path + ".conflict", bytes, outcomeOf->kept, why, mode)) {
+                std::string stateError;
+                if (stateConflict.empty() || !makeUserStateFolder(folderOf(stateConflict), stateError) ||
+                    !writeNewFile(stateConflict, bytes, outcomeOf->kept, stateError, mode)) {
+                    return why + (stateConflict.empty() ? "" : ", nor under " + folderOf(stateConflict) + " (" +
+                                                                    stateError + ")");
+                }
+            }
+        }
+        if (!writeFileAtomically(path, text, why)) {
+            return why;
+        }
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0) {
+            outcomeOf->identity = Identity{static_cast<unsigned long long>(st.st_dev),
+                                           static_cast<unsigned long long>(st.st_ino),
+                                           static_cast<unsigned long long>(st.st_size), mtimeNsOf(st), true};
+        }
+        return "";
+    });
+    message = "saving " + script;
+    return true;
+}
+
+void ScriptFile::saveDone(const std::string& error) {
+    const PendingSave done = std::move(*saving);
+    saving.reset();
+    if (!error.empty()) {
         saveError = error;
         message = "not saved: " + error;
-        say(message, "");
-        return false;
-    }
-    if (!(readable && onDisk == text) && !writeFileAtomically(script, text, error)) {
-        saveError = error;
-        std::string where;
         if (isModified()) {
+            // Kept now rather than after the usual rest: the save was the place they were meant for.
             std::string recoveryProblem;
-            where = writeRecovery(recoveryProblem) ? "; the edits stay unsaved, kept in " + recoveryName
-                                                   : "; the edits stay unsaved (" + recoveryProblem + ")";
+            message += writeRecovery(recoveryProblem) ? "; the edits stay unsaved, kept in " + recoveryName
+                                                      : "; the edits stay unsaved (" + recoveryProblem + ")";
         }
-        message = "not saved: " + error + where;
         say(message, "");
-        return false;
+        return;
     }
-    savedText = text;
-    diskHash = hashOf(text);
+    savedText = done.text;
+    diskHash = hashOf(done.text);
     diskKnown = true;
-    diskIdentity = identityNow();
-    doc.markSaved();
+    diskIdentity = done.outcome->identity;
+    doc.markSavedAt(done.revision);
     conflict = false;
     conflictReason.clear();
+    keepDiskFirst = false;
     saveError.clear();
-    removeRecovery();
-    applyScript(true);
+    if (!isModified()) {
+        removeRecovery();
+    } else if (!loadedRecovery.empty()) {
+        unlink(loadedRecovery.c_str()); // its edits are in the script now, the newer ones in ours
+        loadedRecovery.clear();
+    }
+    std::set<std::string> named;
+    for (const ScriptTrack& t : done.tracks) {
+        named.insert(t.name);
+    }
+    queueTrackFiles(done.tracks, named, true);
+    const std::string& kept = done.outcome->kept;
     message = "saved " + script + (kept.empty() ? "" : "; the text it had on disk is kept in " + kept);
     say("", message);
-    return true;
 }
 
 bool ScriptFile::takeDisk() {
@@ -452,6 +708,7 @@ bool ScriptFile::takeDisk() {
     }
     loaded = true;
     doc.markSaved();
+    keepDiskFirst = false;
     savedText = text;
     diskHash = hashOf(text);
     diskKnown = true;
@@ -469,37 +726,57 @@ bool ScriptFile::loadRecovery() {
         message = "no recovery file to load";
         return false;
     }
+    // Taken off the list whatever happens: one that cannot load must not stand before the others.
     const std::string name = announced.front();
+    announced.erase(announced.begin());
+    const std::string next = announced.empty() ? "" : " (Ctrl+O tries " + announced.front() + ")";
     std::string text, error;
     std::vector<std::string> problems;
     if (!readWholeFile(name, text, error, MAX_SCRIPT_BYTES)) {
-        message = "cannot load " + name + ": " + error;
+        message = "cannot load " + name + ": " + error + next;
         say(message, "");
         return false;
     }
     const int revision = doc.getRevision();
     if (!doc.replaceText(text, problems) && !(problems.empty() && loaded)) {
-        message = "cannot load " + name + ": " + (problems.empty() ? "it does not parse" : problems[0]);
+        message = "cannot load " + name + ": " +
+                  (problems.empty() ? "it does not parse" : naming(problems[0], script, name)) + next;
         say(message, "");
         return false;
     }
     if (!loaded) {
         loaded = true; // loaded from the recovery file: nothing of it is saved
     }
-    announced.erase(announced.begin());
     loadedRecovery = name;
-    message = doc.getRevision() == revision
-                  ? name + " holds the script as it is: nothing to load"
-                  : "loaded " + name + " as unsaved edits (Ctrl+S saves them, Ctrl+Z undoes)";
+    if (doc.getRevision() == revision) {
+        message = name + " holds the script as it is: nothing to load";
+    } else if (olderThanScript.count(name)) {
+        // Its edits were made on an older script: the save must not drop what changed since.
+        keepDiskFirst = true;
+        conflict = true;
+        conflictReason.clear();
+        message = "loaded " + name + " as unsaved edits; " + script +
+                  " changed after it was written, so Ctrl+S keeps the script's text in a numbered " + script +
+                  ".conflict first (Ctrl+Z undoes the load)";
+    } else {
+        message = "loaded " + name + " as unsaved edits (Ctrl+S saves them, Ctrl+Z undoes)";
+    }
     say("", message);
     return true;
 }
 
 bool ScriptFile::keepForQuit() {
+    settle();
     if (!isModified()) {
+        removeOwnRecovery();
         return true;
     }
-    std::string error;
+    // Said only when it is so: the file may have been removed or changed since it was written.
+    std::string onDisk, error;
+    if (doc.getRevision() == recoveryRevision &&
+        !(readWholeFile(recoveryName, onDisk, error, MAX_SCRIPT_BYTES) && onDisk == doc.text())) {
+        recoveryRevision = -1;
+    }
     if (doc.getRevision() == recoveryRevision || writeRecovery(error)) {
         say("", "unsaved edits kept in " + recoveryName + ": the next velkra --edit offers to load them");
         return true;
@@ -560,6 +837,11 @@ std::string ScriptFile::statusLine() const {
     }
     if (!recoveryError.empty()) {
         lines.push_back("no recovery file: " + recoveryError);
+    }
+    if (!unwrittenFiles.empty()) {
+        lines.push_back(std::to_string(unwrittenFiles.size()) + " track " +
+                        (unwrittenFiles.size() == 1 ? "file" : "files") + " not written (" +
+                        unwrittenFiles.begin()->second + "): Ctrl+S writes them again");
     }
     std::string out;
     for (const std::string& l : lines) {

@@ -6,9 +6,11 @@
 //
 // Nothing the user wrote is ever overwritten: a file on disk that changed under the window's edits
 // (or cannot be read) is copied to a numbered SCRIPT.conflict before a save replaces it; the
-// recovery file SCRIPT.recovery (numbered when one exists) holds the unsaved edits within two
-// seconds of each change and goes once they are saved; one left by an earlier run is announced and
-// loaded only on request.
+// recovery file SCRIPT.recovery (numbered when one exists; under the user's state folder when the
+// script's folder takes no new file) holds the unsaved edits within two seconds of each change and
+// goes once they are saved or undone; every one left by an earlier run that differs from the script
+// is announced and loaded only on request. Saves and recovery copies are written by the worker that
+// writes the track files, so that no frame waits for the disk: a save is done when update() says so.
 #pragma once
 
 #include "script_document.h"
@@ -17,6 +19,8 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,7 +42,8 @@ class ScriptFile {
     ScriptFile(std::string script, std::string trackFolder, Target target);
     ~ScriptFile(); // the queued track files are written first
 
-    // At start: reads and applies the script, and announces recovery files newer than it.
+    // At start: reads and applies the script, and announces the recovery files whose text differs
+    // from it, newest first, whatever their times.
     void open(Clock::time_point now);
     // The script or its link's target changed on disk: read again, unless it is what we last wrote
     // or read. Edits in the window are never replaced: that is a conflict until the user chooses.
@@ -47,11 +52,20 @@ class ScriptFile {
     // writer's results.
     void update(Clock::time_point now);
 
-    bool save();         // the document to the script; false (and said why) when it could not be
+    // The document to the script, and every track file of it, on the worker; false (and said why)
+    // when it is refused at once. update() reports the outcome; isSaving() until then.
+    bool save();
+    bool isSaving() const { return saving.has_value(); }
     bool takeDisk();     // the script on disk into the document, as one undoable step
-    bool loadRecovery(); // the newest announced recovery file, as unsaved edits (undoable)
+    // The newest announced recovery file, as unsaved edits (undoable); one that cannot be read or
+    // does not parse is passed over, so that the next call tries the next. Loaded over a script
+    // that changed since it was written, it is a conflict: the save keeps the script's text first.
+    bool loadRecovery();
+    // Every queued write done and its outcome taken in, as update() would; for quitting and tests.
+    void settle();
 
-    // A quit that would lose nothing: the edits are saved or in the recovery file (written now).
+    // A quit that would lose nothing: the edits are saved or in the recovery file (written now and
+    // read back), and no recovery file of this session is left when there is nothing unsaved.
     // False, and the reason in the status, when they cannot be kept anywhere.
     bool keepForQuit();
     // What a quit now would lose, for standard error: the edited lines, exactly.
@@ -75,6 +89,8 @@ class ScriptFile {
     // save; "" when there is nothing to say.
     std::string statusLine() const;
     const std::string& lastMessage() const { return message; }
+    // The track files whose last write failed, with why; each is written again by the next save.
+    const std::map<std::string, std::string>& unwrittenTrackFiles() const { return unwrittenFiles; }
     // Folders to watch: the script's, and its target's when it is a link elsewhere.
     std::vector<std::string> watchedFolders() const;
     bool isScriptPath(const std::string& changedPath) const; // "folder/name" as the watcher gives it
@@ -89,14 +105,23 @@ class ScriptFile {
         }
     };
     Identity identityNow() const;
+    void removeLeftOvers(); // the temporary files a killed session left beside the script
     void applyScript(bool toDisk);
     std::set<std::string> applyTracks(); // the keys to the demo; returns the script's track names
     void applySections();
-    void queueTrackFiles(const std::set<std::string>& named); // the changed track files to the worker
+    // The track files of those tracks to the worker: only the changed ones, or every one (a save).
+    void queueTrackFiles(const std::vector<ScriptTrack>& tracks, const std::set<std::string>& named, bool every);
     void say(const std::string& problem, const std::string& success);
-    bool writeRecovery(std::string& error);
-    void removeRecovery();
-    bool keepDiskBytes(std::string& kept, std::string& error); // the file's bytes into a new .conflict
+    void takeResults(); // the worker's finished writes
+    struct Batch;
+    void trackFilesDone(const Batch& batch, const TrackFileQueue::BatchResult& done);
+    void queueRecovery();
+    bool writeRecovery(std::string& error); // at once, on this thread
+    void recoveryWritten(int revision, const std::string& name);
+    void removeRecovery();      // ours and a loaded one: after a save
+    void removeOwnRecovery();   // ours only: the edits were undone
+    void saveDone(const std::string& error);
+    int copyMode() const; // the script's mode and the owner's write, for its copies; -1 when unknown
 
     std::string script;
     std::string trackFolder;
@@ -115,13 +140,36 @@ class ScriptFile {
     std::string message;   // the last thing a key did, for the panel
     std::string saveError; // the last failed save, "" after a good one
 
+    // A save on the worker: what it writes, and what the worker found.
+    struct SaveOutcome {
+        std::string kept; // the numbered .conflict that took the file's text, "" when none
+        Identity identity;
+    };
+    struct PendingSave {
+        int batch = 0;
+        int revision = -1;
+        std::string text;
+        std::vector<ScriptTrack> tracks;
+        std::shared_ptr<SaveOutcome> outcome;
+    };
+    std::optional<PendingSave> saving;
+    bool keepDiskFirst = false; // a recovery file was loaded over a script changed since
+
     // Recovery.
+    std::string stateBase;      // the recovery file's name under the user's state folder; "" for none
     std::string recoveryName;   // ours; "" until first written
     std::string loadedRecovery; // an earlier session's, once loaded: it goes with the next save
     std::vector<std::string> announced;
+    std::set<std::string> olderThanScript; // announced files the script changed after
+    struct PendingRecovery {
+        int batch = 0;
+        int revision = -1;
+        std::shared_ptr<std::string> name;
+    };
+    std::optional<PendingRecovery> recovering;
     int recoveryRevision = -1;
     int seenRevision = -1;
-    Clock::time_point lastChange, firstUnwritten, nextRetry;
+    Clock::time_point lastChange, firstUnwritten, nextRetry, lastUpdate;
     bool unwritten = false;
     std::string recoveryError;
 
@@ -135,7 +183,10 @@ class ScriptFile {
     struct Batch {
         int id;
         std::string summary;
+        std::vector<std::pair<std::string, std::string>> files; // path and track name, in the batch
     };
+    // Track files whose last write failed, by path: why, shown until a later write succeeds.
+    std::map<std::string, std::string> unwrittenFiles;
     std::vector<Batch> batches;
     TrackFileQueue trackFiles;
 };

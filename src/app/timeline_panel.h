@@ -37,6 +37,9 @@ class TimelinePanel {
     void endDrag();
 
     bool isShown() const { return shown; }
+    // A typed field (a key's value, the scale) is open: the keys after the one that opened it are
+    // for the field once it has the keyboard.
+    bool hasOpenField() const { return editingValue || editingScale; }
     // Where the picture may go while the panel shows, above its splitter; empty (the whole
     // surface) while it does not.
     ScreenRect pictureArea(int surfaceWidth, int surfaceHeight) const;

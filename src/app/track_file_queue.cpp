@@ -25,26 +25,33 @@ TrackFileQueue::~TrackFileQueue() {
     worker.join();
 }
 
+int TrackFileQueue::openBatch() {
+    // Batches are numbered in order and open ones sit in order, so a batch's place is its number
+    // less the first open one's: constant work per job however long the queue.
+    const int batch = nextBatch++;
+    if (open.empty()) {
+        firstOpen = batch;
+    }
+    open.push_back(BatchResult{batch, 0, 0, "", {}});
+    remaining.push_back(0);
+    return batch;
+}
+
 int TrackFileQueue::push(std::vector<Job> jobs) {
     std::lock_guard<std::mutex> lock(mutex);
-    const int batch = nextBatch++;
-    open.push_back(BatchResult{batch, 0, 0, ""});
-    remaining.push_back(0);
+    const int batch = openBatch();
     for (Job& job : jobs) {
         // A queued job for the same file gives way: only the newest bytes are worth writing. Its
         // batch still counts it as done.
-        for (auto at = queue.begin(); at != queue.end(); ++at) {
-            if (at->job.path == job.path) {
-                for (size_t b = 0; b < open.size(); b++) {
-                    if (open[b].batch == at->batch) {
-                        remaining[b]--;
-                    }
-                }
-                queue.erase(at);
-                break;
-            }
+        const auto queued = queuedPaths.find(job.path);
+        if (queued != queuedPaths.end()) {
+            remaining[static_cast<size_t>(queued->second->batch - firstOpen)]--;
+            queue.erase(queued->second);
+            queuedPaths.erase(queued);
         }
-        queue.push_back(Pending{std::move(job), batch});
+        const std::string path = job.path;
+        queue.push_back(Pending{std::move(job), nullptr, batch});
+        queuedPaths[path] = std::prev(queue.end());
         remaining.back()++;
     }
     finishBatches();
@@ -52,12 +59,22 @@ int TrackFileQueue::push(std::vector<Job> jobs) {
     return batch;
 }
 
+int TrackFileQueue::pushTask(std::function<std::string()> task) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const int batch = openBatch();
+    queue.push_back(Pending{Job{}, std::move(task), batch});
+    remaining.back()++;
+    wake.notify_all();
+    return batch;
+}
+
 void TrackFileQueue::finishBatches() {
     // In order: a batch whose jobs were all taken over by later ones is done once those before it are.
     while (!open.empty() && remaining.front() == 0) {
-        finished.push_back(open.front());
+        finished.push_back(std::move(open.front()));
         open.erase(open.begin());
         remaining.erase(remaining.begin());
+        firstOpen++;
     }
 }
 
@@ -73,6 +90,23 @@ void TrackFileQueue::waitIdle() {
     idle.wait(lock, [this] { return queue.empty() && !busy; });
 }
 
+void TrackFileQueue::done(int batch, bool changed, bool removal, const std::string& path,
+                          const std::string& error) {
+    BatchResult& result = open[static_cast<size_t>(batch - firstOpen)];
+    if (changed) {
+        (removal ? result.removed : result.written)++;
+    }
+    if (!error.empty()) {
+        if (result.error.empty()) {
+            result.error = error;
+        }
+        if (!path.empty()) {
+            result.failed.emplace_back(path, error);
+        }
+    }
+    remaining[static_cast<size_t>(batch - firstOpen)]--;
+}
+
 void TrackFileQueue::work() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
@@ -82,12 +116,17 @@ void TrackFileQueue::work() {
         }
         Pending next = std::move(queue.front());
         queue.pop_front();
+        if (!next.task) {
+            queuedPaths.erase(next.job.path);
+        }
         busy = true;
         lock.unlock();
 
         bool changed = false;
         std::string error;
-        if (next.job.remove) {
+        if (next.task) {
+            error = next.task();
+        } else if (next.job.remove) {
             if (unlink(next.job.path.c_str()) == 0) {
                 changed = true;
             } else if (errno != ENOENT) {
@@ -104,18 +143,7 @@ void TrackFileQueue::work() {
 
         lock.lock();
         busy = false;
-        for (size_t b = 0; b < open.size(); b++) {
-            if (open[b].batch != next.batch) {
-                continue;
-            }
-            if (changed) {
-                (next.job.remove ? open[b].removed : open[b].written)++;
-            }
-            if (open[b].error.empty()) {
-                open[b].error = error;
-            }
-            remaining[b]--;
-        }
+        done(next.batch, changed, next.job.remove, next.task ? "" : next.job.path, error);
         finishBatches();
         if (queue.empty()) {
             idle.notify_all();

@@ -392,38 +392,90 @@ bool decodeInParts(const uint8_t* data, size_t size, int channels, uint64_t fram
     return true;
 }
 
-// One decode from the start, from nothing, whatever the parts got: got frames into samples (which
-// may hold more), false when the memory ran out. The buffer grows as the audio really
-// comes, never past the announced length: a last page that promises an hour of a few seconds' file
-// costs a few seconds' memory.
+// One decode from the start, from nothing, whatever the parts got, a slice at a time: the buffer grows
+// as the audio really comes, never past the announced length, so a last page that promises an hour
+// of a few seconds' file costs a few seconds' memory.
+class WholeDecode {
+  public:
+    enum class Step { More, Ended, OutOfMemory };
+
+    WholeDecode(stb_vorbis* vorbis, int channels, size_t limit) : vorbis(vorbis), channels(channels), limit(limit) {}
+
+    // Decodes `frames` more sample frames unless the stream or the limit ends first; got frames are
+    // then in samples (which may hold more).
+    Step decode(size_t frames, const DecodeOptions& options, std::vector<int16_t>& samples, size_t& got) {
+        const size_t until = got + frames;
+        if (got == 0 && capacity == 0) {
+            capacity = std::min<size_t>(limit, 1u << 16);
+            if (!resizeSamples(samples, capacity * channels)) {
+                return Step::OutOfMemory;
+            }
+        }
+        while (got < until) {
+            if (got == capacity) {
+                if (capacity == limit) {
+                    return Step::Ended;
+                }
+                capacity = std::min(limit, capacity * 2);
+                if (!resizeSamples(samples, capacity * channels)) {
+                    return Step::OutOfMemory;
+                }
+            }
+            // The decoder keeps what a packet gave beyond the request for the next call.
+            const size_t want = std::min(capacity, until) - got;
+            const int n = stb_vorbis_get_samples_short_interleaved(vorbis, channels, samples.data() + got * channels,
+                                                                   static_cast<int>(want * channels));
+            if (n <= 0) {
+                return Step::Ended;
+            }
+            got += static_cast<size_t>(n);
+            if (options.framesDone != nullptr) {
+                *options.framesDone += static_cast<uint64_t>(n);
+            }
+        }
+        return Step::More;
+    }
+
+  private:
+    stb_vorbis* vorbis;
+    int channels;
+    size_t limit;
+    size_t capacity = 0;
+};
+
+// The whole decode at once: false when the memory ran out.
 bool decodeWhole(stb_vorbis* vorbis, int channels, size_t limit, const DecodeOptions& options,
                  std::vector<int16_t>& samples, size_t& got) {
     got = 0;
-    size_t capacity = std::min<size_t>(limit, 1u << 16);
-    if (!resizeSamples(samples, capacity * channels)) {
-        return false;
+    WholeDecode whole(vorbis, channels, limit);
+    WholeDecode::Step step = WholeDecode::Step::More;
+    while (step == WholeDecode::Step::More) {
+        step = whole.decode(limit, options, samples, got);
     }
-    for (;;) {
-        if (got == capacity) {
-            if (capacity == limit) {
-                break;
-            }
-            capacity = std::min(limit, capacity * 2);
-            if (!resizeSamples(samples, capacity * channels)) {
-                return false;
-            }
-        }
-        const int n = stb_vorbis_get_samples_short_interleaved(
-            vorbis, channels, samples.data() + got * channels, static_cast<int>((capacity - got) * channels));
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<size_t>(n);
-        if (options.framesDone != nullptr) {
-            *options.framesDone += static_cast<uint64_t>(n);
-        }
+    return step == WholeDecode::Step::Ended;
+}
+
+// The samples of a whole decode as the music: trimmed to the frames got, in the device's order.
+void finishWhole(std::vector<int16_t>& samples, size_t got, int channels, const DecodeOptions& options) {
+    samples.resize(got * channels);
+    if (channels > 2) {
+        toDeviceOrder(samples.data(), got, channels);
     }
-    return true;
+    if (options.onPart) {
+        options.onPart(samples.data(), 0, got, channels);
+    }
+}
+
+// The stream's check and limits, "" when it may be decoded.
+std::string refusal(const uint8_t* data, size_t size, OggVorbisStream& stream) {
+    if (size > static_cast<size_t>(INT_MAX)) {
+        return "too large to decode";
+    }
+    std::string problem = checkOggVorbis(data, size, &stream);
+    if (problem.empty()) {
+        problem = limitProblem(stream);
+    }
+    return problem;
 }
 
 } // namespace
@@ -435,14 +487,8 @@ uint64_t announcedFrames(const uint8_t* data, size_t size) {
 
 std::string decodeMusic(const uint8_t* data, size_t size, DecodedMusic& music, const DecodeOptions& options) {
     music = DecodedMusic{};
-    if (size > static_cast<size_t>(INT_MAX)) {
-        return "too large to decode";
-    }
     OggVorbisStream stream;
-    std::string problem = checkOggVorbis(data, size, &stream);
-    if (problem.empty()) {
-        problem = limitProblem(stream);
-    }
+    std::string problem = refusal(data, size, stream);
     if (!problem.empty()) {
         return problem;
     }
@@ -463,17 +509,73 @@ std::string decodeMusic(const uint8_t* data, size_t size, DecodedMusic& music, c
         if (got == 0) {
             return "no audio";
         }
-        samples.resize(got * channels);
-        if (channels > 2) {
-            toDeviceOrder(samples.data(), got, channels);
-        }
-        if (options.onPart) {
-            options.onPart(samples.data(), 0, got, channels);
-        }
+        finishWhole(samples, got, channels, options);
     }
     music.channels = channels;
     music.rate = static_cast<int>(stream.rate);
     music.frames = static_cast<int>(got);
     music.samples = std::move(samples);
     return "";
+}
+
+struct MusicDecodeSteps::State {
+    OggVorbisStream stream;
+    Decoder vorbis{nullptr, stb_vorbis_close};
+    std::unique_ptr<WholeDecode> whole;
+    std::vector<int16_t> samples;
+    size_t got = 0;
+};
+
+MusicDecodeSteps::MusicDecodeSteps(const uint8_t* data, size_t size, DecodeOptions options)
+    : options(std::move(options)), state(std::make_unique<State>()) {
+    problem = refusal(data, size, state->stream);
+    if (!problem.empty()) {
+        over = true;
+        return;
+    }
+    int error = 0;
+    state->vorbis = openDecoder(data, size, error);
+    if (state->vorbis == nullptr) {
+        problem = "the decoder refuses it (error " + std::to_string(error) + ")";
+        over = true;
+        return;
+    }
+    state->whole = std::make_unique<WholeDecode>(state->vorbis.get(), state->stream.channels,
+                                                 static_cast<size_t>(state->stream.frames));
+}
+
+MusicDecodeSteps::~MusicDecodeSteps() = default;
+
+bool MusicDecodeSteps::decode(size_t frames) {
+    if (over) {
+        return true;
+    }
+    const WholeDecode::Step step = state->whole->decode(frames, options, state->samples, state->got);
+    if (step == WholeDecode::Step::More) {
+        return false;
+    }
+    over = true;
+    const int channels = state->stream.channels;
+    if (step == WholeDecode::Step::OutOfMemory) {
+        problem = "out of memory for " + std::to_string(state->stream.frames) + " sample frames";
+    } else if (state->got == 0) {
+        problem = "no audio";
+    } else {
+        finishWhole(state->samples, state->got, channels, options);
+    }
+    if (!problem.empty()) {
+        state->samples = {};
+    }
+    return true;
+}
+
+DecodedMusic MusicDecodeSteps::takeMusic() {
+    DecodedMusic music;
+    if (over && problem.empty()) {
+        music.channels = state->stream.channels;
+        music.rate = static_cast<int>(state->stream.rate);
+        music.frames = static_cast<int>(state->got);
+        music.samples = std::move(state->samples);
+    }
+    return music;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,3 +56,26 @@ std::string decodeMusic(const uint8_t* data, size_t size, DecodedMusic& music,
 
 // The length the last page announces, 0 when the check refuses the bytes (progress needs a total).
 uint64_t announcedFrames(const uint8_t* data, size_t size);
+
+// decodeMusic with one thread, done a slice at a time by whoever has no thread to spare (a web page):
+// the same checks, refusals and samples. The bytes must outlive it. One thread.
+class MusicDecodeSteps {
+  public:
+    MusicDecodeSteps(const uint8_t* data, size_t size, DecodeOptions options = {}); // checks, decodes nothing
+    ~MusicDecodeSteps();
+    MusicDecodeSteps(const MusicDecodeSteps&) = delete;
+    MusicDecodeSteps& operator=(const MusicDecodeSteps&) = delete;
+
+    // Decodes about `frames` more sample frames (options.onPart is told once, at the end); true
+    // once the decode is over, with or without a problem.
+    bool decode(size_t frames);
+    const std::string& getProblem() const { return problem; } // once over: "" or decodeMusic's reason
+    DecodedMusic takeMusic(); // once over without a problem: the music, handed over
+
+  private:
+    struct State;
+    DecodeOptions options;
+    std::string problem;
+    bool over = false;
+    std::unique_ptr<State> state;
+};

@@ -6,24 +6,35 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <system_error>
 
 namespace {
 // An hour of stereo at 48 kHz is about 60 MiB of Ogg Vorbis even at its highest quality; the limit
 // leaves room for more channels and rates while keeping a wrong file from filling the memory.
 constexpr size_t MAX_MUSIC_BYTES = 256 * MIB;
 
-// Levels of the blocks one part made final, kept until the decode is over and the count is known.
-struct PartLevels {
-    size_t firstBlock;
-    std::vector<float> bass;
-    std::vector<float> treble;
-};
+// Sample frames a slice decodes between two looks at the clock: about 2 ms of work.
+constexpr size_t SLICE_FRAMES = 4096;
 } // namespace
 
-MusicLoad::MusicLoad(std::string fileName) : fileName(std::move(fileName)), worker([this] { run(); }) {}
+struct MusicLoad::Slices {
+    bool started = false;
+    std::string text; // the file's bytes, which the decoder reads
+    std::unique_ptr<MusicDecodeSteps> decode;
+};
+
+MusicLoad::MusicLoad(std::string fileName) : fileName(std::move(fileName)) {
+    try {
+        worker = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        slices = std::make_unique<Slices>();
+    }
+}
 
 MusicLoad::~MusicLoad() {
-    worker.join();
+    if (worker.joinable()) {
+        worker.join();
+    }
 }
 
 float MusicLoad::getProgress() const {
@@ -35,11 +46,16 @@ float MusicLoad::getProgress() const {
 }
 
 bool MusicLoad::waitFor(int milliseconds) {
+    if (slices) {
+        return runSlice(milliseconds);
+    }
     std::unique_lock<std::mutex> hold(lock);
     return finished.wait_for(hold, std::chrono::milliseconds(milliseconds), [this] { return done; });
 }
 
 void MusicLoad::wait() {
+    while (slices && !runSlice(1000)) {
+    }
     std::unique_lock<std::mutex> hold(lock);
     finished.wait(hold, [this] { return done; });
 }
@@ -87,6 +103,48 @@ void MusicLoad::run() {
         decoded = DecodedMusic{};
         failure = "out of memory";
     }
+    finish(std::move(failure), std::move(decoded), parts);
+}
+
+bool MusicLoad::runSlice(int milliseconds) {
+    if (done) {
+        return true;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    std::string failure;
+    try {
+        if (!slices->started) {
+            slices->started = true;
+            if (!readWholeFile(fileName, slices->text, failure, MAX_MUSIC_BYTES)) {
+                finish(failure, DecodedMusic{}, {});
+                return true;
+            }
+            const auto* bytes = reinterpret_cast<const uint8_t*>(slices->text.data());
+            framesAnnounced = announcedFrames(bytes, slices->text.size());
+            DecodeOptions options;
+            options.framesDone = &framesDone;
+            slices->decode = std::make_unique<MusicDecodeSteps>(bytes, slices->text.size(), options);
+        }
+        bool over = false;
+        while (!over && std::chrono::steady_clock::now() < until) {
+            over = slices->decode->decode(SLICE_FRAMES);
+        }
+        if (!over) {
+            return false;
+        }
+        failure = slices->decode->getProblem();
+        DecodedMusic decoded = slices->decode->takeMusic();
+        slices->decode.reset();
+        slices->text = std::string();
+        finish(failure, std::move(decoded), {});
+    } catch (const std::bad_alloc&) {
+        slices->decode.reset();
+        finish("out of memory", DecodedMusic{}, {});
+    }
+    return true;
+}
+
+void MusicLoad::finish(std::string failure, DecodedMusic decoded, const std::vector<PartLevels>& parts) {
     std::vector<float> low;
     std::vector<float> high;
     Waveform summary;

@@ -35,8 +35,9 @@ GlProgram buildProgram() {
 } // namespace
 
 LoadingBar::LoadingBar(Window& window)
-    : state(0.0f), program(buildProgram()), posAttrib(static_cast<GLuint>(program.getAttribLocation("a_pos")),
-                                                      3, GL_FLOAT, GL_FALSE, 12, Verts::square),
+    : state(0.0f), square(GL_ARRAY_BUFFER, sizeof Verts::square, Verts::square, GL_STATIC_DRAW),
+      program(buildProgram()),
+      posAttrib(static_cast<GLuint>(program.getAttribLocation("a_pos")), 3, GL_FLOAT, GL_FALSE, 12, nullptr),
       window(&window) {
     chk("src/loading_bar", __LINE__);
     LoadingBar::draw();
@@ -48,12 +49,11 @@ void LoadingBar::setState(float state) {
 }
 
 void LoadingBar::draw() const {
-    // The square is read from client memory, which only works with no buffer bound.
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    chk("src/loading_bar", __LINE__);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     program.use();
     chk("src/loading_bar", __LINE__);
+    // From a buffer, not client memory, which WebGL does not draw from.
+    square.bind();
     posAttrib.bind();
     chk("src/loading_bar", __LINE__);
 
@@ -72,6 +72,7 @@ void LoadingBar::draw() const {
         glClear(GL_DEPTH_BUFFER_BIT);
         chk("src/loading_bar", __LINE__);
     }
+    square.unbind();
 
     // Loading goes on whatever the swap says; a held Escape still ends the frame loop later.
     window->swapBuffers();

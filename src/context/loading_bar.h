@@ -5,6 +5,7 @@
 #pragma once
 
 #include "drawable.h"
+#include "gl_buffer.h"
 #include "gl_program.h"
 #include "gl_vertex_attrib.h"
 
@@ -18,6 +19,7 @@ class LoadingBar : public Drawable {
 
   private:
     float state;
+    GlBuffer square; // its own copy of the square: the bar is drawn before the demo's geometry exists
     GlProgram program;
     GlVertexAttrib posAttrib;
     Window* window;

@@ -10,8 +10,7 @@
 
 class Verts {
   public:
-    // Uploads the four meshes; leaves GL_ARRAY_BUFFER bound to cubeBuffer, so a drawer reading
-    // client memory must bind 0 first.
+    // Uploads the four meshes; leaves GL_ARRAY_BUFFER bound to cubeBuffer.
     Verts();
 
     static constexpr int lenSquare = 18; // floats in square
@@ -29,9 +28,8 @@ class Verts {
 
     const std::vector<float> tunnel;  // makeTunnel(12, 1, 10): 2160 vertices
     const std::vector<float> tunnel2; // makeTunnel(23, 0.8, -10): 1794 vertices
-    // Uploaded with the other shapes but not drawn from: the loading bar and the effects read the
-    // square from client memory. Kept so that every shape has its buffer.
-    const GlBuffer squareBuffer;
+    const GlBuffer squareBuffer;      // square, which every effect draws
+
     const GlBuffer tunnelBuffer;
     const GlBuffer tunnel2Buffer;
     const GlBuffer cubeBuffer;        // outwardCube()

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -78,7 +79,7 @@ std::string randomTag() {
 // null) is the file it will replace, whose mode and owner it takes. On success temporary names the
 // closed file; on failure nothing is left and why holds the reason.
 bool writeTemporary(const std::string& finalPath, const std::string& bytes, const struct stat* existing,
-                    std::string& temporary, int& why) {
+                    int mode, std::string& temporary, int& why, bool& folderRefused) {
     // Hidden and ending in ".part", so that nothing looking for the final file's kind picks it up.
     const std::string folder = folderPrefix(finalPath);
     const std::string name = finalPath.substr(folder.size()).substr(0, 200);
@@ -88,16 +89,25 @@ bool writeTemporary(const std::string& finalPath, const std::string& bytes, cons
         // O_EXCL opens only a file this call creates and O_NOFOLLOW never goes through a link, so
         // whatever anyone planted under any name stays as it was. 0666 less the umask (and a default
         // ACL) is what a new file gets from fopen.
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // A private file is never readable by others, not even for the moment before its mode is set.
+        const mode_t created = static_cast<mode_t>(existing != nullptr ? existing->st_mode & 0666
+                                                   : mode >= 0          ? mode & 0666
+                                                                        : 0666);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, created);
         if (fd < 0 && errno != EEXIST) {
             break;
         }
     }
     if (fd < 0) {
         why = errno;
+        folderRefused = why == EACCES || why == EPERM || why == EROFS;
         return false;
     }
     why = 0;
+    folderRefused = false;
+    if (existing == nullptr && mode >= 0 && fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) {
+        // no modes here
+    }
     if (existing != nullptr) {
         // The owner first: changing it clears the set-id bits that the mode then puts back. Both
         // are kept where the system allows; a file system without modes or owners (a FAT stick)
@@ -139,17 +149,34 @@ bool writeTemporary(const std::string& finalPath, const std::string& bytes, cons
     return true;
 }
 
+// Why a write failed, naming the folder when it is the folder that refused a new file: the file
+// itself may well be writable, and the user must know which permission to look at.
+std::string failure(const std::string& file, int why, bool folderRefused) {
+    if (!folderRefused) {
+        return "cannot write " + file + ": " + std::strerror(why);
+    }
+    std::string folder = folderPrefix(file);
+    folder = folder.empty() ? "." : folder.substr(0, folder.size() > 1 ? folder.size() - 1 : 1);
+    if (char* real = realpath(folder.c_str(), nullptr)) {
+        folder = real;
+        std::free(real);
+    }
+    return "cannot write " + file + ": its folder " + folder + " takes no new files (" + std::strerror(why) + ")";
+}
+
 } // namespace
 
-bool writeFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
-    std::string target;
+namespace {
+
+// The file a write to path replaces (path, or the end of the links there) and its state before;
+// false with the message when writeFileAtomically must refuse it.
+bool findTarget(const std::string& path, std::string& target, struct stat& old, bool& exists, std::string& error) {
     int why = 0;
     if (!resolveLinks(path, target, why)) {
         error = "cannot write " + path + ": " + std::strerror(why);
         return false;
     }
-    struct stat old;
-    bool exists = stat(target.c_str(), &old) == 0;
+    exists = stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
         error = "cannot write " + target + ": " +
                 (S_ISDIR(old.st_mode) ? std::strerror(EISDIR) : "not a regular file");
@@ -164,9 +191,23 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, std:
         }
         exists = false; // gone meanwhile: a new file
     }
+    return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+    std::string target;
+    struct stat old;
+    bool exists = false;
+    if (!findTarget(path, target, old, exists, error)) {
+        return false;
+    }
     std::string temporary;
-    if (!writeTemporary(target, bytes, exists ? &old : nullptr, temporary, why)) {
-        error = "cannot write " + target + ": " + std::strerror(why);
+    int why = 0;
+    bool folderRefused = false;
+    if (!writeTemporary(target, bytes, exists ? &old : nullptr, -1, temporary, why, folderRefused)) {
+        error = failure(target, why, folderRefused);
         return false;
     }
     if (rename(temporary.c_str(), target.c_str()) != 0) {
@@ -178,13 +219,38 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, std:
     return true;
 }
 
-bool writeNewFile(const std::string& base, const std::string& bytes, std::string& written,
-                  std::string& error) {
+bool writeTargetOf(const std::string& path, std::string& target, std::string& error) {
+    struct stat old;
+    bool exists = false;
+    return findTarget(path, target, old, exists, error);
+}
+
+bool checkWritable(const std::string& path, std::string& error) {
+    std::string target;
+    if (!writeTargetOf(path, target, error)) {
+        return false;
+    }
+    // An empty temporary file made and removed again: the folder takes new files, as the write
+    // will need, and the file at path is not touched.
+    std::string temporary;
+    int why = 0;
+    bool folderRefused = false;
+    if (!writeTemporary(target, "", nullptr, -1, temporary, why, folderRefused)) {
+        error = failure(target, why, folderRefused);
+        return false;
+    }
+    unlink(temporary.c_str());
+    return true;
+}
+
+bool writeNewFile(const std::string& base, const std::string& bytes, std::string& written, std::string& error,
+                  int mode) {
     written.clear();
     std::string temporary;
     int why = 0;
-    if (!writeTemporary(base, bytes, nullptr, temporary, why)) {
-        error = "cannot write " + base + ": " + std::strerror(why);
+    bool folderRefused = false;
+    if (!writeTemporary(base, bytes, nullptr, mode, temporary, why, folderRefused)) {
+        error = failure(base, why, folderRefused);
         return false;
     }
     why = EEXIST; // when every name is taken

@@ -103,13 +103,16 @@ bool Window::swapBuffers() const {
     }
     host->swap();
     if (eventSink) {
-        // Edit mode: every waiting event goes to the sink. A quit or Escape stays requested, so one
-        // taken while the loading bar showed (whose swaps ignore the answer) still ends the loop.
+        // Edit mode: the waiting events go to the sink until it asks for a frame first; the others
+        // stay queued in order. A quit or Escape stays requested, so one taken while the loading bar
+        // showed (whose swaps ignore the answer) still ends the loop.
         SDL_Event taken;
-        while (SDL_PollEvent(&taken) == 1) {
+        while ((!mayTakeEvent || mayTakeEvent()) && SDL_PollEvent(&taken) == 1) {
             quitRequested = quitRequested || taken.type == SDL_QUIT ||
                             (taken.type == SDL_KEYDOWN && taken.key.keysym.sym == SDLK_ESCAPE);
-            eventSink(taken);
+            if (!eventSink(taken)) {
+                break;
+            }
         }
         return !quitRequested;
     }
@@ -125,7 +128,10 @@ bool Window::swapBuffers() const {
     return !(event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE);
 }
 
-void Window::setEventSink(std::function<void(const SDL_Event&)> sink) { eventSink = std::move(sink); }
+void Window::setEventSink(std::function<bool(const SDL_Event&)> sink, std::function<bool()> mayTake) {
+    eventSink = std::move(sink);
+    mayTakeEvent = std::move(mayTake);
+}
 
 void Window::setOverlay(std::function<void(int, int)> draw) { overlay = std::move(draw); }
 

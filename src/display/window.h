@@ -39,11 +39,14 @@ class Window : public Bindable {
     // The largest picture the GL can render to, as a texture, a renderbuffer and a viewport alike.
     void getPictureSizeLimit(int& maxWidth, int& maxHeight) const;
     bool swapBuffers() const;     // presents, takes at most one event; false on quit or Escape
-    // Edit mode: every swap hands each waiting event to sink (all of them, not one) and, after the
-    // picture is presented onto the surface and before the swap, calls overlay with the surface's
-    // size and its framebuffer bound, to draw on top at the screen's own resolution. Quit and Escape
-    // still end the loop, from the first swap that sees them on.
-    void setEventSink(std::function<void(const SDL_Event&)> sink);
+    // Edit mode: every swap hands the waiting events to sink in order, until sink answers false
+    // (the rest wait, in order, for the next swap: an event that moves the keyboard's focus is seen
+    // by a drawn frame before the next one is judged) and, after the picture is presented onto the
+    // surface and before the swap, calls overlay with the surface's size and its framebuffer bound,
+    // to draw on top at the screen's own resolution. Quit and Escape still end the loop, from the
+    // first swap that takes them on. mayTake, when given, is asked before each event is taken:
+    // false leaves every waiting event queued for a later swap.
+    void setEventSink(std::function<bool(const SDL_Event&)> sink, std::function<bool()> mayTake = nullptr);
     // Edit mode: a quit or Escape the sink's owner refused (it would lose work) does not end the
     // loop.
     void keepRunning() const { quitRequested = false; }
@@ -77,7 +80,8 @@ class Window : public Bindable {
     std::unique_ptr<DisplayHostScaler> scaler; // only where the surface is not the picture's size
     int windowWidth;
     int windowHeight;
-    std::function<void(const SDL_Event&)> eventSink;
+    std::function<bool(const SDL_Event&)> eventSink;
+    std::function<bool()> mayTakeEvent;
     mutable bool quitRequested = false; // with a sink: a quit or Escape was seen
     std::function<void(int, int)> overlay;
     ScreenRect pictureArea; // empty: the whole surface

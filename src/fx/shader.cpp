@@ -24,8 +24,8 @@ std::string trackNameToUniformName(const std::string& baseName) {
 Shader::Shader(const Demo& demo, const GlShader& fs)
     : demo(demo), fileName(fs.getFileName()), program(demo.getShaders().defaultVertex, fs),
       // A failed link leaves a_pos at -1; the GL then rejects the pointer and the draw shows nothing.
-      posAttrib(static_cast<GLuint>(program.getAttribLocation("a_pos")), 3, GL_FLOAT, GL_FALSE, 12,
-                Verts::square),
+      // The offset is into the demo's square buffer, bound by draw.
+      posAttrib(static_cast<GLuint>(program.getAttribLocation("a_pos")), 3, GL_FLOAT, GL_FALSE, 12, nullptr),
       frameUniforms(program) {
     msg("Shader::Shader(Demo const &demo, GlShader const &fs)");
     program.use();
@@ -54,11 +54,15 @@ Shader Shader::loadFromFile(const Demo& demo, const std::string& fileName) {
 
 void Shader::draw() const {
     program.use();
+    // From the buffer, not client memory, which WebGL does not draw from.
+    const GlBuffer& square = demo.getVerts().squareBuffer;
+    square.bind();
     posAttrib.bind();
     frameUniforms.upload(demo);
     chk("src/shader", __LINE__);
     uploadSyncUniforms();
     glDrawArrays(GL_TRIANGLES, 0, Verts::lenSquare / 3);
+    square.unbind();
     chk("src/shader", __LINE__);
 }
 

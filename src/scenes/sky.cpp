@@ -17,6 +17,16 @@ std::shared_ptr<const Bindable> unowned(const Bindable& bindable) {
 constexpr int _CLOUD_WIDTH = 96;
 constexpr int _CLOUD_HEIGHT = 54;
 
+// The wire tunnel's lines, in pixels of the 960 x 540 picture.
+constexpr float _TUNNEL_LINE_WIDTH = 5.0f;
+
+GlProgram tunnelLines(const Demo& demo) {
+    if (WideLines::needed(_TUNNEL_LINE_WIDTH * demo.getPixelScale())) {
+        return WideLines::loadProgram("tunnel.vert", "tunnel.frag");
+    }
+    return GlProgram::loadFromFiles("tunnel.vert", "tunnel.frag");
+}
+
 const char* const _skyUniformTracks[] = {
     "sky:sunpos.x", "sky:sunpos.y",                 //
     "sky:lcolor.r", "sky:lcolor.g", "sky:lcolor.b", //
@@ -30,7 +40,7 @@ ScSky::ScSky(const Demo& demo)
     : demo(demo), sky(Shader::loadFromFile(demo, "sky.frag")), rays(Shader::loadFromFile(demo, "rays.frag")),
       clouds(_CLOUD_WIDTH, _CLOUD_HEIGHT, GL_LUMINANCE, GL_LINEAR, GL_REPEAT, GL_TEXTURE_2D),
       cloudWorker(std::make_unique<CloudWorker>(clouds.getWidth(), clouds.getHeight())),
-      pipeline(demo), tunnelProgram(GlProgram::loadFromFiles("tunnel.vert", "tunnel.frag")),
+      pipeline(demo), tunnelProgram(tunnelLines(demo)),
       tunnelFrame(tunnelProgram),
       gainTrack(demo.getSyncTrack("sky:gain")), multTrack(demo.getSyncTrack("sky:mult")),
       cloudsXTrack(demo.getSyncTrack("sky:clouds.x")), cloudsZTrack(demo.getSyncTrack("sky:clouds.z")),
@@ -49,6 +59,10 @@ ScSky::ScSky(const Demo& demo)
     tunnelProgram.use();
     glUniformMatrix4fv(tunnelProgram.getUniformLocation("u_projection"), 1, GL_FALSE,
                        glm::value_ptr(demo.getProjectionMatrix()));
+    if (WideLines::needed(_TUNNEL_LINE_WIDTH * demo.getPixelScale())) {
+        wideTunnel = std::make_unique<WideLines>(demo.getVerts().tunnel, tunnelProgram);
+        return;
+    }
     tunnelArray.recordBind(unowned(demo.getVerts().tunnelBuffer));
     tunnelArray.recordBind(std::make_shared<GlVertexAttrib>(
         static_cast<GLuint>(tunnelProgram.getAttribLocation("a_pos")), 3, GL_FLOAT, GL_FALSE, 12, nullptr));
@@ -89,14 +103,19 @@ void ScSky::draw() const {
     glEnable(GL_BLEND);
     const float alpha = demo.getValue(tunnelAlphaTrack);
     if (alpha > 0.01f) {
-        glLineWidth(5.0f * demo.getPixelScale());
+        const float width = _TUNNEL_LINE_WIDTH * demo.getPixelScale();
         tunnelProgram.use();
         tunnelFrame.upload(demo);
         glUniform1f(tunnelProgram.getUniformLocation("u_tunnel_alpha"), alpha);
+        if (wideTunnel) {
+            wideTunnel->draw(width, demo.getWidth(), demo.getHeight());
+            return;
+        }
+        glLineWidth(width);
         tunnelArray.bind();
         // The triangle list read two vertices at a time: three segments per quad.
         glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(demo.getVerts().tunnel.size() / 3));
-        // Binds buffer 0: the effect shaders drawn later read the square from client memory.
+        // Binds buffer 0: between draws no buffer stays bound.
         tunnelArray.unbind();
     }
 }

@@ -11,6 +11,7 @@
 #include "gl_texture.h"
 #include "pipeline.h"
 #include "shader.h"
+#include "wide_lines.h"
 
 #include <memory>
 
@@ -40,9 +41,10 @@ class ScSky : public Drawable {
     std::unique_ptr<CloudWorker> cloudWorker;
     mutable bool cloudsStarted = false; // prepare ran since the last upload
     Pipeline pipeline; // sky, then rays
-    GlProgram tunnelProgram;
+    GlProgram tunnelProgram; // wrapped for WideLines where the GL's lines are too narrow
     FrameUniforms tunnelFrame;
-    BindArray tunnelArray;
+    BindArray tunnelArray;                 // the GL's own lines
+    std::unique_ptr<WideLines> wideTunnel; // or quads, where the GL's lines are too narrow (WebGL)
     const sync_track* gainTrack;
     const sync_track* multTrack;
     const sync_track* cloudsXTrack;

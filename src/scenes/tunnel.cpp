@@ -84,7 +84,7 @@ void ScTunnel::TunnelRenderer::drawMetacubes() const {
         glDrawArrays(GL_TRIANGLES, 0, Verts::lenCube / 3);
     }
     glDisable(GL_CULL_FACE);
-    cubeArray.unbind(); // buffer 0 again, for the effect shaders that read client memory
+    cubeArray.unbind(); // buffer 0 again: between draws no buffer stays bound
 }
 
 ScTunnel::ScTunnel(const Demo& demo)

@@ -84,6 +84,8 @@ class ScriptDocument {
 
     bool isModified() const { return revision != savedRevision; }
     void markSaved() { savedRevision = revision; }
+    // An earlier revision is what the file holds (a save written while editing went on).
+    void markSavedAt(int savedAs) { savedRevision = savedAs; }
     int getRevision() const { return revision; } // changes with every edit, undo and redo
 
   private:

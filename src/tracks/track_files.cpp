@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "device.h"
@@ -157,4 +160,41 @@ bool saveTracks(const std::vector<ScriptTrack>& tracks, const std::string& dir, 
         error = what + " in '" + dir + "': " + (err ? std::strerror(err) : "unknown error");
     }
     return ok;
+}
+
+std::vector<std::string> staleTrackTemporaries(const std::string& dir) {
+    std::vector<std::string> stale;
+    DIR* folder = opendir(dir.c_str());
+    if (folder == nullptr) {
+        return stale;
+    }
+    while (const dirent* entry = readdir(folder)) {
+        long pid = 0;
+        struct stat st;
+        if (!sync_temp_name_pid("sync", entry->d_name, &pid) || pid <= 0 || pid == getpid() ||
+            fstatat(dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid()) {
+            continue;
+        }
+        // Only a process that is gone: a save running now renames its files in a moment.
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            stale.push_back(entry->d_name);
+        }
+    }
+    closedir(folder);
+    std::sort(stale.begin(), stale.end());
+    return stale;
+}
+
+bool removeStaleTrackTemporaries(const std::string& dir, std::vector<std::string>& removed, std::string& error) {
+    removed.clear();
+    for (const std::string& name : staleTrackTemporaries(dir)) {
+        const std::string path = inFolder(dir, name);
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+            error = "cannot remove " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        removed.push_back(name);
+    }
+    return true;
 }

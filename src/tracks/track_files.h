@@ -32,3 +32,12 @@ std::string encodeTrackFile(const std::vector<track_key>& keys);
 // (a failure before the replacing changes no file). Only the tracks given are written, so a caller
 // may pass just the tracks that changed.
 bool saveTracks(const std::vector<ScriptTrack>& tracks, const std::string& dir, std::string& error);
+
+// The temporary files that saves into dir left when they were killed before their renames: the
+// hidden (or, from older saves, visible) names of the sync library's rule, regular files of this
+// user, whose saving process no longer runs. File names in the folder, sorted; none when the folder
+// cannot be read. A save still running keeps its own.
+std::vector<std::string> staleTrackTemporaries(const std::string& dir);
+// Removes those files; the names removed in removed, false with a message naming a file that could
+// not be removed.
+bool removeStaleTrackTemporaries(const std::string& dir, std::vector<std::string>& removed, std::string& error);

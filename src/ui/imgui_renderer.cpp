@@ -188,7 +188,7 @@ void ImGuiRenderer::render(const ImDrawData& drawData) {
         }
     }
 
-    // The effect shaders read their square from client memory: no buffer may stay bound.
+    // Between draws no buffer stays bound.
     vertices.unbind();
     indices.unbind();
     for (int i = 0; i < 3; ++i) {

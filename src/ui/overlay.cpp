@@ -95,6 +95,11 @@ bool Overlay::processEvent(const SDL_Event& event) {
     return false;
 }
 
+bool Overlay::claimsKeyboard() const {
+    ImGui::SetCurrentContext(context);
+    return ImGui::GetIO().WantCaptureKeyboard;
+}
+
 void Overlay::feedWithoutWindow(const SDL_Event& event) {
     ImGuiIO& io = ImGui::GetIO();
     switch (event.type) {

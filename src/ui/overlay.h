@@ -25,6 +25,7 @@ class Overlay {
     // Hands the event to the interface; true when the interface claims it (the keyboard while a
     // text field has focus, the mouse over one of its windows), so the program should ignore it.
     bool processEvent(const SDL_Event& event);
+    bool claimsKeyboard() const; // as processEvent would judge a key now (a text field has focus)
     // Starts a frame for a surface of that many pixels; dt is the time since the last frame in
     // seconds. The ImGui context is current from here on.
     void beginFrame(int surfaceWidth, int surfaceHeight, float dt);

@@ -156,3 +156,47 @@ bool waitFor(const std::function<bool()>& done, double seconds) {
     }
     return true;
 }
+
+pid_t startInOwnGroup(const std::vector<std::string>& argv, const std::string& cwd, const std::string& errFile,
+                      const std::map<std::string, std::string>& env, const std::string& outFile) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        // As from an interactive shell, whatever the test runner inherited: these signals end the
+        // program unless it handles them.
+        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            signal(s, SIG_DFL);
+        }
+        for (const auto& [name, value] : env) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int in = open("/dev/null", O_RDONLY);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = outFile.empty() ? 1 : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || err < 0 || out < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0 ||
+            chdir(cwd.c_str()) != 0) {
+            _exit(126);
+        }
+        std::vector<char*> args;
+        for (const std::string& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int waitForExit(pid_t pid, double seconds) {
+    int status = 0;
+    if (waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) {
+        return status;
+    }
+    kill(-pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct ProcessResult {
@@ -48,3 +49,12 @@ void writeFile(const std::string& path, const std::string& bytes);         // cr
 
 // Polls done every millisecond until it holds (true) or `seconds` have passed (false).
 bool waitFor(const std::function<bool()>& done, double seconds);
+
+// Starts argv in cwd as the leader of a process group of its own (so that the group can be
+// signalled without the test) with SIGINT, SIGTERM, SIGHUP and SIGQUIT as an interactive shell
+// leaves them, standard input from /dev/null, standard error into errFile, standard output into
+// outFile (when given), env's variables set. Wait for it with waitForExit.
+pid_t startInOwnGroup(const std::vector<std::string>& argv, const std::string& cwd, const std::string& errFile,
+                      const std::map<std::string, std::string>& env = {}, const std::string& outFile = "");
+// The process's wait status once it has ended, or -1 (and its group killed) after `seconds`.
+int waitForExit(pid_t pid, double seconds);

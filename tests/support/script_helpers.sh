@@ -219,3 +219,14 @@ start_whiteout_timeline() {
     xdotool mousemove "$name_x" "$lane_y" click 1
     sleep 0.5
 }
+
+# tracks_match: the track files in $data are what velkra-tracks ($build) builds from its script.
+tracks_match() {
+    rm -rf "$tmp/built"
+    mkdir -p "$tmp/built"
+    "$build/velkra-tracks" build "$data/demo.tracks" --out "$tmp/built" >/dev/null || return 1
+    local f
+    for f in "$tmp/built"/sync_*.track; do
+        cmp -s "$f" "$data/$(basename "$f")" || return 1
+    done
+}

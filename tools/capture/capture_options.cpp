@@ -36,7 +36,8 @@ const char* const CAPTURE_USAGE =
     "  --help              this text\n"
     "At least one of --out, --video and --null. Exit status: 0 done, 1 a fatal error while\n"
     "rendering or encoding, 2 a bad option (a --size larger than the renderer can draw too) or a\n"
-    "missing data file, 130 or 143 stopped by SIGINT or SIGTERM (no video is left then).\n";
+    "missing data file, 130 or 143 stopped by SIGINT or SIGTERM, 129 or 131 by SIGHUP or SIGQUIT\n"
+    "(no video and no encoder are left then).\n";
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "progress_meter.h"
 #include "video_encoder.h"
 
+#include <chrono>
 #include <new>
 #include <utility>
 
@@ -76,12 +77,21 @@ bool FrameWriter::writeOne(int frame, std::string& problem) {
     return targets.video == nullptr || targets.video->write(rgb.data(), rgb.size(), problem);
 }
 
+void FrameWriter::waitUntil(std::unique_lock<std::mutex>& hold, const std::function<bool()>& done) {
+    // A signal handler can only set the flag, never wake a waiting thread: the flag is looked at
+    // every few milliseconds instead, so a writer stuck on an encoder that stopped reading does not
+    // keep the main thread waiting.
+    while (!done() && interruption == 0) {
+        changed.wait_for(hold, std::chrono::milliseconds(20));
+    }
+}
+
 std::vector<uint8_t>* FrameWriter::bufferFor(int frame, std::string& problem) {
     Slot& slot = slots[frame % 2];
     std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [&] { return slot.frame == -1 || !writeProblem.empty(); });
-    if (!writeProblem.empty()) {
-        problem = writeProblem;
+    waitUntil(hold, [&] { return slot.frame == -1 || !writeProblem.empty(); });
+    if (!writeProblem.empty() || slot.frame != -1) {
+        problem = writeProblem.empty() ? "interrupted" : writeProblem;
         return nullptr;
     }
     return &slot.rgba;
@@ -101,13 +111,15 @@ std::string FrameWriter::finish() {
     }
     {
         std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] {
-            return (slots[0].frame == -1 && slots[1].frame == -1) || !writeProblem.empty() ||
-                   interruption != 0;
-        });
+        waitUntil(hold, [&] { return (slots[0].frame == -1 && slots[1].frame == -1) || !writeProblem.empty(); });
         ended = true;
     }
     changed.notify_all();
+    if (interruption != 0 && targets.video != nullptr) {
+        // The writer may be blocked handing a frame to an encoder that reads no more; ending the
+        // encoder ends that write.
+        targets.video->kill();
+    }
     thread.join();
     return writeProblem;
 }

@@ -3,12 +3,14 @@
 // buffers take turns; each goes back to the main thread once its frame is copied out. Nothing is
 // allocated per frame. No GL here: the main thread reads the pixels into the buffer it is given.
 // The constructor, the buffer hand-over and finish belong to the main thread; a signal stops the
-// writer through the flag it is given, which it reads once per frame.
+// writer through the flag it is given, which it reads once per frame, and wakes the main thread's
+// waits within milliseconds; finish then ends the encoder, should the writer be stuck on it.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,12 +38,13 @@ class FrameWriter {
     FrameWriter& operator=(const FrameWriter&) = delete;
 
     // The RGBA buffer (width * height * 4 bytes, GL's rows) for frame k, once the writer is done
-    // with what it held; nullptr when the writer stopped, with its problem.
+    // with what it held; nullptr when the writer stopped, with its problem, or a signal came.
     std::vector<uint8_t>* bufferFor(int frame, std::string& problem);
     // Frame k is in its buffer: the writer takes it. Frames are handed in order, from 0.
     void handOver(int frame);
-    // Waits until every frame handed over is written (when interrupted, only the one in hand),
-    // ends the thread and returns "" or the problem the writer stopped on.
+    // Waits until every frame handed over is written (when interrupted, only the one in hand, and
+    // the encoder is killed first), ends the thread and returns "" or the problem the writer
+    // stopped on.
     std::string finish();
 
   private:
@@ -51,6 +54,8 @@ class FrameWriter {
     };
 
     void run();
+    // Waits on changed until done holds or a signal asked the capture to stop.
+    void waitUntil(std::unique_lock<std::mutex>& hold, const std::function<bool()>& done);
     void writeFrames();
     bool writeOne(int frame, std::string& problem);
 

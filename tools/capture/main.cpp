@@ -2,8 +2,8 @@
 // audio device, one frame every 1/fps s of music time, through the same Demo, scenes and frame
 // composition as the live program; the frames go to PNG files, to ffmpeg, or nowhere (--null).
 // Exit status: 0 done, 1 a fatal error (the demo's own through die), 2 a bad option or data file,
-// 130 and 143 interrupted by SIGINT and SIGTERM (as shells report them), leaving no video and no
-// half-written frame behind.
+// 129, 130, 131 and 143 interrupted by SIGHUP, SIGINT, SIGQUIT and SIGTERM (as shells report them),
+// leaving no video, no encoder and no half-written frame behind.
 #include "capture_options.h"
 #include "command_line.h"
 #include "composition.h"
@@ -13,6 +13,7 @@
 #include "frame_span.h"
 #include "frame_writer.h"
 #include "noise.h"
+#include "partial_video.h"
 #include "progress_meter.h"
 #include "startup.h"
 #include "video_encoder.h"
@@ -72,13 +73,27 @@ void catchInterruptions() {
     sigemptyset(&action.sa_mask);
     // Nothing in the capture waits for the signal itself, so interrupted system calls simply go on.
     action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGINT, SIGTERM}) {
+    // A closed terminal (SIGHUP) and Ctrl-\ (SIGQUIT) end it as Ctrl-C does.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         // A signal ignored from the start stays ignored: a shell starts background jobs with
         // SIGINT ignored, so that Ctrl-C meant for the foreground does not end them.
         struct sigaction before = {};
         if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
             sigaction(signal, &action, nullptr);
         }
+    }
+}
+
+const char* signalName(int signal) {
+    switch (signal) {
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGINT:
+        return "SIGINT";
+    case SIGQUIT:
+        return "SIGQUIT";
+    default:
+        return "SIGTERM";
     }
 }
 
@@ -206,13 +221,13 @@ std::string renderFrames(const CaptureOptions& options, Startup& startup, const 
 
 // The capture's end once the writer is done: the video under its own name, or nothing where a
 // signal or a problem cut it short.
-int concludeCapture(const CaptureOptions& options, VideoEncoder& encoder, std::string problem, int frames,
-                    const ProgressMeter& progress) {
+int concludeCapture(const CaptureOptions& options, VideoEncoder& encoder, PartialVideo& partial,
+                    std::string problem, int frames, const ProgressMeter& progress) {
     const bool video = !options.video.empty();
-    const std::string partialVideo = video ? partialVideoPath(options.video) : "";
     // The signal comes first: ffmpeg may have had it too, and stopped reading before the loop did.
-    if (interruption == 0 && problem.empty() && video && !encoder.finish(problem)) {
-        std::remove(partialVideo.c_str());
+    if (interruption == 0 && problem.empty() && video && !encoder.finish(problem, &interruption) &&
+        interruption == 0) {
+        partial.discard();
         return fail(1, problem);
     }
     const int signal = interruption;
@@ -222,18 +237,16 @@ int concludeCapture(const CaptureOptions& options, VideoEncoder& encoder, std::s
             encoder.kill();
             std::string ignored;
             encoder.finish(ignored);
-            std::remove(partialVideo.c_str());
+            partial.discard();
         }
         if (signal == 0) {
             return fail(1, problem);
         }
-        return fail(128 + signal, std::string("interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
-                                      (video ? "; no video written" : ""));
+        return fail(128 + signal,
+                    std::string("interrupted by ") + signalName(signal) + (video ? "; no video written" : ""));
     }
-    if (video && std::rename(partialVideo.c_str(), options.video.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(partialVideo.c_str());
-        return fail(1, "cannot write " + options.video + ": " + reason);
+    if (video && !partial.commit(problem)) {
+        return fail(1, problem);
     }
     std::printf("velkra-capture: %s\n", formatSummary(frames, progress.getSeconds()).c_str());
     return 0;
@@ -253,6 +266,7 @@ int writeCapture(const CaptureOptions& options, Startup& startup, double duratio
     ProgressMeter progress(frames, isatty(2) == 1, stderr);
     const Window& window = startup.getWindow();
     const bool video = !options.video.empty();
+    PartialVideo partial; // before the encoder, which is done with the file before the file goes
     VideoEncoder encoder;
     // Its buffers are made here, where running out of memory is caught, before anything is written.
     FrameWriter writer(window.getWidth(), window.getHeight(),
@@ -265,9 +279,10 @@ int writeCapture(const CaptureOptions& options, Startup& startup, double duratio
     std::string problem;
     // A part's video is a segment of the whole: the music goes over the joined whole, once.
     const std::string music = options.parts > 0 ? "" : "music.ogg";
-    if (video && !encoder.start(ffmpegArguments(options.video, music, options.start, duration,
-                                                options.fps, window.getWidth(), window.getHeight()),
-                                problem, true)) {
+    if (video && (!partial.create(options.video, problem) ||
+                  !encoder.start(ffmpegArguments(options.video, partial.getPath(), music, options.start,
+                                                 duration, options.fps, window.getWidth(), window.getHeight()),
+                                 problem, true))) {
         return fail(1, problem);
     }
     problem = renderFrames(options, startup, run, writer);
@@ -277,7 +292,7 @@ int writeCapture(const CaptureOptions& options, Startup& startup, double duratio
     }
     const std::string writeProblem = writer.finish();
     progress.finish();
-    return concludeCapture(options, encoder, problem.empty() ? writeProblem : problem, frames, progress);
+    return concludeCapture(options, encoder, partial, problem.empty() ? writeProblem : problem, frames, progress);
 }
 
 int capture(int argc, char** argv) {

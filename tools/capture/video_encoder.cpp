@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,10 +42,12 @@ std::string describeStatus(int status) {
 
 } // namespace
 
-std::vector<std::string> ffmpegArguments(const std::string& video, const std::string& music, double start,
-                                         double duration, int fps, int width, int height) {
+std::vector<std::string> ffmpegArguments(const std::string& video, const std::string& output,
+                                         const std::string& music, double start, double duration, int fps,
+                                         int width, int height) {
+    // -n: the output is a new file in a folder of the capture's own; nothing there is overwritten.
     std::vector<std::string> args = {
-        "ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
+        "ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-n",
         // Input 0: the frames, exactly as read back and flipped.
         "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size",
         std::to_string(width) + "x" + std::to_string(height), "-framerate", std::to_string(fps), "-i",
@@ -76,7 +79,7 @@ std::vector<std::string> ffmpegArguments(const std::string& video, const std::st
     if (music.empty()) {
         args.push_back("-an");
     }
-    args.push_back("file:" + partialVideoPath(video));
+    args.push_back("file:" + output);
     return args;
 }
 
@@ -102,10 +105,6 @@ bool programAvailable(const std::string& program) {
         }
         begin = end + 1;
     }
-}
-
-std::string partialVideoPath(const std::string& video) {
-    return video + ".part";
 }
 
 VideoEncoder::~VideoEncoder() {
@@ -149,9 +148,17 @@ struct Pipe {
     }
 };
 
-// The child's side of the fork: frames on standard input, errors (when given) on standard error,
-// then the program; a failed exec sends its errno through report. Only async-signal-safe calls.
-[[noreturn]] void runChild(char* const* args, int frames, int errors, int report) {
+// The child's side of the fork: a process group of its own, death with its parent, frames on
+// standard input, errors (when given) on standard error, then the program; a failed exec sends its
+// errno through report. Only async-signal-safe calls.
+[[noreturn]] void runChild(char* const* args, int frames, int errors, int report, pid_t parent) {
+    // Its own group: a signal meant for the capture's group leaves the ending to the capture, and
+    // kill reaches whatever the encoder starts. SIGKILL when the starting thread ends, however it
+    // ends (kill -9 included); a parent gone before the request took effect is caught just after.
+    setpgid(0, 0);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
+        _exit(127);
+    }
     std::signal(SIGPIPE, SIG_DFL);
     if (dup2(frames, 0) < 0 || (errors >= 0 && dup2(errors, 2) < 0)) {
         _exit(127);
@@ -192,14 +199,17 @@ bool VideoEncoder::start(const std::vector<std::string>& argv, std::string& erro
 
     // A writer whose reader died gets EPIPE from write instead of being ended by the signal.
     std::signal(SIGPIPE, SIG_IGN);
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0) {
         error = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
         return false;
     }
     if (child == 0) {
-        runChild(args.data(), frames.read, errors.write, report.write);
+        runChild(args.data(), frames.read, errors.write, report.write, parent);
     }
+    // Also here, so that the group exists for kill whichever side runs first.
+    setpgid(child, child);
     Pipe::closeEnd(frames.read);
     Pipe::closeEnd(report.write);
     Pipe::closeEnd(errors.write);
@@ -258,11 +268,14 @@ bool VideoEncoder::write(const uint8_t* data, size_t size, std::string& error) {
 
 void VideoEncoder::kill() {
     if (pid > 0) {
+        // The group is the encoder's own (its id is the encoder's, which stays taken until finish
+        // reaps it); the encoder itself too, should the group have failed.
+        ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
     }
 }
 
-bool VideoEncoder::finish(std::string& error) {
+bool VideoEncoder::finish(std::string& error, const std::atomic<int>* stop) {
     if (input >= 0) {
         close(input);
         input = -1;
@@ -272,9 +285,20 @@ bool VideoEncoder::finish(std::string& error) {
     }
     int status = 0;
     pid_t done;
-    do {
-        done = waitpid(pid, &status, 0);
-    } while (done < 0 && errno == EINTR);
+    for (;;) {
+        // With a stop flag the wait looks at it every few milliseconds: a signal handler cannot
+        // end a wait that the system restarts.
+        done = waitpid(pid, &status, stop != nullptr ? WNOHANG : 0);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            break;
+        }
+        if (done == 0) {
+            if (*stop != 0) {
+                kill();
+            }
+            usleep(10 * 1000);
+        }
+    }
     pid = -1;
     if (relay.joinable()) {
         relay.join(); // the encoder is gone, so its end of the pipe is closed

@@ -1,11 +1,15 @@
 // velkra-synth: renders the demo's music to a 16-bit stereo 44.1 kHz WAV file and prints the
 // arrangement (sections in bars, seconds and sync rows) and the mastering figures.
 // The output depends on nothing but this code: no clock, no environment, seeded noise only.
+// The file is written once the music is rendered, whole or not at all: until then, and after any
+// failure or signal, an older file of that name stays as it was.
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
-#include "debug.h"
+#include "file_writer.h"
 #include "master.h"
 #include "song.h"
 #include "timeline.h"
@@ -33,6 +37,26 @@ int usageError(const std::string& problem) {
     return 2;
 }
 
+int writeError(const std::string& problem) {
+    std::fprintf(stderr, "velkra-synth: %s\n", problem.c_str());
+    return 1;
+}
+
+// Writes the WAV with the signals that end a program held back, so that one arriving meanwhile
+// ends it after the rename rather than between the temporary file's creation and its removal.
+bool writeWavWhole(const std::string& path, const std::vector<int16_t>& pcm, std::string& error) {
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        sigaddset(&ending, signal);
+    }
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    const bool written = synth::writeWav(path, pcm, synth::SAMPLE_RATE, error);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return written;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -58,17 +82,20 @@ int main(int argc, char** argv) {
     if (path.empty()) {
         return usageError("no output file");
     }
-    // Fail before the render, not after it, when the output cannot be written.
-    if (!synth::writeWav(path, {}, synth::SAMPLE_RATE)) {
-        die("Cannot write " + path + ".");
+    // Fail before the render, not after it, when the output cannot be written; nothing is
+    // written yet, so an older file stays as it is until the new one is whole.
+    std::string error;
+    if (!checkWritable(path, error)) {
+        return writeError(error);
     }
     printArrangement();
     synth::Stereo mix = synth::renderSong();
     synth::MasterResult result = synth::master(mix, TARGET_LUFS, CEILING_DB);
     std::printf("gain %+.2f dB, loudness %.2f LUFS, peak %.2f dBFS, %.3f s\n", result.gainDb, result.loudness,
                 result.peak, static_cast<double>(mix.size()) / synth::SAMPLE_RATE);
-    if (!synth::writeWav(path, synth::toPcm16(mix), synth::SAMPLE_RATE)) {
-        die("Cannot write " + path + ".");
+    std::fflush(stdout);
+    if (!writeWavWhole(path, synth::toPcm16(mix), error)) {
+        return writeError(error);
     }
     return 0;
 }

@@ -101,6 +101,16 @@ int build(const std::string& script, std::string outDir, bool prune) {
     if (outDir.empty()) {
         outDir = folderOf(script);
     }
+    // A build killed before its renames leaves its temporary files; the next one clears them away.
+    std::vector<std::string> leftovers;
+    if (!removeStaleTrackTemporaries(outDir, leftovers, error)) {
+        std::fprintf(stderr, "velkra-tracks: %s\n", error.c_str());
+        return 1;
+    }
+    if (!leftovers.empty()) {
+        std::printf("removed %zu temporary file%s an interrupted build left in %s\n", leftovers.size(),
+                    leftovers.size() == 1 ? "" : "s", outDir.c_str());
+    }
     if (!saveTracks(tracks, outDir, error)) {
         std::fprintf(stderr, "velkra-tracks: %s\n", error.c_str());
         return 1;
@@ -160,6 +170,11 @@ int check(const std::string& dir, const std::string& script) {
             std::printf("%s: %s\n", path.c_str(), joinProblems(problems).c_str());
             status = 1;
         }
+    }
+    for (const std::string& leftover : staleTrackTemporaries(dir)) {
+        std::printf("%s: left by an interrupted build (the next build removes it)\n",
+                    inFolder(dir, leftover).c_str());
+        status = 1;
     }
     if (script.empty())
         return status;
