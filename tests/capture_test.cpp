@@ -1,10 +1,11 @@
 // velkra-capture: its option handling, frame files, encoder process and progress display as
 // library code, then the program itself run from a test data folder (real music, stand-in scene
-// shaders): reproducible frames whose noise follows the frame number, not the start time; one-line
+// shaders): reproducible frames whose noise and file names are those of the whole capture; one-line
 // errors with status 2; real videos checked with ffprobe; a failing or missing ffmpeg.
 #include "capture_options.h"
 #include "demo_fixture.h"
 #include "frame_file.h"
+#include "frame_span.h"
 #include "noise_reference.h"
 #include "process.h"
 #include "progress_meter.h"
@@ -92,6 +93,12 @@ TEST(CaptureOptions, ReadsEveryOptionInBothFormsWithDefaults) {
         EXPECT_EQ(s.height, size.height) << size.args[1];
     }
 
+    CaptureOptions part;
+    ASSERT_TRUE(parseCaptureOptions({"--part", "3/8", "--video", "seg.mp4"}, part, error)) << error;
+    EXPECT_EQ(part.part, 3);
+    EXPECT_EQ(part.parts, 8);
+    EXPECT_EQ(p.parts, 0) << "no --part: the whole capture";
+
     CaptureOptions h;
     ASSERT_TRUE(parseCaptureOptions({"--fps", "0", "--help", "--bogus"}, h, error));
     EXPECT_TRUE(h.help) << "--help wins over everything else";
@@ -145,6 +152,15 @@ TEST(CaptureOptions, RejectsBadOptionsWithOneLineNamingTheProblem) {
         {{"--size", "1040x585", "--video", "a.mp4"},
          "--video needs an even width and height, not --size 1040x585"},
         {{"--size", "16x9", "--video", "a.webm"}, "--video needs an even width and height"},
+        {{"--part", "0/3", "--null"}, "--part needs K/N"},
+        {{"--part", "4/3", "--null"}, "--part needs K/N"},
+        {{"--part", "3", "--null"}, "--part needs K/N"},
+        {{"--part", "1/0", "--null"}, "--part needs K/N"},
+        {{"--part", "-1/3", "--null"}, "--part needs K/N"},
+        {{"--part", "1/3/4", "--null"}, "--part needs K/N"},
+        {{"--part", "1/100001", "--null"}, "--part needs K/N"},
+        {{"--part", "1 /3", "--null"}, "--part needs K/N"},
+        {{"--part", "1/3", "--at", "2", "--out", "x.png"}, "--at takes only"},
     };
     for (const auto& [args, expected] : cases) {
         CaptureOptions o;
@@ -172,6 +188,54 @@ TEST(CaptureOptions, FrameScheduleKeepsEveryFrameStrictlyBeforeTheEnd) {
     EXPECT_DOUBLE_EQ(captureFrameTime(1.5, 0, 60), 1.5);
     EXPECT_DOUBLE_EQ(captureFrameTime(1.5, 30, 60), 2.0);
     EXPECT_DOUBLE_EQ(captureFrameTime(0.0, 7, 30), 7.0 / 30.0);
+    // A start on a frame of the whole gives the very double the whole computes for that frame; a
+    // start between two frames keeps its own moment.
+    EXPECT_EQ(captureFrameTime(0.1, 4, 30), 7.0 / 30.0);
+    EXPECT_EQ(captureFrameTime(30.0, 5, 60), 1805.0 / 60.0);
+    EXPECT_EQ(captureFrameTime(0.25, 1, 30), 0.25 + 1.0 / 30.0);
+}
+
+// The frames of a part: numbers in the whole at the capture's rate (on a frame of the whole, or
+// the frame before a start that lies between two), and N runs at frame boundaries that hold each
+// frame once.
+TEST(CaptureOptions, PartsSplitTheFramesAndNumberThemAsInTheWhole) {
+    const struct {
+        double start;
+        int fps;
+        int frames;
+        int part;
+        int parts;
+        int begin, end, number;
+    } cases[] = {
+        {0.0, 60, 240, 0, 0, 0, 240, 0},          {30.0, 60, 240, 0, 0, 0, 240, 1800},
+        {0.1, 30, 10, 0, 0, 0, 10, 3},            {0.7, 30, 10, 0, 0, 0, 10, 21},
+        {0.25, 30, 10, 0, 0, 0, 10, 7},           {20.0 + 1.0 / 60.0, 30, 120, 0, 0, 0, 120, 600},
+        {19.5, 60, 240, 1, 3, 0, 80, 1170},       {19.5, 60, 240, 3, 3, 160, 240, 1330},
+        {0.0, 30, 10, 1, 3, 0, 3, 0},             {0.0, 30, 10, 2, 3, 3, 6, 3},
+        {0.0, 30, 10, 3, 3, 6, 10, 6},            {1.0, 7, 2, 2, 3, 0, 1, 7},
+        {1.0, 7, 2, 1, 3, 0, 0, 7},               {0.0, 1000, 86400000, 64, 64, 85050000, 86400000, 85050000},
+    };
+    for (const auto& c : cases) {
+        const FrameRun run = planFrames(c.start, c.fps, c.frames, c.part, c.parts);
+        const std::string where = std::to_string(c.part) + "/" + std::to_string(c.parts) + " of " +
+                                  std::to_string(c.frames) + " from " + std::to_string(c.start);
+        EXPECT_EQ(run.begin, c.begin) << where;
+        EXPECT_EQ(run.end, c.end) << where;
+        EXPECT_EQ(run.number, c.number) << where;
+    }
+    // Every frame once, in order, for counts that do and do not divide.
+    for (const int frames : {1, 7, 100, 101, 239}) {
+        for (const int parts : {1, 2, 3, 8, 13}) {
+            int next = 0;
+            for (int k = 1; k <= parts; ++k) {
+                const FrameRun run = planFrames(0.0, 60, frames, k, parts);
+                EXPECT_EQ(run.begin, next) << k << "/" << parts << " of " << frames;
+                EXPECT_LE(run.end - run.begin, (frames + parts - 1) / parts);
+                next = run.end;
+            }
+            EXPECT_EQ(next, frames) << parts << " parts of " << frames;
+        }
+    }
 }
 
 TEST(CaptureOptions, DataFilesAndOutputFolders) {
@@ -490,32 +554,44 @@ std::string signalName(int signal) {
 
 } // namespace
 
-TEST_F(CaptureProgram, FramesAreReproducibleAndFrameKShowsNoiseBlockKPlus2WhateverTheStart) {
-    const auto blocks = noiseBlocks(4);
+// Frame k of a capture from start S at N fps is frame S * N + k of a capture of the whole music:
+// its file is named so, its noise is block S * N + k + 2 of the generator (the composition makes
+// block 1 as it is built), and the later capture gives the whole's frames byte for byte.
+TEST_F(CaptureProgram, FramesAreReproducibleAndNumberedAndNoisedAsInTheWholeCapture) {
+    const auto blocks = noiseBlocks(95);
     const std::vector<uint8_t> red = {255, 0, 0}, green = {0, 255, 0};
     struct Run {
         std::string dir;
         const char* start;
+        const char* duration;
+        int first;
+        int count;
         std::vector<uint8_t> scene;
     };
-    const std::vector<Run> runs = {{"a", "0", red}, {"b", "0", red}, {"late", "1.5", green}};
+    const std::vector<Run> runs = {{"a", "0", "0.05", 0, 3, red},
+                                   {"b", "0", "0.05", 0, 3, red},
+                                   {"late", "1.5", "0.05", 90, 3, green},
+                                   {"whole", "0", "1.55", 0, 93, {}}};
     for (const Run& run : runs) {
-        ProcessResult r =
-            capture({"--out", run.dir, "--start", run.start, "--duration", "0.05", "--fps", "60"});
+        ProcessResult r = capture({"--out", run.dir, "--start", run.start, "--duration", run.duration, "--fps", "60"});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_EQ(withoutWarnings(r.err), "") << "no bar when standard error is not a terminal";
-        EXPECT_EQ(r.out.rfind("velkra-capture: 3 frames in ", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind("velkra-capture: " + std::to_string(run.count) + " frames in ", 0), 0u) << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
         const std::string dir = folder.path() + "/" + run.dir;
-        ASSERT_EQ(listFolder(dir),
-                  (std::vector<std::string>{"frame_00000.png", "frame_00001.png", "frame_00002.png"}));
-        for (int k = 0; k < 3; ++k) {
+        const std::vector<std::string> names = listFolder(dir);
+        ASSERT_EQ(names.size(), static_cast<size_t>(run.count)) << run.dir;
+        EXPECT_EQ(names.front(), fs::path(framePath(dir, run.first)).filename()) << run.dir;
+        if (run.scene.empty()) {
+            continue;
+        }
+        for (int k = 0; k < run.count; ++k) {
             SCOPED_TRACE(run.dir + " frame " + std::to_string(k));
-            const Picture p = loadPng(framePath(dir, k));
+            const Picture p = loadPng(framePath(dir, run.first + k));
             ASSERT_EQ(p.width, 960);
             ASSERT_EQ(p.height, 540);
             EXPECT_EQ(p.channels, 3) << "RGB, no alpha";
-            EXPECT_EQ(noiseCornerOf(p), blocks[k + 1]) << "block k + 2, counted from 1";
+            EXPECT_EQ(noiseCornerOf(p), blocks[run.first + k + 1]) << "block of the whole's frame + 2, counted from 1";
             EXPECT_EQ(pixelAt(p, 480, 270), run.scene);
             EXPECT_EQ(pixelAt(p, 0, 0), run.scene) << "the first row is the top of the picture";
         }
@@ -523,7 +599,14 @@ TEST_F(CaptureProgram, FramesAreReproducibleAndFrameKShowsNoiseBlockKPlus2Whatev
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(readFile(framePath(folder.path() + "/a", k)), readFile(framePath(folder.path() + "/b", k)))
             << "frame " << k << " differs between two runs";
+        EXPECT_EQ(readFile(framePath(folder.path() + "/late", 90 + k)),
+                  readFile(framePath(folder.path() + "/whole", 90 + k)))
+            << "frame " << 90 + k << " of the capture from 1.5 s differs from the whole's";
     }
+    ProcessResult at = capture({"--at", "1.5", "--out", "at.png"});
+    ASSERT_EQ(at.exitCode, 0) << at.out << at.err;
+    EXPECT_EQ(readFile(folder.path() + "/at.png"), readFile(framePath(folder.path() + "/whole", 90)))
+        << "--at 1.5 is frame 90 of the whole";
 }
 
 // 7 frames per second divides neither a second nor a row (23.2 rows per second) evenly. Frame k

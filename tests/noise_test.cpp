@@ -2,6 +2,7 @@
 #include "noise.h"
 
 #include "gl_context.h"
+#include "noise_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -85,4 +86,23 @@ TEST_F(NoiseTest, LeavesTheTextureBoundOnTheActiveUnit) {
     EXPECT_EQ(getInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE4);
     EXPECT_EQ(static_cast<GLuint>(getInteger(GL_TEXTURE_BINDING_2D)), texture.getId());
     GlTexture::useUnit(0);
+}
+
+// The state a frame far into a capture starts from, against the reference generator stepped call by
+// call from 20 (and the literal state after the first call).
+TEST(NoiseSeed, JumpsAheadToTheStateAfterAnyNumberOfCalls) {
+    EXPECT_EQ(noiseSeedAfter(0), 20u);
+    EXPECT_EQ(noiseSeedAfter(1), 2180821012u);
+    uint32_t state = 20;
+    for (uint64_t calls = 1; calls <= 5402; ++calls) {
+        referenceNoiseBlock(state);
+        if (calls <= 4 || calls == 1801 || calls == 5402) {
+            EXPECT_EQ(noiseSeedAfter(calls), state) << calls << " calls";
+        }
+    }
+    // Counts too large to step through: the generator has the full period 2^32 (c odd, a - 1 a
+    // multiple of 4), and 2^20 calls are 3 * 2^32 steps, so the state comes back to 20.
+    EXPECT_EQ(noiseSeedAfter(uint64_t(1) << 20), 20u);
+    EXPECT_EQ(noiseSeedAfter((uint64_t(1) << 20) + 1801), noiseSeedAfter(1801));
+    EXPECT_NE(noiseSeedAfter(uint64_t(1) << 19), 20u);
 }

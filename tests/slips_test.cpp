@@ -235,12 +235,12 @@ TEST(Slips, EveryToolRunsFromAnywhereWithData) {
 TEST(Slips, AtGivesTheFrameOfALongerCaptureAtTheSameMoment) {
     TempDir data;
     copyData(data.path());
-    // The post effect's noise follows the capture's frame count, so the moment is compared with the
-    // first frame of longer captures that start there: 1.5 s, and 2:0 (row 64, 2.7586 s).
-    ProcessResult r = tool("velkra-capture", {"--start", "1.5", "--duration", "2", "--fps", "2", "--out", "seq"},
-                           data.path());
+    // The moment is compared with the first frame of longer captures at the same rate (60 fps) that
+    // start there, whose files carry their frame in a capture of the whole: 1.5 s is frame 90, and
+    // 2:0 (row 64, 2.7586 s) lies within frame 165.
+    ProcessResult r = tool("velkra-capture", {"--start", "1.5", "--duration", "0.05", "--out", "seq"}, data.path());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.rfind("velkra-capture: 4 frames", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("velkra-capture: 3 frames", 0), 0u) << r.out;
     r = tool("velkra-capture", {"--start", "2:0", "--duration", "0:0:1", "--out", "bar2"}, data.path());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     // One row at 60 fps: 1/23.2 s holds frames 0, 1 and 2.
@@ -250,10 +250,11 @@ TEST(Slips, AtGivesTheFrameOfALongerCaptureAtTheSameMoment) {
     ASSERT_EQ(at.exitCode, 0) << at.out << at.err;
     EXPECT_EQ(at.out.rfind("velkra-capture: 1 frames in ", 0), 0u) << at.out;
     EXPECT_EQ(readFile(data.file("moment.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
-    EXPECT_TRUE(one == readFile(data.file("seq/frame_00000.png")));
-    EXPECT_FALSE(one == readFile(data.file("seq/frame_00001.png")));
-    EXPECT_TRUE(frameAt(data.path(), "2:0", at) == readFile(data.file("bar2/frame_00000.png")));
-    EXPECT_FALSE(fs::exists(data.file("bar2/frame_00003.png")));
+    EXPECT_TRUE(one == readFile(data.file("seq/frame_00090.png")));
+    EXPECT_FALSE(one == readFile(data.file("seq/frame_00091.png")));
+    EXPECT_TRUE(frameAt(data.path(), "2:0", at) == readFile(data.file("bar2/frame_00165.png")));
+    EXPECT_TRUE(fs::exists(data.file("bar2/frame_00167.png")));
+    EXPECT_FALSE(fs::exists(data.file("bar2/frame_00168.png")));
 
     // --at is one moment: the options of a sequence are refused, and the file must be a PNG.
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

@@ -39,7 +39,7 @@ tiles=()
 for ((i = 0; i < count; i++)); do
     t=$((first + i * step))
     tiles+=(-label "$(printf '%d:%02d  %s' $((t / 60)) $((t % 60)) "$(section $t)")")
-    tiles+=("$tmp/frames/$(printf 'frame_%05d.png' $((i * step)))")
+    tiles+=("$tmp/frames/$(printf 'frame_%05d.png' "$t")") # numbered by their second at 1 fps
 done
 
 mkdir -p docs

@@ -7,8 +7,10 @@ set -euo pipefail
 run_pkgs=(build-essential cmake pkg-config libsdl2-dev libegl-dev libgles-dev libegl-mesa0
           libgl1-mesa-dri libstb-dev libkissfft-dev libglm-dev libgtest-dev libbenchmark-dev
           libimgui-dev ffmpeg)
+# parallel, ssh and rsync: the farm test runs render.sh over an sshd that it starts and stops
+# itself on a free port; it uses no sshd service of the system.
 test_pkgs=(xvfb xauth xdotool x11-utils vorbis-tools sox opus-tools clang libclang-rt-14-dev
-            valgrind imagemagick weston util-linux)
+            valgrind imagemagick weston util-linux parallel openssh-server openssh-client rsync)
 
 web_pkgs=(emscripten dpkg-dev libkissfft-dev libstb-dev libglm-dev libsdl2-dev)
 browser_pkgs=(chromium imagemagick)

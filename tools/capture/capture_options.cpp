@@ -1,6 +1,7 @@
 #include "capture_options.h"
 
 #include "command_line.h"
+#include "frame_span.h"
 #include "music_position.h"
 #include "path_names.h"
 
@@ -12,7 +13,7 @@
 
 const char* const CAPTURE_USAGE =
     "usage: velkra-capture [--data DIR] [--size WxH] [--start POS] [--duration POS] [--fps N] [--out DIR]\n"
-    "                      [--video FILE]\n"
+    "                      [--video FILE] [--part K/N]\n"
     "       velkra-capture [--data DIR] [--size WxH] --at POS --out FILE.png\n"
     "Renders the demo off-screen from its data folder, one frame every 1/N s of music time,\n"
     "through the very scenes and post effect the demo shows. POS is seconds (12.5) or a musical\n"
@@ -30,6 +31,8 @@ const char* const CAPTURE_USAGE =
     "  --video FILE        encode the frames and the music with ffmpeg: .mp4 (H.264 and AAC)\n"
     "                      or .webm (VP9 and Opus)\n"
     "  --null              render and read back every frame, write nothing (benchmarks)\n"
+    "  --part K/N          only the K-th of N equal runs of those frames, files numbered as in\n"
+    "                      the whole; with --video a segment without sound, to be joined\n"
     "  --help              this text\n"
     "At least one of --out, --video and --null. Exit status: 0 done, 1 a fatal error while\n"
     "rendering or encoding, 2 a bad option (a --size larger than the renderer can draw too) or a\n"
@@ -106,6 +109,18 @@ bool takeFps(CommandLine& line, CaptureOptions& options, std::string& error) {
     return true;
 }
 
+bool takePart(CommandLine& line, CaptureOptions& options, std::string& error) {
+    std::string value;
+    if (!line.value(value, error)) {
+        return false;
+    }
+    if (!parsePart(value, options.part, options.parts)) {
+        error = "--part needs K/N with whole numbers 1 <= K <= N <= 100000, such as 2/8, not '" + value + "'";
+        return false;
+    }
+    return true;
+}
+
 bool takeVideo(CommandLine& line, CaptureOptions& options, std::string& error) {
     if (!line.value(options.video, error)) {
         return false;
@@ -144,6 +159,9 @@ bool takeOption(CommandLine& line, CaptureOptions& options, bool& startGiven, st
     if (name == "--video") {
         return takeVideo(line, options, error);
     }
+    if (name == "--part") {
+        return takePart(line, options, error);
+    }
     if (line.word() == "--null") {
         options.null = true;
         return true;
@@ -154,10 +172,10 @@ bool takeOption(CommandLine& line, CaptureOptions& options, bool& startGiven, st
 
 // One moment, one picture: the options of a frame sequence have no meaning here.
 bool finishOneFrame(bool startGiven, CaptureOptions& options, std::string& error) {
-    if (startGiven || options.duration > 0.0 || !options.video.empty() || options.null) {
+    if (startGiven || options.duration > 0.0 || !options.video.empty() || options.null || options.parts > 0) {
         error =
-            "--at takes only --out FILE.png (and --data, --size); --start, --duration, --video and --null "
-            "are for sequences";
+            "--at takes only --out FILE.png (and --data, --size, --fps); --start, --duration, --video, --null "
+            "and --part are for sequences";
         return false;
     }
     if (lowerExtension(options.outDir) != ".png") {
@@ -219,6 +237,11 @@ int captureFrameCount(double duration, int fps) {
 }
 
 double captureFrameTime(double start, int frame, int fps) {
+    // The same division a whole capture makes, so that its frame and this one show the same float
+    // time: start + frame / fps may differ from it in the last bit.
+    if (onWholeFrame(start, fps)) {
+        return static_cast<double>(static_cast<long long>(firstWholeFrame(start, fps)) + frame) / fps;
+    }
     return start + static_cast<double>(frame) / fps;
 }
 

@@ -18,6 +18,8 @@ struct CaptureOptions {
     std::string dataDir;    // the demo's data folder when not empty (default: the current folder)
     int width = 0;          // --size: the picture's width and height; 0 keeps the window's 960 x 540
     int height = 0;
+    int part = 0;           // --part K/N: render only the K-th of N equal runs of the frames; 0 of 0: all
+    int parts = 0;
     bool help = false;
 };
 
@@ -32,7 +34,8 @@ bool parseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
 
 // Number of frames k = 0, 1, ... with k / fps < duration (0 for a duration <= 0).
 int captureFrameCount(double duration, int fps);
-// The music time that frame k shows: start + k / fps, in double precision.
+// The music time that frame k shows: start + k / fps, in double precision; for a start on a frame of
+// the whole (frame_span.h), (that frame + k) / fps, the very number a whole capture computes.
 double captureFrameTime(double start, int frame, int fps);
 
 // Those of files (the data files the demo loads at start-up) that are not readable regular files

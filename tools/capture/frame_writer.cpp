@@ -69,7 +69,7 @@ void FrameWriter::writeFrames() {
 bool FrameWriter::writeOne(int frame, std::string& problem) {
     if (!targets.outDir.empty() || !targets.outFile.empty()) {
         // One frame of one moment (--at) goes to its own file name.
-        const std::string path = targets.outFile.empty() ? framePath(targets.outDir, frame) : targets.outFile;
+        const std::string path = targets.outFile.empty() ? framePath(targets.outDir, targets.firstNumber + frame) : targets.outFile;
         if (!writeFramePng(path, rgb, width, height, problem)) {
             return false;
         }

@@ -23,6 +23,7 @@ struct FrameTargets {
     std::string outDir;             // frame_NNNNN.png files in this folder, when not empty
     std::string outFile;            // or every frame to this one file (one moment, --at)
     VideoEncoder* video = nullptr;  // and raw RGB to this encoder, when given
+    int firstNumber = 0;            // the file number of the first frame (its frame in the whole)
 };
 
 class FrameWriter {

@@ -10,7 +10,9 @@
 #include "demo.h"
 #include "display_host.h"
 #include "frame_file.h"
+#include "frame_span.h"
 #include "frame_writer.h"
+#include "noise.h"
 #include "partial_video.h"
 #include "progress_meter.h"
 #include "startup.h"
@@ -192,24 +194,27 @@ StartupSettings captureStartup(const CaptureOptions& options, double& musicLengt
     return settings;
 }
 
-// Renders frames 0 to frames - 1 on the capture's clock and hands each to the writer, until the
-// last, a signal or a problem of the writer's, which it returns.
-std::string renderFrames(const CaptureOptions& options, Startup& startup, int frames, FrameWriter& writer) {
+// Renders the run's frames on the capture's clock and hands each to the writer, until the last, a
+// signal or a problem of the writer's, which it returns.
+std::string renderFrames(const CaptureOptions& options, Startup& startup, const FrameRun& run, FrameWriter& writer) {
     const Window& window = startup.getWindow();
     std::string problem;
     // The read-back rows are packed: RGBA pixels make every row a multiple of 4 bytes anyway.
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    for (int k = 0; k < frames && interruption == 0; ++k) {
+    for (int k = run.begin; k < run.end && interruption == 0; ++k) {
         startup.getDemo().updateAt(static_cast<float>(captureFrameTime(options.start, k, options.fps)));
+        // The noise of this frame in a capture of the whole music: the composition made one block
+        // when it was built and one per frame since.
+        g_seed = noiseSeedAfter(static_cast<uint64_t>(run.number + (k - run.begin)) + 1);
         startup.getComposition().render();
-        std::vector<uint8_t>* rgba = writer.bufferFor(k, problem);
+        std::vector<uint8_t>* rgba = writer.bufferFor(k - run.begin, problem);
         if (rgba == nullptr) {
             break;
         }
         // render() leaves the window's picture bound (the screen at 960 x 540, the offscreen target
         // of another --size), which is what is read; the read waits for the drawing.
         glReadPixels(0, 0, window.getWidth(), window.getHeight(), GL_RGBA, GL_UNSIGNED_BYTE, rgba->data());
-        writer.handOver(k);
+        writer.handOver(k - run.begin);
     }
     return problem;
 }
@@ -251,7 +256,13 @@ int concludeCapture(const CaptureOptions& options, VideoEncoder& encoder, Partia
 // once ffmpeg has finished it, so a capture that ends early leaves no cut video where the whole one
 // is expected, and an older video of that name stays as it was.
 int writeCapture(const CaptureOptions& options, Startup& startup, double duration) {
-    const int frames = captureFrameCount(duration, options.fps);
+    const int all = captureFrameCount(duration, options.fps);
+    const FrameRun run = planFrames(options.start, options.fps, all, options.part, options.parts);
+    const int frames = run.end - run.begin;
+    if (frames <= 0) {
+        return fail(2, "--part " + std::to_string(options.part) + "/" + std::to_string(options.parts) +
+                           " has no frames: the capture has only " + std::to_string(all));
+    }
     ProgressMeter progress(frames, isatty(2) == 1, stderr);
     const Window& window = startup.getWindow();
     const bool video = !options.video.empty();
@@ -259,20 +270,22 @@ int writeCapture(const CaptureOptions& options, Startup& startup, double duratio
     VideoEncoder encoder;
     // Its buffers are made here, where running out of memory is caught, before anything is written.
     FrameWriter writer(window.getWidth(), window.getHeight(),
-                       FrameTargets{options.outDir, options.outFile, video ? &encoder : nullptr}, progress,
+                       FrameTargets{options.outDir, options.outFile, video ? &encoder : nullptr, run.number}, progress,
                        interruption);
     // Until here a signal ends the capture at once, before anything is written. From here on it
     // stops the frame loop, so that what is left behind is whole: the frames written so far and no
     // video, whose encoder is ended and waited for.
     catchInterruptions();
     std::string problem;
+    // A part's video is a segment of the whole: the music goes over the joined whole, once.
+    const std::string music = options.parts > 0 ? "" : "music.ogg";
     if (video && (!partial.create(options.video, problem) ||
-                  !encoder.start(ffmpegArguments(options.video, partial.getPath(), "music.ogg", options.start,
+                  !encoder.start(ffmpegArguments(options.video, partial.getPath(), music, options.start,
                                                  duration, options.fps, window.getWidth(), window.getHeight()),
                                  problem, true))) {
         return fail(1, problem);
     }
-    problem = renderFrames(options, startup, frames, writer);
+    problem = renderFrames(options, startup, run, writer);
     if (interruption != 0 && video) {
         // A write to ffmpeg blocked on a full pipe returns; the video is not wanted any more.
         encoder.kill();

@@ -51,10 +51,12 @@ std::vector<std::string> ffmpegArguments(const std::string& video, const std::st
         // Input 0: the frames, exactly as read back and flipped.
         "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size",
         std::to_string(width) + "x" + std::to_string(height), "-framerate", std::to_string(fps), "-i",
-        "pipe:0",
+        "pipe:0"};
+    if (!music.empty()) {
         // Input 1: the same span of the music, seeked by ffmpeg's decoder so it starts with frame 0.
-        "-ss", decimal(start), "-t", decimal(duration), "-i", "file:" + music, "-map", "0:v:0", "-map",
-        "1:a:0"};
+        args.insert(args.end(), {"-ss", decimal(start), "-t", decimal(duration), "-i", "file:" + music, "-map",
+                                 "0:v:0", "-map", "1:a:0"});
+    }
     const std::vector<std::string> codecs =
         lowerExtension(video) == ".webm"
             ? std::vector<std::string>{"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-crf", "32",
@@ -68,7 +70,15 @@ std::vector<std::string> ffmpegArguments(const std::string& video, const std::st
             : std::vector<std::string>{"-c:v",      "libx264",    "-preset", "superfast", "-pix_fmt",
                                        "yuv420p",   "-crf",       "26",      "-c:a",      "aac",
                                        "-b:a",      "192k",       "-movflags", "+faststart", "-f", "mp4"};
-    args.insert(args.end(), codecs.begin(), codecs.end());
+    // The codecs come in pairs of option and value; a segment without music drops the sound's.
+    for (size_t i = 0; i + 1 < codecs.size(); i += 2) {
+        if (!music.empty() || (codecs[i] != "-c:a" && codecs[i] != "-b:a")) {
+            args.insert(args.end(), {codecs[i], codecs[i + 1]});
+        }
+    }
+    if (music.empty()) {
+        args.push_back("-an");
+    }
     args.push_back("file:" + output);
     return args;
 }

@@ -16,9 +16,10 @@
 
 // ffmpeg's argument vector (argv[0] "ffmpeg") for a video of width x height RGB frames at fps
 // frames per second, with the music from start for duration seconds, written to the file output
-// (which must not exist yet). The container and codecs follow the final name video's extension:
-// .mp4 H.264 (yuv420p) and AAC, .webm VP9 and Opus, given with -f, for output's name says nothing.
-// Both paths go through the file protocol, so no name can read as an option, a protocol or a device.
+// (which must not exist yet); with no music (""), the video alone, a segment of a longer one. The
+// container and codecs follow the final name video's extension: .mp4 H.264 (yuv420p) and AAC, .webm
+// VP9 and Opus, given with -f, for output's name says nothing. Both paths go through the file
+// protocol, so no name can read as an option, a protocol or a device.
 std::vector<std::string> ffmpegArguments(const std::string& video, const std::string& output,
                                          const std::string& music, double start, double duration, int fps,
                                          int width, int height);
