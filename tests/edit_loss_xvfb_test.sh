@@ -321,7 +321,10 @@ check "12: the save names the folder and where the edits went" \
 check "12: they are there" cmp -s "$kept" "$tmp/edited.tracks"
 xdotool key Escape
 wait_exit 60
-check "12: Escape then quits with 0" [ $? -eq 0 ]
+status=$?
+# The track files could not be written either: the quit names them and ends with 1.
+check "12: Escape then quits with 1, the track files unwritten (got $status)" [ "$status" -eq 1 ]
+check "12: naming them" grep -qF 'track files not written: sync_' "$tmp/err"
 check "12: the script is as it was" cmp -s "$data/demo.tracks" "$tmp/original.tracks"
 
 # 13. A track file deleted under the session is written again by the next save, as the tracks tool

@@ -343,8 +343,8 @@ TEST_F(TracksTool, AKilledBuildsTemporaryFilesAreHiddenListedByCheckAndRemovedBy
     EXPECT_EQ(listedCount, left.size());
     built = run({"build", "demo.tracks"}, real);
     ASSERT_EQ(built.status, 0) << built.err;
-    EXPECT_EQ(lines(built.out).front(), "removed " + std::to_string(left.size()) +
-                                             " temporary files an interrupted build left in .");
+    EXPECT_EQ(lines(built.out).front(), "removed " + std::to_string(left.size()) + " temporary " +
+                                             (left.size() == 1 ? "file" : "files") + " an interrupted build left in .");
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
     EXPECT_EQ(allEntries(real).size(), 5001u);
 }

@@ -16,6 +16,7 @@
 #include "window.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
     const std::string script = options.script.empty() ? "demo.tracks" : options.script;
     std::unique_ptr<ScriptLock> lock;
     if (options.edit) {
+        // A reader of standard error that went away must not end a session holding edits, not
+        // even before the loop starts: a message that cannot be written is dropped.
+        signal(SIGPIPE, SIG_IGN);
         std::string problem, note;
         lock = ScriptLock::take(script, problem, note);
         if (!lock) {
