@@ -10,9 +10,11 @@
 #include "debug.h"
 #include "demo.h"
 #include "display_host_web.h"
+#include "frame_grid.h"
 #include "loading_bar.h"
 #include "music_load.h"
 #include "music_position.h"
+#include "noise.h"
 #include "page_bridge.h"
 #include "window.h"
 
@@ -77,6 +79,9 @@ void startPicture(Page& page) {
     std::cerr << std::flush;
     if (page.still) {
         page.demo->updateAt(static_cast<float>(page.start));
+        // The noise that frame has in a whole render, so that the still is velkra-capture --at's
+        // picture: one block when the composition was built, one per frame since.
+        g_seed = noiseSeedAfter(static_cast<uint64_t>(firstWholeFrame(page.start, g_wholeFrameRate)) + 1);
         page.composition->render();
         pageStill(page.start);
         emscripten_cancel_main_loop();

@@ -14,7 +14,7 @@ const [browserJs, base, references, nativeFrames, ...moments] = process.argv.sli
 const { launch } = require(path.resolve(browserJs));
 
 function check(what, ok, evidence) {
-  console.log(`${ok ? 'ok' : 'FAIL'}: ${what}${!ok && evidence !== undefined ? ` (${evidence})` : ''}`);
+  console.log(`${ok ? 'ok' : 'FAIL'}: ${what}${evidence !== undefined ? ` (${evidence})` : ''}`);
   return ok;
 }
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));

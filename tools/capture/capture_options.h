@@ -3,22 +3,24 @@
 // output folder. Nothing here prints, exits or touches GL; the tool's main does. One thread.
 #pragma once
 
+#include "frame_grid.h"
+
 #include <string>
 #include <vector>
 
 struct CaptureOptions {
-    double start = 0.0;     // seconds into the music of frame 0
-    double duration = -1.0; // seconds to render; below 0 means to the end of the music
-    int fps = 60;           // frames per second of the capture's clock
-    std::string outDir;     // PNG frames go here when not empty
-    std::string video;      // encoded with the music when not empty (.mp4 or .webm)
-    bool null = false;      // render and read back, write nothing (for benchmarks)
-    bool at = false;        // one frame at start, written to the PNG file outFile
-    std::string outFile;    // with --at: the PNG file of that frame
-    std::string dataDir;    // the demo's data folder when not empty (default: the current folder)
-    int width = 0;          // --size: the picture's width and height; 0 keeps the window's 960 x 540
+    double start = 0.0;         // seconds into the music of frame 0
+    double duration = -1.0;     // seconds to render; below 0 means to the end of the music
+    int fps = g_wholeFrameRate; // frames per second of the capture's clock
+    std::string outDir;         // PNG frames go here when not empty
+    std::string video;          // encoded with the music when not empty (.mp4 or .webm)
+    bool null = false;          // render and read back, write nothing (for benchmarks)
+    bool at = false;            // one frame at start, written to the PNG file outFile
+    std::string outFile;        // with --at: the PNG file of that frame
+    std::string dataDir;        // the demo's data folder when not empty (default: the current folder)
+    int width = 0;              // --size: the picture's width and height; 0 keeps the window's 960 x 540
     int height = 0;
-    int part = 0;           // --part K/N: render only the K-th of N equal runs of the frames; 0 of 0: all
+    int part = 0; // --part K/N: render only the K-th of N equal runs of the frames; 0 of 0: all
     int parts = 0;
     bool help = false;
 };

@@ -4,6 +4,8 @@
 // parts rendered apart are the frames of one run. Pure computation, no GL, any thread.
 #pragma once
 
+#include "frame_grid.h"
+
 #include <string>
 
 // The frames a capture (or a part of it) renders: frames begin to end - 1 of its own counting from
@@ -13,13 +15,6 @@ struct FrameRun {
     int end = 0;
     int number = 0;
 };
-
-// The whole's frame that frame 0 of a capture from start shows: start * fps when start is on a
-// frame of the whole (within a millionth of a frame, so that a typed 0.1 s at 30 fps is frame 3),
-// else the frame before it, the one on screen at that moment in a whole render.
-int firstWholeFrame(double start, int fps);
-// True when start is a frame of the whole at fps, in the sense above.
-bool onWholeFrame(double start, int fps);
 
 // The run of frames of part `part` of `parts` (counted from 1) of a capture of `frames` frames from
 // start; part 0 of 0 is the whole capture. Parts split at frame boundaries, each floor(frames /
