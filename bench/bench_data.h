@@ -1,9 +1,6 @@
 // What the benches that run the demo itself share: a copy of the demo's own data folder to work in,
-// entered on creation and removed with it, and the script file's link to the demo's tracks.
+// entered on creation and removed with it.
 #pragma once
-
-#include "demo.h"
-#include "script_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,12 +36,3 @@ class DataCopy {
   private:
     std::filesystem::path folder;
 };
-
-// The script's keys go to the demo's tracks; its sections and track files are not needed to time
-// a frame.
-inline ScriptFile::Target demoTracksOnly(Demo& demo) {
-    return ScriptFile::Target{[&demo](const std::string& name, const std::vector<track_key>& keys) {
-                                  return demo.setTrackKeys(name, keys);
-                              },
-                              [](const std::vector<ScriptSection>&) {}, [](const std::string&, const std::string&) {}};
-}

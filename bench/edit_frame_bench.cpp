@@ -8,7 +8,7 @@
 // a frame and the ratio edit / plain, beside its goal of 1.10.
 //
 // Usage: edit_frame_bench [FRAMES_PER_BLOCK [SECONDS...]]   (default 20 frames, at 24 s and 72 s)
-#include "bench_data.h"
+#include "edit_bench_data.h"
 #include "composition.h"
 #include "demo.h"
 #include "overlay.h"

@@ -6,7 +6,7 @@
 // and that plus handing the frame to the GL, which on the headless host is Mesa's software renderer
 // working on this thread. At the default zoom and zoomed all the way out, where a column spans the
 // most music. The goal for the panel's own work is under 1 ms; the ratio to it is printed.
-#include "bench_data.h"
+#include "edit_bench_data.h"
 #include "composition.h"
 #include "demo.h"
 #include "overlay.h"
