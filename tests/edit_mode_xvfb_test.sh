@@ -21,6 +21,9 @@ need_tools Xvfb xdotool xdpyinfo import sox oggenc
 
 data=$tmp/data
 make_edit_data "$data"
+# Ten minutes of music instead of two: the edits below must end, with the music still playing,
+# before Space is pressed, however long a loaded machine takes for them.
+make_music "$data/music.ogg" 22050 1 600 sine 300-900 || { echo "FAIL: could not make the music"; exit 1; }
 precision='precision mediump float;'
 # post_shader BLUE: the post effect; BLUE tells one version of the file from another.
 post_shader() {
@@ -67,8 +70,8 @@ for start in "22.0689655 0,255,0" "16:0 0,255,0" "8:0 0,128,0" "- 0,0,0"; do
     check "Escape ends edit mode with status 0 (got $status)" [ "$status" -eq 0 ] || cat "$tmp/err"
 done
 
-# From 25 s on the time band stays full green: 95 s of music for the edits below, which a loaded
-# machine can need all of; at the end the music holds still, and Space would play nothing.
+# From 25 s on the time band stays full green: 575 s of music for the edits below (a loaded machine
+# has needed more than 95 s for them); at the end the music would hold still, and Space play nothing.
 start_edit --edit --start 25
 seen=$(wait_colour "0,255,0" 60)
 check "edit mode shows the script's picture (centre $seen)" [ "$seen" = "0,255,0" ]
@@ -155,19 +158,23 @@ seen=$(wait_colour "0,255,255" 5)
 check "and the picture keeps its time (centre $seen)" [ "$seen" = "0,255,255" ]
 
 # Space pauses the music: the disk driver then writes silence; Space again plays on.
-# key_then_sound KEY: presses KEY, lets a second pass, and prints how many non-zero hex digits the
-# device received in the second after that.
-key_then_sound() {
-    local size
+# sound_after KEY WANT: presses KEY, then listens one second at a time, for up to ten (a loaded
+# machine may take a while to see the key), until the device receives silence (WANT=silent) or
+# sound (WANT=sound); prints how many non-zero hex digits the last second brought.
+sound_after() {
+    local size count=0
     xdotool key "$1"
-    sleep 1
-    size=$(stat -c %s "$tmp/stream.raw")
-    sleep 1
-    tail -c +$((size + 1)) "$tmp/stream.raw" | od -An -v -tx1 | tr -d ' 0\n' | wc -c
+    for _ in $(seq 10); do
+        size=$(stat -c %s "$tmp/stream.raw")
+        sleep 1
+        count=$(tail -c +$((size + 1)) "$tmp/stream.raw" | od -An -v -tx1 | tr -d ' 0\n' | wc -c)
+        { [ "$2" = silent ] && [ "$count" -eq 0 ]; } || { [ "$2" = sound ] && [ "$count" -gt 0 ]; } && break
+    done
+    echo "$count"
 }
-silent=$(key_then_sound space)
+silent=$(sound_after space silent)
 check "while paused the device gets silence ($silent non-zero digits)" [ "$silent" -eq 0 ]
-sound=$(key_then_sound space)
+sound=$(sound_after space sound)
 check "after Space again the music plays on" [ "$sound" -gt 0 ]
 stop_edit
 status=$?
