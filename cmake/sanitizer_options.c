@@ -15,3 +15,18 @@ const char *__asan_default_options(void);
 const char *__asan_default_options(void) {
     return "intercept_tls_get_addr=0";
 }
+
+/* The system libraries' leaks that LeakSanitizer is told to pass over (tests/lsan.supp, one "leak:"
+ * line each, put here by CMake); LSAN_OPTIONS=suppressions=FILE adds to them. */
+const char *__lsan_default_suppressions(void);
+
+const char *__lsan_default_suppressions(void) {
+    return VELKRA_LSAN_SUPPRESSIONS;
+}
+
+/* The suppressions are known and reviewed: they are not listed at every exit. */
+const char *__lsan_default_options(void);
+
+const char *__lsan_default_options(void) {
+    return "print_suppressions=0";
+}
