@@ -280,6 +280,52 @@ TEST(ScriptFile, AScriptThatCannotBeReadIsAConflictAndKeptWhole) {
     EXPECT_TRUE(readFile(g.dir.file("demo.tracks.conflict")) == big);
 }
 
+// A folder or a FIFO where the script was has no bytes a save could keep: the panel must not
+// promise that it keeps them, a save refuses it with the edits still kept, and once the thing is
+// moved away the save goes through.
+TEST(ScriptFile, AScriptReplacedByWhatHoldsNoBytesIsNeverPromisedKept) {
+    struct Case {
+        const char* what;
+        void (*plant)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.open();
+        f.edit(0.5f);
+        ASSERT_EQ(unlink(f.script.c_str()), 0);
+        c.plant(f.script);
+        f.file->diskChanged();
+        EXPECT_TRUE(f.file->hasConflict());
+        ASSERT_FALSE(f.problems.empty());
+        EXPECT_EQ(f.problems.back().find(".conflict"), std::string::npos) << f.problems.back();
+        EXPECT_NE(f.problems.back().find("Ctrl+S saves it once " + f.script + " is a readable file again or gone"),
+                  std::string::npos)
+            << f.problems.back();
+        const std::string status = f.file->statusLine();
+        EXPECT_EQ(status.find(".conflict"), std::string::npos) << status;
+        EXPECT_NE(status.find("Ctrl+S saves once it is a readable file again or gone (move it away)"),
+                  std::string::npos)
+            << status;
+        EXPECT_FALSE(f.save());
+        EXPECT_EQ(f.file->lastMessage().rfind("not saved: ", 0), 0u) << f.file->lastMessage();
+        EXPECT_NE(f.file->lastMessage().find("kept in " + f.script + ".recovery"), std::string::npos)
+            << f.file->lastMessage();
+        EXPECT_TRUE(f.file->isModified());
+        struct stat st;
+        EXPECT_NE(stat(f.dir.file("demo.tracks.conflict").c_str(), &st), 0) << "a copy of what holds no bytes";
+        // Moved away: the next save writes the window's script.
+        ASSERT_EQ(rename(f.script.c_str(), f.dir.file("moved").c_str()), 0);
+        EXPECT_TRUE(f.save()) << f.file->lastMessage();
+        EXPECT_EQ(readFile(f.script), edited("0.5"));
+        EXPECT_FALSE(f.file->hasConflict());
+    }
+}
+
 TEST(ScriptFile, TakingTheFileIsOneUndoableStep) {
     Fixture f;
     f.open();

@@ -237,7 +237,9 @@ void decodePart(const uint8_t* data, size_t size, size_t headerEnd, const std::v
             if (read < anchor.packetEnd) {
                 continue; // still priming
             }
-            // The anchor packet, or a decoder that went past it.
+            // The anchor packet, or a decoder that went past it. The part before has held this
+            // granule against its count already (it decodes through the anchor packet), so no stream
+            // fails here alone; the check keeps a part from ever trusting its anchor unchecked.
             if (read != anchor.packetEnd || offset != anchor.granule) {
                 broken = true;
                 break;
@@ -257,7 +259,9 @@ void decodePart(const uint8_t* data, size_t size, size_t headerEnd, const std::v
     }
     // Whole: every frame of the part, or, for a part that runs to the stream's end, every frame up
     // to where the data ran out, as one decode ends there too. A part that stopped before its
-    // checks were done is not whole either.
+    // checks were done is not whole either. (Reaching the end frame or the end of the data means
+    // having decoded past the next part's anchor packet, whose granule lies at or before that frame,
+    // so no stream is refused by that term alone; it keeps the rule whole where it is read.)
     const bool atEnd = read >= size;
     part.ok = !broken && part.got > 0 && read >= part.checkUntil && (pos == part.end || atEnd);
 }

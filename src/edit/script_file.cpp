@@ -21,6 +21,14 @@
 
 namespace {
 
+// Whether a save could keep what is at path in a .conflict before replacing it: a regular file it
+// may read. A folder, a FIFO or a file it may not read has no bytes a save could copy, so a save
+// refuses it rather than lose it.
+bool bytesCanBeKept(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
+}
+
 // A script that cannot be read within the usual limit is still copied whole before it is replaced.
 constexpr size_t MAX_KEPT_BYTES = size_t{1} << 30;
 // The recovery file follows the edits once they rest for a moment, and during a long drag at
@@ -263,13 +271,17 @@ void ScriptFile::diskChanged() {
         // It exists and cannot be read: nothing may replace it unseen.
         conflict = true;
         conflictReason = error;
+        conflictKeepable = bytesCanBeKept(script);
         diskKnown = false;
-        say(script + " cannot be read: " + error +
-                (loaded
-                     ? "; the window's script is kept (Ctrl+S saves it, the file's bytes go to a numbered " +
-                           script + ".conflict first)"
-                     : ""),
-            "");
+        std::string what;
+        if (loaded && conflictKeepable) {
+            what = "; the window's script is kept (Ctrl+S saves it, the file's bytes go to a numbered " + script +
+                   ".conflict first)";
+        } else if (loaded) {
+            what = "; the window's script is kept, and Ctrl+S saves it once " + script +
+                   " is a readable file again or gone (move it away)";
+        }
+        say(script + " cannot be read: " + error + what, "");
         return;
     }
     diskIdentity = now;
@@ -824,10 +836,15 @@ std::string ScriptFile::statusLine() const {
                         (recoveryName.empty() ? "" : "; kept in " + recoveryName) + ")");
     }
     if (conflict) {
-        lines.push_back(script +
-                        (conflictReason.empty() ? " changed on disk" : " cannot be read: " + conflictReason) +
-                        ": Ctrl+R takes the file, Ctrl+S keeps the edits (the file's go to a numbered " +
-                        script + ".conflict)");
+        if (conflictReason.empty() || conflictKeepable) {
+            lines.push_back(script +
+                            (conflictReason.empty() ? " changed on disk" : " cannot be read: " + conflictReason) +
+                            ": Ctrl+R takes the file, Ctrl+S keeps the edits (the file's go to a numbered " +
+                            script + ".conflict)");
+        } else {
+            lines.push_back(script + " cannot be read: " + conflictReason +
+                            ": Ctrl+S saves once it is a readable file again or gone (move it away)");
+        }
     }
     if (!announced.empty()) {
         lines.push_back(announced.front() + " holds unsaved edits of an earlier session: Ctrl+O loads them");

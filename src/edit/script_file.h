@@ -136,6 +136,7 @@ class ScriptFile {
     Identity diskIdentity;
     bool conflict = false;
     std::string conflictReason; // why the file is in conflict ("" for a plain change)
+    bool conflictKeepable = true; // a save can keep the unreadable file's bytes (it is only too large)
 
     std::string message;   // the last thing a key did, for the panel
     std::string saveError; // the last failed save, "" after a good one
