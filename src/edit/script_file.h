@@ -11,6 +11,8 @@
 // goes once they are saved or undone; every one left by an earlier run that differs from the script
 // is announced and loaded only on request. Saves and recovery copies are written by the worker that
 // writes the track files, so that no frame waits for the disk: a save is done when update() says so.
+// The recovery side is in script_recovery.cpp, the side toward the demo and the track files in
+// script_file_apply.cpp.
 #pragma once
 
 #include "script_document.h"
@@ -105,23 +107,24 @@ class ScriptFile {
         }
     };
     Identity identityNow() const;
-    void removeLeftOvers(); // the temporary files a killed session left beside the script
+    void say(const std::string& problem, const std::string& success);
+    void takeResults(); // the worker's finished writes
+    void saveDone(const std::string& error);
+    int copyMode() const; // the script's mode and the owner's write, for its copies; -1 when unknown
+    // To the demo and the track files (script_file_apply.cpp).
     void applyScript(bool toDisk);
     std::set<std::string> applyTracks(); // the keys to the demo; returns the script's track names
     void applySections();
     // The track files of those tracks to the worker: only the changed ones, or every one (a save).
     void queueTrackFiles(const std::vector<ScriptTrack>& tracks, const std::set<std::string>& named, bool every);
-    void say(const std::string& problem, const std::string& success);
-    void takeResults(); // the worker's finished writes
     struct Batch;
     void trackFilesDone(const Batch& batch, const TrackFileQueue::BatchResult& done);
+    // The recovery copy (script_recovery.cpp, beside the functions that find and write them).
     void queueRecovery();
     bool writeRecovery(std::string& error); // at once, on this thread
     void recoveryWritten(int revision, const std::string& name);
     void removeRecovery();      // ours and a loaded one: after a save
     void removeOwnRecovery();   // ours only: the edits were undone
-    void saveDone(const std::string& error);
-    int copyMode() const; // the script's mode and the owner's write, for its copies; -1 when unknown
 
     std::string script;
     std::string trackFolder;

@@ -46,6 +46,39 @@ struct SavedState {
     GLint attribEnabled[3];
 };
 
+SavedState saveState(const GLuint (&attribs)[3]) {
+    SavedState saved{};
+    glGetIntegerv(GL_VIEWPORT, saved.viewport);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &saved.activeUnit);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &saved.blendSrcRgb);
+    glGetIntegerv(GL_BLEND_DST_RGB, &saved.blendDstRgb);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &saved.blendSrcAlpha);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &saved.blendDstAlpha);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &saved.blendEquationRgb);
+    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &saved.blendEquationAlpha);
+    for (int i = 0; i < 3; ++i) {
+        glGetVertexAttribiv(attribs[i], GL_VERTEX_ATTRIB_ARRAY_ENABLED, &saved.attribEnabled[i]);
+    }
+    return saved;
+}
+
+// What was saved put back; blend and scissor off, as every drawer expects to find them.
+void restoreState(const SavedState& saved, const GLuint (&attribs)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        if (saved.attribEnabled[i] == 0) {
+            glDisableVertexAttribArray(attribs[i]);
+        }
+    }
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glBlendEquationSeparate(static_cast<GLenum>(saved.blendEquationRgb),
+                            static_cast<GLenum>(saved.blendEquationAlpha));
+    glBlendFuncSeparate(static_cast<GLenum>(saved.blendSrcRgb), static_cast<GLenum>(saved.blendDstRgb),
+                        static_cast<GLenum>(saved.blendSrcAlpha), static_cast<GLenum>(saved.blendDstAlpha));
+    glActiveTexture(static_cast<GLenum>(saved.activeUnit));
+    glViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);
+}
+
 GlProgram buildProgram() {
     GlShader vs(GL_VERTEX_SHADER, _VERTEX_SOURCE);
     GlShader fs(GL_FRAGMENT_SHADER, _FRAGMENT_SOURCE);
@@ -122,87 +155,65 @@ void ImGuiRenderer::render(const ImDrawData& drawData) {
     if (framebufferWidth <= 0 || framebufferHeight <= 0 || drawData.CmdListsCount == 0) {
         return; // a minimised window, or nothing to draw
     }
-
-    SavedState saved{};
-    glGetIntegerv(GL_VIEWPORT, saved.viewport);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &saved.activeUnit);
-    glGetIntegerv(GL_BLEND_SRC_RGB, &saved.blendSrcRgb);
-    glGetIntegerv(GL_BLEND_DST_RGB, &saved.blendDstRgb);
-    glGetIntegerv(GL_BLEND_SRC_ALPHA, &saved.blendSrcAlpha);
-    glGetIntegerv(GL_BLEND_DST_ALPHA, &saved.blendDstAlpha);
-    glGetIntegerv(GL_BLEND_EQUATION_RGB, &saved.blendEquationRgb);
-    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &saved.blendEquationAlpha);
     const GLuint attribs[3] = {static_cast<GLuint>(positionAttrib), static_cast<GLuint>(uvAttrib),
                                static_cast<GLuint>(colourAttrib)};
-    for (int i = 0; i < 3; ++i) {
-        glGetVertexAttribiv(attribs[i], GL_VERTEX_ATTRIB_ARRAY_ENABLED, &saved.attribEnabled[i]);
-    }
-
+    const SavedState saved = saveState(attribs);
     setUpState(drawData, framebufferWidth, framebufferHeight);
     for (GLuint attrib : attribs) {
         glEnableVertexAttribArray(attrib);
     }
-    const ImVec2 clipOffset = drawData.DisplayPos;
-    const ImVec2 clipScale = drawData.FramebufferScale;
     for (int n = 0; n < drawData.CmdListsCount; ++n) {
-        const ImDrawList* list = drawData.CmdLists[n];
-        vertices.setData(static_cast<GLsizeiptr>(list->VtxBuffer.Size) *
-                             static_cast<GLsizeiptr>(sizeof(ImDrawVert)),
-                         list->VtxBuffer.Data, GL_STREAM_DRAW);
-        indices.setData(static_cast<GLsizeiptr>(list->IdxBuffer.Size) *
-                            static_cast<GLsizeiptr>(sizeof(ImDrawIdx)),
-                        list->IdxBuffer.Data, GL_STREAM_DRAW);
-        for (int c = 0; c < list->CmdBuffer.Size; ++c) {
-            const ImDrawCmd& cmd = list->CmdBuffer[c];
-            if (cmd.UserCallback != nullptr) {
-                // The reset request is a marker value, never a function to call.
-                if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
-                    setUpState(drawData, framebufferWidth, framebufferHeight);
-                } else {
-                    cmd.UserCallback(list, &cmd);
-                }
-                continue;
-            }
-            // The clip rectangle in framebuffer pixels, ImGui's y downwards turned into GL's upwards.
-            const float minX = (cmd.ClipRect.x - clipOffset.x) * clipScale.x;
-            const float minY = (cmd.ClipRect.y - clipOffset.y) * clipScale.y;
-            const float maxX = (cmd.ClipRect.z - clipOffset.x) * clipScale.x;
-            const float maxY = (cmd.ClipRect.w - clipOffset.y) * clipScale.y;
-            if (maxX <= minX || maxY <= minY) {
-                continue;
-            }
-            glScissor(static_cast<GLint>(minX), static_cast<GLint>(framebufferHeight - maxY),
-                      static_cast<GLsizei>(maxX - minX), static_cast<GLsizei>(maxY - minY));
-            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
-            // GLES2 has no base vertex: the command's first vertex moves the attribute pointers.
-            const size_t base = static_cast<size_t>(cmd.VtxOffset) * sizeof(ImDrawVert);
-            glVertexAttribPointer(attribs[0], 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
-                                  reinterpret_cast<const void*>(base + offsetof(ImDrawVert, pos)));
-            glVertexAttribPointer(attribs[1], 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
-                                  reinterpret_cast<const void*>(base + offsetof(ImDrawVert, uv)));
-            glVertexAttribPointer(attribs[2], 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
-                                  reinterpret_cast<const void*>(base + offsetof(ImDrawVert, col)));
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount), GL_UNSIGNED_SHORT,
-                           reinterpret_cast<const void*>(cmd.IdxOffset * sizeof(ImDrawIdx)));
-            chk("src/ui/imgui_renderer", __LINE__);
-        }
+        drawList(*drawData.CmdLists[n], drawData, framebufferWidth, framebufferHeight);
     }
-
     // Between draws no buffer stays bound.
     vertices.unbind();
     indices.unbind();
-    for (int i = 0; i < 3; ++i) {
-        if (saved.attribEnabled[i] == 0) {
-            glDisableVertexAttribArray(attribs[i]);
-        }
-    }
-    glDisable(GL_BLEND);
-    glDisable(GL_SCISSOR_TEST);
-    glBlendEquationSeparate(static_cast<GLenum>(saved.blendEquationRgb),
-                            static_cast<GLenum>(saved.blendEquationAlpha));
-    glBlendFuncSeparate(static_cast<GLenum>(saved.blendSrcRgb), static_cast<GLenum>(saved.blendDstRgb),
-                        static_cast<GLenum>(saved.blendSrcAlpha), static_cast<GLenum>(saved.blendDstAlpha));
-    glActiveTexture(static_cast<GLenum>(saved.activeUnit));
-    glViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);
+    restoreState(saved, attribs);
     chk("src/ui/imgui_renderer", __LINE__);
+}
+
+void ImGuiRenderer::drawList(const ImDrawList& list, const ImDrawData& drawData, int framebufferWidth,
+                             int framebufferHeight) {
+    vertices.setData(static_cast<GLsizeiptr>(list.VtxBuffer.Size) *
+                         static_cast<GLsizeiptr>(sizeof(ImDrawVert)),
+                     list.VtxBuffer.Data, GL_STREAM_DRAW);
+    indices.setData(static_cast<GLsizeiptr>(list.IdxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawIdx)),
+                    list.IdxBuffer.Data, GL_STREAM_DRAW);
+    const ImVec2 clipOffset = drawData.DisplayPos;
+    const ImVec2 clipScale = drawData.FramebufferScale;
+    for (int c = 0; c < list.CmdBuffer.Size; ++c) {
+        const ImDrawCmd& cmd = list.CmdBuffer[c];
+        if (cmd.UserCallback != nullptr) {
+            // The reset request is a marker value, never a function to call.
+            if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
+                setUpState(drawData, framebufferWidth, framebufferHeight);
+            } else {
+                cmd.UserCallback(&list, &cmd);
+            }
+            continue;
+        }
+        // The clip rectangle in framebuffer pixels, ImGui's y downwards turned into GL's upwards.
+        const float minX = (cmd.ClipRect.x - clipOffset.x) * clipScale.x;
+        const float minY = (cmd.ClipRect.y - clipOffset.y) * clipScale.y;
+        const float maxX = (cmd.ClipRect.z - clipOffset.x) * clipScale.x;
+        const float maxY = (cmd.ClipRect.w - clipOffset.y) * clipScale.y;
+        if (maxX <= minX || maxY <= minY) {
+            continue;
+        }
+        glScissor(static_cast<GLint>(minX), static_cast<GLint>(framebufferHeight - maxY),
+                  static_cast<GLsizei>(maxX - minX), static_cast<GLsizei>(maxY - minY));
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
+        // GLES2 has no base vertex: the command's first vertex moves the attribute pointers.
+        const size_t base = static_cast<size_t>(cmd.VtxOffset) * sizeof(ImDrawVert);
+        glVertexAttribPointer(static_cast<GLuint>(positionAttrib), 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                              reinterpret_cast<const void*>(base + offsetof(ImDrawVert, pos)));
+        glVertexAttribPointer(static_cast<GLuint>(uvAttrib), 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                              reinterpret_cast<const void*>(base + offsetof(ImDrawVert, uv)));
+        glVertexAttribPointer(static_cast<GLuint>(colourAttrib), 4, GL_UNSIGNED_BYTE, GL_TRUE,
+                              sizeof(ImDrawVert),
+                              reinterpret_cast<const void*>(base + offsetof(ImDrawVert, col)));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount), GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(cmd.IdxOffset * sizeof(ImDrawIdx)));
+        chk("src/ui/imgui_renderer", __LINE__);
+    }
 }

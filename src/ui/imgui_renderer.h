@@ -10,6 +10,7 @@
 #include <GLES2/gl2.h>
 
 struct ImDrawData;
+struct ImDrawList;
 struct ImFontAtlas;
 
 class ImGuiRenderer {
@@ -27,6 +28,9 @@ class ImGuiRenderer {
 
   private:
     void setUpState(const ImDrawData& drawData, int framebufferWidth, int framebufferHeight);
+    // One draw list: its vertices and indices streamed, then each command drawn in its clip rectangle.
+    void drawList(const ImDrawList& list, const ImDrawData& drawData, int framebufferWidth,
+                  int framebufferHeight);
 
     GlProgram program;
     GlTexture fontTexture;

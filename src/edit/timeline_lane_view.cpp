@@ -1,0 +1,223 @@
+#include "timeline_lane_view.h"
+
+#include "timeline_drawing.h"
+#include "timeline_gestures.h"
+#include "timeline_menus.h"
+#include "timeline_selection.h"
+#include "timeline_state.h"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// "(muted)" and the like, after its name.
+std::string laneNote(const TimelineState& s, const TimelineLane& lane) {
+    if (lane.track < 0)
+        return "  (not in script)";
+    if (s.mutes.muted.count(lane.name))
+        return "  (muted)";
+    if (s.mutes.soloed.count(lane.name))
+        return "  (solo)";
+    if (!s.mutes.soloed.empty() && s.mutes.kept.count(lane.name))
+        return "  (structural)"; // plays on under a solo: it chooses what is shown
+    return s.mutes.silenced(lane.name) ? "  (silent)" : "";
+}
+
+void markSilenced(const TimelineState& s, const TimelineLane& lane, float x0, float width, float top) {
+    if (!s.mutes.silenced(lane.name))
+        return;
+    // Hatched over the lane: it plays as a track without keys.
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PushClipRect(ImVec2(x0, top), ImVec2(x0 + width, top + LANE_HEIGHT - 2.0f), true);
+    for (float x = x0 - LANE_HEIGHT; x < x0 + width; x += 12.0f)
+        draw->AddLine(ImVec2(x, top + LANE_HEIGHT), ImVec2(x + LANE_HEIGHT, top), IM_COL32(200, 60, 60, 160));
+    draw->PopClipRect();
+}
+
+// The curve, small, in a lane; its value range.
+float drawLaneCurve(const TimelineState& s, const TimelineLane& lane, ImVec2 top, float width, float height) {
+    const std::vector<track_key>& keys = s.document.tracks()[lane.track].keys;
+    // The curve, small, scaled to the track's own keys.
+    float low = 0.0f, high = 0.0f;
+    for (const track_key& k : keys) {
+        low = std::min(low, k.value);
+        high = std::max(high, k.value);
+    }
+    if (high - low < 1e-6f)
+        high = low + 1.0f;
+    std::vector<ImVec2> points;
+    for (float x = 0.0f; x <= width; x += 3.0f) {
+        const double v = s.valueAt(lane, s.xToRow(top.x + x, top.x));
+        points.emplace_back(top.x + x, top.y + height - 2.0f -
+                                           static_cast<float>((v - low) / (high - low)) * (height - 4.0f));
+    }
+    ImGui::GetWindowDrawList()->AddPolyline(points.data(), static_cast<int>(points.size()),
+                                            IM_COL32(110, 110, 140, 255), 0, 1.0f);
+    return high - low;
+}
+
+// The lane's keys; the one under the pointer, or -1.
+int drawLaneKeys(const TimelineState& s, const TimelineLane& lane, float x0, float width, float mid,
+                 bool hovered) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const std::vector<track_key>& keys = s.document.tracks()[lane.track].keys;
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    int hit = -1;
+    for (size_t k = 0; k < keys.size(); k++) {
+        const float x = s.rowToX(keys[k].row, x0);
+        if (x < x0 - 6.0f || x > x0 + width + 6.0f)
+            continue;
+        const bool selected = s.selection.contains(s.document, KeyRef{lane.track, static_cast<int>(k)});
+        const float r = selected ? 6.0f : 4.5f;
+        draw->AddQuadFilled(ImVec2(x, mid - r), ImVec2(x + r, mid), ImVec2(x, mid + r), ImVec2(x - r, mid),
+                            selected ? IM_COL32(255, 230, 0, 255) : interpColour(keys[k].type));
+        if (hovered && std::fabs(mouse.x - x) <= 6.0f)
+            hit = static_cast<int>(k);
+    }
+    return hit;
+}
+
+// A click on a lane chooses it and its key, or starts a rubber band; on a key, it starts a drag.
+void clickLane(TimelineState& s, const TimelineLane& lane, int hit, float valueRange) {
+    s.chosen = lane.name;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (hit < 0) {
+        // A press on empty lane space starts a rubber band.
+        startBand(s, TimelineState::Band::LANES);
+        return;
+    }
+    const KeyRef ref{lane.track, hit};
+    const bool already = s.selection.contains(s.document, ref);
+    if (io.KeyShift || io.KeyCtrl) {
+        if (already && io.KeyCtrl)
+            s.selection.remove(s.document, ref);
+        else if (!already)
+            s.selection.add(s.document, {ref});
+    } else if (!already) {
+        s.selection.set(s.document, {ref});
+    }
+    if (s.selection.any(s.document) && (already || !io.KeyCtrl))
+        startDrag(s, lane.track, hit, valueRange / 100.0f, false, false);
+}
+
+void drawLane(TimelineState& s, const TimelineLane& lane, float x0, float width, float height) {
+    const ImVec2 top(x0, ImGui::GetCursorScreenPos().y);
+    ImGui::SetCursorScreenPos(top);
+    ImGui::PushID(lane.name.c_str());
+    ImGui::InvisibleButton("lane", ImVec2(width, height));
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    ImGui::GetWindowDrawList()->AddRectFilled(top, ImVec2(x0 + width, top.y + height),
+                                              lane.name == s.chosen ? IM_COL32(45, 45, 70, 220)
+                                                                    : IM_COL32(28, 28, 34, 200));
+    drawGrid(s, top, width, height);
+    if (lane.track < 0)
+        return;
+    // Within the lane, and within the list's own clip, so nothing of a lane scrolled away shows
+    // over the ruler.
+    ImGui::GetWindowDrawList()->PushClipRect(top, ImVec2(x0 + width, top.y + height), true);
+    const float valueRange = drawLaneCurve(s, lane, top, width, height);
+    const int hit = drawLaneKeys(s, lane, x0, width, top.y + height * 0.5f, hovered);
+    ImGui::GetWindowDrawList()->PopClipRect();
+    if (hovered && ImGui::IsMouseClicked(0))
+        clickLane(s, lane, hit, valueRange);
+    else if (hovered && hit >= 0 && ImGui::IsMouseClicked(1))
+        startDrag(s, lane.track, hit, valueRange / 100.0f, false, true);
+    if (hovered && hit >= 0 && !s.dragging)
+        keyTooltip(s, lane.track, hit);
+}
+
+void drawLaneRow(TimelineState& s, const TimelineLane& lane, int index, float x0, float width,
+                 double playhead) {
+    const float rowY = ImGui::GetCursorScreenPos().y;
+    const float nameX = ImGui::GetCursorScreenPos().x;
+    if (!ImGui::IsRectVisible(ImVec2(x0 - nameX + width, LANE_HEIGHT))) {
+        // Scrolled out of view: only its place is kept, the frame pays nothing for it.
+        ImGui::SetCursorScreenPos(ImVec2(nameX, rowY + LANE_HEIGHT));
+        ImGui::Dummy(ImVec2(1.0f, 0.0f));
+        return;
+    }
+    char value[32];
+    std::snprintf(value, sizeof value, "%.3f", s.valueAt(lane, playhead));
+    const std::string label = lane.name + laneNote(s, lane);
+    ImGui::PushID(index);
+    const float names = static_cast<float>(s.layout.nameWidth);
+    if (ImGui::Selectable(label.c_str(), lane.name == s.chosen, 0, ImVec2(names - 70.0f, LANE_HEIGHT - 4.0f)))
+        s.chosen = lane.name;
+    laneMenu(s, lane);
+    ImGui::PopID();
+    ImGui::GetWindowDrawList()->AddText(ImVec2(nameX + names - 66.0f, rowY), IM_COL32(200, 220, 255, 255),
+                                        value);
+    if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(ImVec2(nameX + names - 70.0f, rowY),
+                                                               ImVec2(nameX + names, rowY + LANE_HEIGHT)))
+        ImGui::SetTooltip("%s at the playhead: %.9g%s", lane.name.c_str(), s.valueAt(lane, playhead),
+                          lane.played != nullptr ? "" : "\n(the demo never reads it)");
+    ImGui::SetCursorScreenPos(ImVec2(x0, rowY));
+    drawLane(s, lane, x0, width, LANE_HEIGHT - 2.0f);
+    markSilenced(s, lane, x0, width, rowY);
+    if (lane.track >= 0)
+        s.laneSpans.push_back(TimelineState::LaneSpan{lane.track, rowY, rowY + LANE_HEIGHT});
+    ImGui::SetCursorScreenPos(ImVec2(nameX, rowY + LANE_HEIGHT));
+    ImGui::Dummy(ImVec2(1.0f, 0.0f));
+}
+
+} // namespace
+
+void drawLanes(TimelineState& s, const TimelineLanes& laneList, const TimelineLane* current, float x0,
+               float width, double playhead) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const std::vector<TimelineLane>& all = laneList.lanes;
+    const std::vector<std::string>& groups = laneList.groups;
+    // The wheel zooms over the lanes and scrolls the list over the names.
+    ImGui::BeginChild("lanes", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollWithMouse);
+    if (ImGui::IsWindowHovered() && io.MousePos.x < x0 && io.MouseWheel != 0.0f)
+        ImGui::SetScrollY(ImGui::GetScrollY() - io.MouseWheel * LANE_HEIGHT * 3.0f);
+    int openGroup = -2;
+    bool open = true;
+    for (size_t i = 0; i < all.size(); i++) {
+        const TimelineLane& lane = all[i];
+        if (lane.group != openGroup) {
+            openGroup = lane.group;
+            // Every group has a header, the tracks without a "group:" too, so that each folds.
+            const std::string& g = groups[openGroup];
+            ImGui::SetNextItemOpen(true, ImGuiCond_Once);
+            open = ImGui::CollapsingHeader(((g.empty() ? "(no group)" : g) + "###group" + g).c_str());
+        }
+        if (open)
+            drawLaneRow(s, lane, static_cast<int>(i), x0, width, playhead);
+    }
+    if (current != nullptr && current->track < 0 && current->played != nullptr) {
+        if (ImGui::Button(("add track " + current->name + " to the script").c_str()))
+            s.document.addTrack(current->name);
+    }
+    ImGui::EndChild();
+}
+
+void drawFilter(TimelineState& s, float x0, float top) {
+    // At the foot of the names' column beside the curve, so the lanes keep their place.
+    const ImVec2 back = ImGui::GetCursorScreenPos();
+    const float names = static_cast<float>(s.layout.nameWidth);
+    ImGui::SetCursorScreenPos(
+        ImVec2(x0 - names, top + static_cast<float>(s.layout.curveHeight) - ImGui::GetFrameHeight()));
+    ImGui::SetNextItemWidth(names - 50.0f);
+    ImGui::InputText("filter", s.filterText, sizeof s.filterText);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("show only the lanes whose names hold every word typed, in any case\n"
+                          "(\"sun g\" finds sky:sun.g)");
+    ImGui::SetCursorScreenPos(back);
+}
+
+TimelineLanes filtered(const TimelineState& s, const TimelineLanes& all) {
+    if (s.filterText[0] == '\0')
+        return all;
+    TimelineLanes kept;
+    kept.groups = all.groups;
+    for (int i : filterLanes(all, s.filterText))
+        kept.lanes.push_back(all.lanes[i]);
+    return kept;
+}

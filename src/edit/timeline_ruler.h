@@ -1,0 +1,9 @@
+// The timeline panel's ruler and what lies under it: bar numbers and the sections' marks (click or
+// drag to seek, drag a mark to move its section, right-click for the section menu), and the music's
+// waveform with its bass and treble strip. Dear ImGui inside the panel's window, main thread only.
+#pragma once
+
+struct TimelineState;
+
+void drawRuler(TimelineState& s, float x0, float width);
+void drawMusic(TimelineState& s, float x0, float width); // the waveform and the level strip
