@@ -26,7 +26,7 @@ GLint lookUp(const std::map<std::string, GLint>& table, const std::string& name)
 GlProgram::GlProgram() : id(0) {
     msg("GlProgram::GlProgram()");
     id = glCreateProgram();
-    chk("src/gl_program", __LINE__);
+    CHK();
 }
 
 GlProgram::GlProgram(const GlShader& vs, const GlShader& fs) : GlProgram() {
@@ -51,13 +51,13 @@ GlProgram::~GlProgram() {
 
 void GlProgram::attachShader(const GlShader& shader) {
     glAttachShader(id, shader.getId());
-    chk("src/gl_program", __LINE__);
+    CHK();
 }
 
 GLint GlProgram::link() {
     msg("GlProgram::link()");
     glLinkProgram(id);
-    chk("src/gl_program", __LINE__);
+    CHK();
     GLint status = 0;
     glGetProgramiv(id, GL_LINK_STATUS, &status);
     if (status == 0) {
@@ -69,11 +69,11 @@ GLint GlProgram::link() {
 
     GLint count = 0;
     glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &count);
-    chk("src/gl_program", __LINE__);
+    CHK();
     msg("Uniform count: ", count);
     GLint maxLength = 0;
     glGetProgramiv(id, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxLength);
-    chk("src/gl_program", __LINE__);
+    CHK();
     std::vector<char> buffer = nameBuffer(maxLength);
     for (GLint i = 0; i < count; ++i) {
         GLint size = 0;
@@ -81,7 +81,7 @@ GLint GlProgram::link() {
         buffer[0] = '\0';
         glGetActiveUniform(id, static_cast<GLuint>(i), static_cast<GLsizei>(buffer.size()), nullptr, &size,
                            &type, buffer.data());
-        chk("src/gl_program", __LINE__);
+        CHK();
         std::string name = nameIn(buffer);
         msg("GlProgram has uniform ", name);
         // An array is one active variable: one entry under the GL's name for it, none per element.
@@ -90,10 +90,10 @@ GLint GlProgram::link() {
 
     count = 0;
     glGetProgramiv(id, GL_ACTIVE_ATTRIBUTES, &count);
-    chk("src/gl_program", __LINE__);
+    CHK();
     maxLength = 0;
     glGetProgramiv(id, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &maxLength);
-    chk("src/gl_program", __LINE__);
+    CHK();
     buffer = nameBuffer(maxLength);
     for (GLint j = 0; j < count; ++j) {
         GLint size = 0;
@@ -101,7 +101,7 @@ GLint GlProgram::link() {
         buffer[0] = '\0';
         glGetActiveAttrib(id, static_cast<GLuint>(j), static_cast<GLsizei>(buffer.size()), nullptr, &size,
                           &type, buffer.data());
-        chk("src/gl_program", __LINE__);
+        CHK();
         attributes[nameIn(buffer)] = glGetAttribLocation(id, buffer.data());
     }
 
@@ -111,7 +111,7 @@ GLint GlProgram::link() {
 
 void GlProgram::use() const {
     glUseProgram(id);
-    chk("src/gl_program", __LINE__);
+    CHK();
 }
 
 GLuint GlProgram::getId() const { return id; }
