@@ -110,7 +110,7 @@ WideLines::WideLines(const std::vector<float>& lines, const GlProgram& program)
                                                 reinterpret_cast<const void*>(offset * sizeof(float)));
     };
     // The buffer is owned here and outlives the list.
-    array.recordBind(std::shared_ptr<const Bindable>(&quads, [](const Bindable*) {}));
+    array.recordBorrowed(quads);
     array.recordBind(attribute("a_line_here", 3, 0));
     array.recordBind(attribute("a_line_other", 3, 3));
     array.recordBind(attribute("a_line_side", 1, 6));

@@ -1,5 +1,7 @@
 #include "script_document.h"
 
+#include "split_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -128,20 +130,6 @@ std::string valueText(float value) {
     return shortest;
 }
 
-// The text's lines without their '\n'; a text ending in a newline ends in an empty piece.
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    for (;;) {
-        const size_t end = text.find('\n', pos);
-        out.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-        if (end == std::string::npos)
-            break;
-        pos = end + 1;
-    }
-    return out;
-}
-
 } // namespace
 
 bool ScriptDocument::load(const std::string& text, const std::string& name,
@@ -154,7 +142,7 @@ bool ScriptDocument::load(const std::string& text, const std::string& name,
     const std::vector<ScriptTrack> oldTracks = std::move(parsed);
     const std::vector<ScriptTrackLines> oldLayout = std::move(layout);
     const std::vector<int> oldIds = std::move(lineIds);
-    setLines(splitLines(text));
+    setLines(splitOn(text, '\n'));
     fileName = name;
     parsed = std::move(tracks);
     marks = std::move(sections);
@@ -227,7 +215,7 @@ bool ScriptDocument::replaceText(const std::string& text, std::vector<std::strin
     const std::vector<ScriptTrackLines> oldLayout = layout;
     const std::vector<int> oldIds = lineIds;
     if (!edit([&] {
-            setLines(splitLines(text));
+            setLines(splitOn(text, '\n'));
             return true;
         }))
         return false;
