@@ -9,10 +9,7 @@ set -uo pipefail
 # shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
 
-build=$(realpath "$1")
-src=$(realpath "$2")
-data="$src/data"
-capture="$build/velkra-capture"
+demo_paths "$1" "$2"
 make_tmp capture-size
 need_tools convert compare identify ffprobe
 

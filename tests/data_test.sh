@@ -9,11 +9,8 @@ set -uo pipefail
 # shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
 
-build=$(realpath "$1")
-src=$(realpath "$2")
-data="$src/data"
+demo_paths "$1" "$2"
 tracks_tool="$build/velkra-tracks"
-capture="$build/velkra-capture"
 make_tmp data
 
 # Every track the program asks for, in the order it asks: the composition, the sky scene with the

@@ -7,6 +7,7 @@
 #include "process.h"
 
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,6 +48,34 @@ TEST(Hooks, MsgAndChkSpeakOnlyInTheDiagnosticBuild) {
         EXPECT_EQ(err, "GlProgram::link()\nUniform count: 3\n"
                        "GL error 0x0500 at src/window:42\n"
                        "GL error 0x0500 at src/pipeline i=2:7\n");
+    } else {
+        EXPECT_EQ(err, "");
+    }
+}
+
+// The macros take the place from the compiler: this file as the project names it, a file that
+// exists below the source folder, and the line of the call.
+TEST(Hooks, TheMacrosReportAProjectFileThatExists) {
+    EXPECT_STREQ(__FILE__, "tests/debug_test.cpp");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(VELKRA_SOURCE_DIR) / __FILE__));
+    ensureGlContext();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    testing::internal::CaptureStderr();
+    glEnable(0x7FFF);
+    const int line = __LINE__ + 1;
+    CHK();
+    glEnable(0x7FFF);
+    CHK_WITH(" i=", 3);
+    const std::string err = testing::internal::GetCapturedStderr();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if constexpr (g_diagnostic) {
+        EXPECT_EQ(err, "GL error 0x0500 at tests/debug_test.cpp:" + std::to_string(line) + "\n" +
+                           "GL error 0x0500 at tests/debug_test.cpp i=3:" + std::to_string(line + 2) + "\n");
+        // The reported place read back as a path: a file of the project.
+        const std::string place = err.substr(err.find(" at ") + 4, err.find(':') - err.find(" at ") - 4);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(VELKRA_SOURCE_DIR) / place)) << place;
     } else {
         EXPECT_EQ(err, "");
     }

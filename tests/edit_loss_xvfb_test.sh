@@ -19,29 +19,12 @@ fi
 # shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
 
-build=$(cd "$1" && pwd)
-velkra=$build/velkra
-make_tmp loss
+window_test "$1" loss "velkra velkra-tracks" setpriv
 chmod 0755 "$tmp"
-
-need_tools Xvfb xdotool xdpyinfo import sox oggenc setpriv
-[ -x "$velkra" ] && [ -x "$build/velkra-tracks" ] || { echo "FAIL: build velkra and velkra-tracks first"; exit 1; }
 
 # The timeline test's data folder: the first key of post:whiteout sits at (254, 625) at 1280x720.
 make_whiteout_data "$tmp/template"
-cat >"$tmp/original.tracks" <<'TRACKS'
-# a small choreography
-section 0:0 intro
-section 8:0 "the drop"
-
-track scene
-0:0     0
-
-# red all over
-track post:whiteout
-0:0     0.2             # starts dim
-8:0     0.2
-TRACKS
+written_script "$tmp/original.tracks"
 # The script after the drag below: 0.2 + 40 * 0.002.
 sed 's/^0:0     0.2             # starts dim$/0:0     0.28            # starts dim/' "$tmp/original.tracks" >"$tmp/edited.tracks"
 

@@ -12,14 +12,8 @@ set -uo pipefail
 # shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
 
-build=$(cd "$1" && pwd)
-velkra=$build/velkra
-make_tmp edit
+window_test "$1" edit "velkra velkra-tracks"
 
-need_tools Xvfb xdotool xdpyinfo import sox oggenc
-[ -x "$velkra" ] && [ -x "$build/velkra-tracks" ] || { echo "FAIL: build velkra and velkra-tracks first"; exit 1; }
-
-data=$tmp/data
 make_edit_data "$data"
 # Ten minutes of music instead of two: the edits below must end, with the music still playing,
 # before Space is pressed, however long a loaded machine takes for them.
@@ -40,7 +34,7 @@ script() {
     mv "$data/.demo.tracks.tmp" "$data/demo.tracks"
 }
 script 0
-"$build/velkra-tracks" build "$data/demo.tracks" >/dev/null || { echo "FAIL: velkra-tracks build"; exit 1; }
+build_tracks
 
 start_xvfb 1280x720
 

@@ -12,10 +12,7 @@ set -uo pipefail
 # shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
 
-build=$(realpath "$1")
-src=$(realpath "$2")
-data="$src/data"
-capture="$build/velkra-capture"
+demo_paths "$1" "$2"
 render="$src/tools/farm/render.sh"
 need_tools parallel ssh ssh-keygen rsync ffmpeg ffprobe
 [ -x /usr/sbin/sshd ] || { echo "FAIL: /usr/sbin/sshd is missing (tools/deps.sh test)"; exit 1; }

@@ -28,11 +28,6 @@ class Recorder : public Bindable {
     std::vector<std::string>& log;
 };
 
-// Records an object owned elsewhere, the way the scenes record the shared geometry buffers.
-std::shared_ptr<const Bindable> notOwned(const Bindable& bindable) {
-    return std::shared_ptr<const Bindable>(&bindable, [](const Bindable*) {});
-}
-
 GLint bufferSize(const GlBuffer& buffer) {
     buffer.bind();
     GLint size = -1;
@@ -56,7 +51,7 @@ TEST(BindArray, BindsAndUnbindsInRecordingOrder) {
 
     auto a = std::make_shared<Recorder>("A", log);
     set->recordBind(a);
-    set->recordBind(notOwned(b));
+    set->recordBorrowed(b);
     set->recordBind(a); // twice: bound twice, unbound twice
     set->recordBind(nullptr);
     a.reset(); // the set keeps A alive
@@ -115,7 +110,7 @@ TEST(BindArray, DrawsAMeshFromItsBufferThenLeavesNoBufferBound) {
     auto buffer = std::make_unique<GlBuffer>(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(left.size() * sizeof(float)),
                                              left.data(), GL_STATIC_DRAW);
     auto mesh = std::make_unique<BindArray>();
-    mesh->recordBind(notOwned(*buffer));
+    mesh->recordBorrowed(*buffer);
     mesh->recordBind(std::make_shared<GlVertexAttrib>(static_cast<GLuint>(pos), 3, GL_FLOAT, GL_FALSE, 12, nullptr));
     buffer->unbind();
 
@@ -149,7 +144,7 @@ TEST(BindArray, DrawsAMeshFromItsBufferThenLeavesNoBufferBound) {
     // Releasing the set leaves the buffer it did not own alive and usable.
     mesh.reset();
     mesh = std::make_unique<BindArray>();
-    mesh->recordBind(notOwned(*buffer));
+    mesh->recordBorrowed(*buffer);
     mesh->recordBind(std::make_shared<GlVertexAttrib>(static_cast<GLuint>(pos), 3, GL_FLOAT, GL_FALSE, 12, nullptr));
     draw();
     EXPECT_EQ(readPixel(860, 270), magenta);

@@ -9,10 +9,8 @@ set -uo pipefail
 # shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
 
-build=$(cd "$1" && pwd)
+program_test "$1" hints
 source_dir=$(cd "$2" && pwd)
-velkra=$build/velkra
-make_tmp hints
 
 need_tools Xvfb xdpyinfo
 [ -x "$velkra" ] || { echo "FAIL: build velkra first"; exit 1; }

@@ -155,39 +155,49 @@ TEST_F(LoadingBarTest, EachDrawingIsOneSwapAndAnEscapeDoesNotStopLoading) {
     EXPECT_FALSE(window->swapBuffers()) << "the held Escape ends the frame loop's first swap";
 }
 
-TEST_F(LoadingBarTest, CompilesItsTwoEmbeddedSourcesExactly) {
+// What the two shaders make of the three rectangles, at progress values between the cases above.
+// The fragment shader paints u_bright as an opaque grey, so every pixel is opaque white (frame and
+// fill, 1.0) or opaque black (the inside and the screen, 0.0), nothing in between. The vertex
+// shader scales the square: along the middle row the frame's two sides are 10 pixels each
+// (480 * (0.9 - 0.88) = 9.6) and the fill is 480 * 2 * 0.88 * state = 844.8 * state pixels wide;
+// down the middle column a fill is the inside's 64 pixels (270 * 2 * 0.12 = 64.8) within the
+// frame's 80 (270 * 2 * 0.15 = 81).
+TEST_F(LoadingBarTest, ItsShadersPaintOpaqueGreysAndTheLitPartGrowsWithTheState) {
+    const struct {
+        float state;
+        double litInRow; // frame sides and fill along y = 270
+        bool centreLit;  // x = 480, y = 270
+    } rows[] = {
+        {0.0f, 20.0, false}, {0.1f, 104.48, true}, {0.25f, 231.2, true},
+        {0.4f, 357.92, true}, {0.75f, 653.6, true}, {1.0f, 864.0, true},
+    };
     LoadingBar bar(*window);
-    GLuint program = static_cast<GLuint>(getInteger(GL_CURRENT_PROGRAM)); // drawing leaves it in use
-    ASSERT_NE(program, 0u);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    EXPECT_NE(linked, 0);
-    GLuint shaders[4] = {};
-    GLsizei count = 0;
-    glGetAttachedShaders(program, 4, &count, shaders);
-    ASSERT_EQ(count, 2);
-    const std::string vertex = "#version 100\n"
-                               "precision highp float;\n"
-                               "attribute vec3 a_pos;\n"
-                               "uniform float u_xscale;\n"
-                               "uniform float u_yscale;\n"
-                               "void main() {\n"
-                               "  gl_Position = vec4(a_pos.x*u_xscale, a_pos.y*u_yscale, a_pos.z, 1.);\n"
-                               "}\n";
-    const std::string fragment = "#version 100\n"
-                                 "precision highp float;\n"
-                                 "uniform float u_bright;\n"
-                                 "void main() {\n"
-                                 "   gl_FragColor = vec4(vec3(u_bright), 1.);\n"
-                                 "}\n";
-    for (GLsizei i = 0; i < count; ++i) {
-        GLint type = 0, length = 0;
-        glGetShaderiv(shaders[i], GL_SHADER_TYPE, &type);
-        glGetShaderiv(shaders[i], GL_SHADER_SOURCE_LENGTH, &length);
-        std::string source(static_cast<size_t>(length), '\0');
-        glGetShaderSource(shaders[i], length, nullptr, source.data());
-        source.resize(source.find('\0') == std::string::npos ? source.size() : source.find('\0'));
-        EXPECT_EQ(source, type == GL_VERTEX_SHADER ? vertex : fragment);
+    int before = -1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE("state " + std::to_string(row.state));
+        bar.setState(row.state);
+        const std::vector<uint8_t> picture = readPicture();
+        int neither = 0;
+        for (size_t at = 0; at < picture.size(); at += 4) {
+            neither += classify({picture[at], picture[at + 1], picture[at + 2], picture[at + 3]}) == '?';
+        }
+        EXPECT_EQ(neither, 0) << "pixels neither opaque white nor opaque black";
+        int lit = 0;
+        for (const Span& span : spans(picture, true, 270)) {
+            lit += span.colour == 'W' ? span.last - span.first + 1 : 0;
+        }
+        EXPECT_NEAR(lit, row.litInRow, 2.0); // each of the edges within one pixel
+        EXPECT_GT(lit, before);
+        before = lit;
+        const size_t centre = (static_cast<size_t>(270) * TEST_GL_WIDTH + 480) * 4;
+        EXPECT_EQ(classify({picture[centre], picture[centre + 1], picture[centre + 2], picture[centre + 3]}),
+                  row.centreLit ? 'W' : 'B');
+        // Whatever the state, the fill keeps the inside's height and the frame stays round it.
+        expectSpans(spans(picture, false, 480),
+                    row.centreLit ? std::vector<Span>{{'B', 0, 229}, {'W', 230, 309}, {'B', 310, 539}}
+                                  : std::vector<Span>{{'B', 0, 229}, {'W', 230, 237}, {'B', 238, 301},
+                                                      {'W', 302, 309}, {'B', 310, 539}},
+                    "middle column");
     }
 }
 

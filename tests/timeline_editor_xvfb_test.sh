@@ -12,33 +12,14 @@ set -uo pipefail
 # shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
 
-build=$(cd "$1" && pwd)
-velkra=$build/velkra
+window_test "$1" timeline "velkra velkra-tracks"
 screenshot=${3:-}
-make_tmp timeline
 
-need_tools Xvfb xdotool xdpyinfo import sox oggenc
-[ -x "$velkra" ] && [ -x "$build/velkra-tracks" ] || { echo "FAIL: build velkra and velkra-tracks first"; exit 1; }
-
-data=$tmp/data
 make_whiteout_data "$data"
 
-# The script as a person writes it: comments, blank lines, sections, musical positions.
-cat >"$data/demo.tracks" <<'EOF'
-# a small choreography
-section 0:0 intro
-section 8:0 "the drop"
-
-track scene
-0:0     0
-
-# red all over
-track post:whiteout
-0:0     0.2             # starts dim
-8:0     0.2
-EOF
+written_script "$data/demo.tracks"
 cp "$data/demo.tracks" "$tmp/original.tracks"
-"$build/velkra-tracks" build "$data/demo.tracks" >/dev/null || { echo "FAIL: velkra-tracks build"; exit 1; }
+build_tracks
 
 start_xvfb 1280x720
 
@@ -192,10 +173,7 @@ xdotool key ctrl+v
 sleep 0.3
 xdotool key Delete
 sleep 0.5
-xdotool key Escape
-wait_exit 60
-status=$?
-check "Escape ends edit mode with status 0 (got $status)" [ "$status" -eq 0 ] || cat "$tmp/err"
+quit_edit_mode
 sed -e 's/^0:0     0.6 /0:0     0.84/' -e 's/^8:0     0.2$/0:3     0.5   smooth\n7:2     0.2/' "$tmp/theirs.tracks" >"$tmp/edited.tracks"
 check "the unsaved edits are in demo.tracks.recovery" cmp "$data/demo.tracks.recovery" "$tmp/edited.tracks" ||
     diff "$tmp/edited.tracks" "$data/demo.tracks.recovery"

@@ -13,31 +13,12 @@ set -uo pipefail
 # shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
 
-build=$(cd "$1" && pwd)
-velkra=$build/velkra
+window_test "$1" gestures "velkra velkra-tracks"
 screenshot=${3:-}
-make_tmp gestures
 
-need_tools Xvfb xdotool xdpyinfo import sox oggenc
-[ -x "$velkra" ] && [ -x "$build/velkra-tracks" ] || { echo "FAIL: build velkra and velkra-tracks first"; exit 1; }
-
-data=$tmp/data
 make_whiteout_data "$data"
 
-cat >"$data/demo.tracks" <<'TRACKS'
-# gestures
-section 0:0 intro
-
-track scene
-0:0     0
-
-track post:whiteout
-0:0     0.2
-1:0     0.4
-2:0     0.6
-8:0     0.2
-TRACKS
-"$build/velkra-tracks" build "$data/demo.tracks" >/dev/null || { echo "FAIL: velkra-tracks build"; exit 1; }
+ramp_script '# gestures' 'section 0:0 intro'
 cp "$data/sync_post-3Awhiteout.track" "$tmp/whiteout.track"
 
 start_xvfb 1280x720
@@ -134,8 +115,5 @@ check "the renamed track's file is written" cmp -s "$data/sync_post-3Aglow.track
 check "the old name's file, made before the session, stays as it was" \
     cmp -s "$data/sync_post-3Awhiteout.track" "$tmp/whiteout.track"
 
-xdotool key Escape
-wait_exit 60
-status=$?
-check "Escape ends edit mode with status 0 (got $status)" [ "$status" -eq 0 ] || cat "$tmp/err"
+quit_edit_mode
 finish

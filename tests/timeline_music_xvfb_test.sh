@@ -9,15 +9,9 @@ set -uo pipefail
 # shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
 
-build=$(cd "$1" && pwd)
-velkra=$build/velkra
+window_test "$1" timeline-music velkra od awk
 screenshot=${3:-}
-make_tmp timeline-music
 
-need_tools Xvfb xdotool xdpyinfo import sox oggenc od awk
-[ -x "$velkra" ] || { echo "FAIL: build velkra first"; exit 1; }
-
-data=$tmp/data
 make_edit_data "$data"
 printf '%s\n' 'precision mediump float;' 'void main() { gl_FragColor = vec4(0.8, 0.0, 0.0, 1.0); }' >"$data/post.frag"
 printf 'track scene\n0:0 0\n' >"$data/demo.tracks"
@@ -103,8 +97,5 @@ xdotool key F1
 sleep 1
 check "F1 again hides it" [ "$(screen_colour 640 120)" = "$red" ]
 
-xdotool key Escape
-wait_exit 60
-status=$?
-check "Escape ends edit mode with status 0 (got $status)" [ "$status" -eq 0 ] || cat "$tmp/err"
+quit_edit_mode
 finish

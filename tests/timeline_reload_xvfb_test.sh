@@ -10,26 +10,10 @@ set -uo pipefail
 # shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
 
-build=$(cd "$1" && pwd)
-velkra=$build/velkra
-make_tmp reload
+window_test "$1" reload "velkra velkra-tracks"
 
-need_tools Xvfb xdotool xdpyinfo import sox oggenc
-[ -x "$velkra" ] && [ -x "$build/velkra-tracks" ] || { echo "FAIL: build velkra and velkra-tracks first"; exit 1; }
-
-data=$tmp/data
 make_whiteout_data "$data"
-cat >"$data/demo.tracks" <<'TRACKS'
-track scene
-0:0     0
-
-track post:whiteout
-0:0     0.2
-1:0     0.4
-2:0     0.6
-8:0     0.2
-TRACKS
-"$build/velkra-tracks" build "$data/demo.tracks" >/dev/null || { echo "FAIL: velkra-tracks build"; exit 1; }
+ramp_script
 # The same script with a track of four keys put before post:whiteout.
 awk '/^track post:whiteout$/ { print "track post:added"; for (k = 0; k < 4; k++) print "0:" k "     0." k + 1; print "" }
      { print }' "$data/demo.tracks" >"$tmp/theirs.tracks"
@@ -59,8 +43,5 @@ check "Delete after it takes the two keys chosen, no key of the new track, nor a
 seen=$(screen_colour)
 check "the picture still plays post:whiteout's keys (centre $seen)" [ "$seen" = "51,0,0" ]
 
-xdotool key Escape
-wait_exit 60
-status=$?
-check "Escape ends edit mode with status 0 (got $status)" [ "$status" -eq 0 ] || cat "$tmp/err"
+quit_edit_mode
 finish

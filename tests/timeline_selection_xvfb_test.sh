@@ -12,20 +12,16 @@ set -uo pipefail
 # shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
 
-build=$(cd "$1" && pwd)
-velkra=$build/velkra
+window_test "$1" selection "velkra velkra-tracks"
 screenshot=${3:-}
-make_tmp selection
 
-need_tools Xvfb xdotool xdpyinfo import sox oggenc
-[ -x "$velkra" ] && [ -x "$build/velkra-tracks" ] || { echo "FAIL: build velkra and velkra-tracks first"; exit 1; }
-
-data=$tmp/data
 make_whiteout_data "$data"
 
 # The pulse on every bar of the drop, as the demo keys it, twelve bars earlier so that it shows
 # whole in the first view (two pixels a row from row -8); post:whiteout shows the playhead.
-cat >"$data/demo.tracks" <<'TRACKS'
+# What no stage below changes: the scene, post:whiteout and the pulse's first keys; each
+# expected script is these lines, then its own.
+unchanged_head=$(cat <<'TRACKS'
 track scene
 0:0     0
 
@@ -39,6 +35,12 @@ track tunnel:ball.r step
 4:0     4.4     smooth
 4:1     3.1     linear
 4:2     2.5
+TRACKS
+)
+# with_head FILE: the unchanged head, then the lines on standard input.
+with_head() { { printf '%s\n' "$unchanged_head"; cat; } >"$1"; }
+
+with_head "$data/demo.tracks" <<'TRACKS'
 5:0     3.2     linear
 5:2     2.6
 6:0     3.3     linear
@@ -49,7 +51,7 @@ track tunnel:ball.r step
 8:2     2.9
 9:0     3.6     linear
 TRACKS
-"$build/velkra-tracks" build "$data/demo.tracks" >/dev/null || { echo "FAIL: velkra-tracks build"; exit 1; }
+build_tracks
 
 # saved_as NAME: Ctrl+S, then whether the script on disk becomes $tmp/NAME within 10 s; the
 # difference is shown when it does not.
@@ -98,20 +100,7 @@ sleep 0.5
 xdotool type --delay 100 "1.25"
 xdotool key Return
 sleep 0.5
-cat >"$tmp/scaled.tracks" <<'TRACKS'
-track scene
-0:0     0
-
-track post:whiteout
-0:0     0.2
-5:0     0.4
-5:1     0.2
-
-track tunnel:ball.r step
-0:0     0
-4:0     4.4     smooth
-4:1     3.1     linear
-4:2     2.5
+with_head "$tmp/scaled.tracks" <<'TRACKS'
 5:0     3.2     linear
 5:2:4   2.6
 6:1     3.3     linear
@@ -134,20 +123,7 @@ sleep 0.5
 # Dragged by 5:0 sixteen pixels right: the chosen keys, and only they, eight rows later.
 mouse_drag "$(row_x 160)" "$lane_y" $(($(row_x 160) + 16)) "$lane_y"
 [ -n "$screenshot" ] && import -window root "$screenshot"
-cat >"$tmp/moved.tracks" <<'TRACKS'
-track scene
-0:0     0
-
-track post:whiteout
-0:0     0.2
-5:0     0.4
-5:1     0.2
-
-track tunnel:ball.r step
-0:0     0
-4:0     4.4     smooth
-4:1     3.1     linear
-4:2     2.5
+with_head "$tmp/moved.tracks" <<'TRACKS'
 5:1     3.2     linear
 5:3     2.6
 6:1     3.3     linear
@@ -165,20 +141,7 @@ xdotool key ctrl+z
 sleep 0.5
 xdotool key Delete
 sleep 0.5
-cat >"$tmp/deleted.tracks" <<'TRACKS'
-track scene
-0:0     0
-
-track post:whiteout
-0:0     0.2
-5:0     0.4
-5:1     0.2
-
-track tunnel:ball.r step
-0:0     0
-4:0     4.4     smooth
-4:1     3.1     linear
-4:2     2.5
+with_head "$tmp/deleted.tracks" <<'TRACKS'
 8:0     3.5     linear
 8:2     2.9
 9:0     3.6     linear
@@ -216,8 +179,5 @@ for place in "ruler $(row_x 200) 520" "waveform $(row_x 200) 560" "value 190 $la
     check "the $name has a tooltip" differs "$tmp/bare_$name.ppm" "$tmp/tip_$name.ppm"
 done
 
-xdotool key Escape
-wait_exit 60
-status=$?
-check "Escape ends edit mode with status 0 (got $status)" [ "$status" -eq 0 ] || cat "$tmp/err"
+quit_edit_mode
 finish

@@ -8,12 +8,7 @@ set -uo pipefail
 # shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
 
-build=$(cd "$1" && pwd)
-velkra=$build/velkra
-make_tmp play
-
-need_tools Xvfb xdotool xdpyinfo import sox oggenc
-[ -x "$velkra" ] || { echo "FAIL: build velkra first"; exit 1; }
+window_test "$1" play velkra
 
 # make_data DIR SECONDS: a data folder with SECONDS of stereo music and every shader the demo loads.
 make_data() {

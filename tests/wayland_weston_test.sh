@@ -10,10 +10,8 @@ set -uo pipefail
 # shellcheck source-path=SCRIPTDIR source=support/script_helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_helpers.sh"
 
-build=$(cd "$1" && pwd)
+program_test "$1" wayland
 source_dir=$(cd "$2" && pwd)
-velkra=$build/velkra
-make_tmp wayland
 
 need_tools Xvfb xdotool xdpyinfo import weston
 [ -x "$velkra" ] || { echo "FAIL: build velkra first"; exit 1; }

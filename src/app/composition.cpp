@@ -95,7 +95,7 @@ Composition::Composition(const Window& window, Demo& demo)
     sceneTrack = demo.getSyncTrack("scene");
     initScenes(demo);
     setFixedState();
-    chk("src/composition", __LINE__);
+    CHK();
 }
 
 void Composition::rebuild() {
@@ -111,7 +111,7 @@ void Composition::rebuild() {
     }
     post = std::move(freshPost);
     setFixedState();
-    chk("src/composition", __LINE__);
+    CHK();
 }
 
 Composition::~Composition() {
@@ -142,6 +142,6 @@ void Composition::render() {
     GlTexture::useUnit(4);
     noise.bind();
     post->draw();
-    chk("src/composition", __LINE__);
+    CHK();
 }
 

@@ -39,7 +39,7 @@ LoadingBar::LoadingBar(Window& window)
       program(buildProgram()),
       posAttrib(static_cast<GLuint>(program.getAttribLocation("a_pos")), 3, GL_FLOAT, GL_FALSE, 12, nullptr),
       window(&window) {
-    chk("src/loading_bar", __LINE__);
+    CHK();
     LoadingBar::draw();
 }
 
@@ -51,11 +51,11 @@ void LoadingBar::setState(float state) {
 void LoadingBar::draw() const {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     program.use();
-    chk("src/loading_bar", __LINE__);
+    CHK();
     // From a buffer, not client memory, which WebGL does not draw from.
     square.bind();
     posAttrib.bind();
-    chk("src/loading_bar", __LINE__);
+    CHK();
 
     struct Rectangle {
         float bright, xscale, yscale;
@@ -66,15 +66,15 @@ void LoadingBar::draw() const {
         glUniform1f(program.getUniformLocation("u_bright"), r.bright);
         glUniform1f(program.getUniformLocation("u_xscale"), r.xscale);
         glUniform1f(program.getUniformLocation("u_yscale"), r.yscale);
-        chk("src/loading_bar", __LINE__);
+        CHK();
         glDrawArrays(GL_TRIANGLES, 0, 6);
-        chk("src/loading_bar", __LINE__);
+        CHK();
         glClear(GL_DEPTH_BUFFER_BIT);
-        chk("src/loading_bar", __LINE__);
+        CHK();
     }
     square.unbind();
 
     // Loading goes on whatever the swap says; a held Escape still ends the frame loop later.
     window->swapBuffers();
-    chk("src/loading_bar", __LINE__);
+    CHK();
 }

@@ -60,8 +60,9 @@ template <class... Parts> inline void msg(const Parts&... parts) {
     }
 }
 
-// GL check hook after a group of GL calls: chk("src/gl_program", __LINE__). A location made of
-// parts goes first, the line last: chk(__LINE__, "src/pipeline i=", j).
+// GL check hook after a group of GL calls. Call sites use the macros below, which take the place
+// from the compiler; the build maps the source folder away, so that __FILE__ reads
+// "src/gl/gl_program.cpp". A location made of parts goes first, the line last.
 inline void chk(const char* location, int line) {
     if constexpr (g_diagnostic) {
         debug_detail::checkGl(location, line);
@@ -74,3 +75,7 @@ template <class... Parts> inline void chk(int line, const Parts&... location) {
         debug_detail::checkGl(debug_detail::join(location...), line);
     }
 }
+
+// CHK() checks at this file and line; CHK_WITH(" i=", j) adds context after the file's name.
+#define CHK() chk(__FILE__, __LINE__)
+#define CHK_WITH(...) chk(__LINE__, __FILE__, __VA_ARGS__)

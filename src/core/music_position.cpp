@@ -1,6 +1,7 @@
 #include "music_position.h"
 
 #include "musical_grid.h"
+#include "split_text.h"
 
 #include <cerrno>
 #include <cmath>
@@ -48,16 +49,7 @@ bool parseMusicPosition(const std::string& text, double& seconds, std::string& e
         seconds = value;
         return true;
     }
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t colon = text.find(':', start);
-        parts.push_back(text.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
-        if (colon == std::string::npos) {
-            break;
-        }
-        start = colon + 1;
-    }
+    const std::vector<std::string> parts = splitOn(text, ':');
     long numbers[3] = {0, 0, 0};
     if (parts.size() > 3) {
         error = expected;

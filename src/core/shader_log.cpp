@@ -1,24 +1,22 @@
 #include "shader_log.h"
 
+#include "split_text.h"
+
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
+// The lines without their "\n" or "\r\n"; a final newline starts no line of its own.
 std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(start, end - start);
+    std::vector<std::string> lines = splitOn(text, '\n');
+    if (lines.back().empty()) {
+        lines.pop_back();
+    }
+    for (std::string& line : lines) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        lines.push_back(line);
-        start = end + 1;
     }
     return lines;
 }

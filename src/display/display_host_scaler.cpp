@@ -158,7 +158,7 @@ DisplayHostScaler::DisplayHostScaler(int width, int height) : width(width), heig
         die("Failed to build the display scaling pass.");
     }
     pictureLocation = glGetUniformLocation(program, "u_picture");
-    chk("src/display_host_scaler", __LINE__);
+    CHK();
 }
 
 DisplayHostScaler::~DisplayHostScaler() {
@@ -198,7 +198,7 @@ void DisplayHostScaler::present(int surfaceWidth, int surfaceHeight, const Scree
     glVertexAttribPointer(CORNER_ATTRIB, 2, GL_FLOAT, GL_FALSE, 0, _corners);
     glEnableVertexAttribArray(CORNER_ATTRIB);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    chk("src/display_host_scaler", __LINE__);
+    CHK();
 
     restore(saved);
 }

@@ -45,7 +45,7 @@ void Window::makeTarget() {
     bind();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    chk("src/window", __LINE__);
+    CHK();
 }
 
 bool Window::needsScaler(int surfaceWidth, int surfaceHeight, int displayWidth, int displayHeight) const {
@@ -87,7 +87,7 @@ void Window::bind() const {
 }
 
 bool Window::swapBuffers() const {
-    chk("src/window", __LINE__);
+    CHK();
     // Asked every time: a window manager may still resize the window after it opened.
     int surfaceWidth = width;
     int surfaceHeight = height;

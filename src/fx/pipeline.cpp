@@ -43,12 +43,12 @@ void Pipeline::draw() const {
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    chk("src/pipeline", __LINE__);
+    CHK();
     bool resized = false;
     for (int j = 0; j < n - 1; ++j) {
         const GlFramebuffer& framebuffer = framebuffers[static_cast<size_t>(j)];
         framebuffer.bind();
-        chk(__LINE__, "src/pipeline i=", j);
+        CHK_WITH(" i=", j);
         // A full-size stage keeps the caller's viewport, as it always has.
         const StageTarget& size = targets[static_cast<size_t>(j)];
         if (size.widthDivisor != 1 || size.heightDivisor != 1) {
@@ -59,11 +59,11 @@ void Pipeline::draw() const {
             resized = false;
         }
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        chk(__LINE__, "src/pipeline i=", j);
+        CHK_WITH(" i=", j);
         bindTextures(j);
-        chk(__LINE__, "src/pipeline i=", j);
+        CHK_WITH(" i=", j);
         stages[static_cast<size_t>(j)]->draw();
-        chk(__LINE__, "src/pipeline i=", j);
+        CHK_WITH(" i=", j);
     }
     if (resized) {
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);

@@ -38,7 +38,7 @@ Shader::Shader(const Demo& demo, const GlShader& fs)
     glUniform1i(program.getUniformLocation("u_t2"), 5);
     glUniform1i(program.getUniformLocation("u_t3"), 6);
     glUniform1i(program.getUniformLocation("u_t4"), 7);
-    chk("src/shader", __LINE__);
+    CHK();
 }
 
 // The temporary shader object lives until the delegated constructor has linked it.
@@ -59,11 +59,11 @@ void Shader::draw() const {
     square.bind();
     posAttrib.bind();
     frameUniforms.upload(demo);
-    chk("src/shader", __LINE__);
+    CHK();
     uploadSyncUniforms();
     glDrawArrays(GL_TRIANGLES, 0, Verts::lenSquare / 3);
     square.unbind();
-    chk("src/shader", __LINE__);
+    CHK();
 }
 
 namespace {
@@ -97,7 +97,7 @@ void Shader::setUniformKeepingProgram(const Upload (&uploads)[4], unsigned int l
         die(sizeError);
     }
     glUseProgram(static_cast<GLuint>(previous));
-    chk("src/shader", __LINE__);
+    CHK();
 }
 
 void Shader::setUniform(unsigned int location, int size, const float* values) const {
@@ -159,6 +159,6 @@ void Shader::uploadSyncUniforms() const {
         if (!uploadUniform(_FLOAT_UPLOADS, entry.location, entry.size, v)) {
             die("Shader's sync track " + base + " has incorrect size!");
         }
-        chk(__LINE__, "src/shader track=", number, " (total=", syncUniforms.size(), ")");
+        CHK_WITH(" track=", number, " (total=", syncUniforms.size(), ")");
     }
 }

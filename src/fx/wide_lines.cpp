@@ -110,11 +110,11 @@ WideLines::WideLines(const std::vector<float>& lines, const GlProgram& program)
                                                 reinterpret_cast<const void*>(offset * sizeof(float)));
     };
     // The buffer is owned here and outlives the list.
-    array.recordBind(std::shared_ptr<const Bindable>(&quads, [](const Bindable*) {}));
+    array.recordBorrowed(quads);
     array.recordBind(attribute("a_line_here", 3, 0));
     array.recordBind(attribute("a_line_other", 3, 3));
     array.recordBind(attribute("a_line_side", 1, 6));
-    chk("src/wide_lines", __LINE__);
+    CHK();
 }
 
 void WideLines::draw(float width, int pictureWidth, int pictureHeight) const {
@@ -125,5 +125,5 @@ void WideLines::draw(float width, int pictureWidth, int pictureHeight) const {
     array.bind();
     glDrawArrays(GL_TRIANGLES, 0, corners);
     array.unbind();
-    chk("src/wide_lines", __LINE__);
+    CHK();
 }

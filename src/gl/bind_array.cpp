@@ -9,6 +9,10 @@ void BindArray::recordBind(std::shared_ptr<const Bindable> bindable) {
     }
 }
 
+void BindArray::recordBorrowed(const Bindable& bindable) {
+    entries.push_back(std::shared_ptr<const Bindable>(&bindable, [](const Bindable*) {}));
+}
+
 void BindArray::bind() const {
     for (const auto& entry : entries) {
         entry->bind();

@@ -9,7 +9,7 @@ GlFramebuffer::GlFramebuffer(int width, int height, GLint filter)
       depth(width, height, GL_DEPTH_COMPONENT16), id(0), restore(0) {
     glGenFramebuffers(1, &id);
     glBindFramebuffer(GL_FRAMEBUFFER, id);
-    chk("src/gl_framebuffer", __LINE__);
+    CHK();
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.getId(), 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth.getId());
     checkFramebufferComplete();

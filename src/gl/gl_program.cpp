@@ -21,12 +21,55 @@ GLint lookUp(const std::map<std::string, GLint>& table, const std::string& name)
     auto found = table.find(name);
     return found == table.end() ? -1 : found->second;
 }
+
+// The GL lists a linked program's uniforms and its attributes through two sets of calls that are
+// alike but for their names; only the uniforms are traced.
+struct ActiveKind {
+    GLenum countQuery;
+    GLenum maxLengthQuery;
+    void (*getActive)(GLuint program, GLuint index, GLsizei bufSize, GLsizei* length, GLint* size, GLenum* type,
+                      GLchar* name);
+    GLint (*getLocation)(GLuint program, const GLchar* name);
+    bool traced;
+};
+const ActiveKind UNIFORMS = {GL_ACTIVE_UNIFORMS, GL_ACTIVE_UNIFORM_MAX_LENGTH, glGetActiveUniform,
+                             glGetUniformLocation, true};
+const ActiveKind ATTRIBUTES = {GL_ACTIVE_ATTRIBUTES, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, glGetActiveAttrib,
+                               glGetAttribLocation, false};
+
+// Every active variable of the kind with its location, in the GL's order.
+void readActive(GLuint id, const ActiveKind& kind, std::map<std::string, GLint>& table) {
+    GLint count = 0;
+    glGetProgramiv(id, kind.countQuery, &count);
+    CHK();
+    if (kind.traced) {
+        msg("Uniform count: ", count);
+    }
+    GLint maxLength = 0;
+    glGetProgramiv(id, kind.maxLengthQuery, &maxLength);
+    CHK();
+    std::vector<char> buffer = nameBuffer(maxLength);
+    for (GLint i = 0; i < count; ++i) {
+        GLint size = 0;
+        GLenum type = 0;
+        buffer[0] = '\0';
+        kind.getActive(id, static_cast<GLuint>(i), static_cast<GLsizei>(buffer.size()), nullptr, &size, &type,
+                       buffer.data());
+        CHK();
+        std::string name = nameIn(buffer);
+        if (kind.traced) {
+            msg("GlProgram has uniform ", name);
+        }
+        // An array is one active variable: one entry under the GL's name for it, none per element.
+        table[name] = kind.getLocation(id, buffer.data());
+    }
+}
 } // namespace
 
 GlProgram::GlProgram() : id(0) {
     msg("GlProgram::GlProgram()");
     id = glCreateProgram();
-    chk("src/gl_program", __LINE__);
+    CHK();
 }
 
 GlProgram::GlProgram(const GlShader& vs, const GlShader& fs) : GlProgram() {
@@ -51,13 +94,13 @@ GlProgram::~GlProgram() {
 
 void GlProgram::attachShader(const GlShader& shader) {
     glAttachShader(id, shader.getId());
-    chk("src/gl_program", __LINE__);
+    CHK();
 }
 
 GLint GlProgram::link() {
     msg("GlProgram::link()");
     glLinkProgram(id);
-    chk("src/gl_program", __LINE__);
+    CHK();
     GLint status = 0;
     glGetProgramiv(id, GL_LINK_STATUS, &status);
     if (status == 0) {
@@ -67,43 +110,8 @@ GLint GlProgram::link() {
         msg("Error linking program\n", log);
     }
 
-    GLint count = 0;
-    glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &count);
-    chk("src/gl_program", __LINE__);
-    msg("Uniform count: ", count);
-    GLint maxLength = 0;
-    glGetProgramiv(id, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxLength);
-    chk("src/gl_program", __LINE__);
-    std::vector<char> buffer = nameBuffer(maxLength);
-    for (GLint i = 0; i < count; ++i) {
-        GLint size = 0;
-        GLenum type = 0;
-        buffer[0] = '\0';
-        glGetActiveUniform(id, static_cast<GLuint>(i), static_cast<GLsizei>(buffer.size()), nullptr, &size,
-                           &type, buffer.data());
-        chk("src/gl_program", __LINE__);
-        std::string name = nameIn(buffer);
-        msg("GlProgram has uniform ", name);
-        // An array is one active variable: one entry under the GL's name for it, none per element.
-        uniforms[name] = glGetUniformLocation(id, buffer.data());
-    }
-
-    count = 0;
-    glGetProgramiv(id, GL_ACTIVE_ATTRIBUTES, &count);
-    chk("src/gl_program", __LINE__);
-    maxLength = 0;
-    glGetProgramiv(id, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &maxLength);
-    chk("src/gl_program", __LINE__);
-    buffer = nameBuffer(maxLength);
-    for (GLint j = 0; j < count; ++j) {
-        GLint size = 0;
-        GLenum type = 0;
-        buffer[0] = '\0';
-        glGetActiveAttrib(id, static_cast<GLuint>(j), static_cast<GLsizei>(buffer.size()), nullptr, &size,
-                          &type, buffer.data());
-        chk("src/gl_program", __LINE__);
-        attributes[nameIn(buffer)] = glGetAttribLocation(id, buffer.data());
-    }
+    readActive(id, UNIFORMS, uniforms);
+    readActive(id, ATTRIBUTES, attributes);
 
     msg("GlProgram link finished with ", status);
     return status;
@@ -111,7 +119,7 @@ GLint GlProgram::link() {
 
 void GlProgram::use() const {
     glUseProgram(id);
-    chk("src/gl_program", __LINE__);
+    CHK();
 }
 
 GLuint GlProgram::getId() const { return id; }

@@ -17,7 +17,7 @@ constexpr size_t MAX_SHADER_BYTES = 1 * MIB;
 
 GlShader::GlShader(GLenum type) : id(0), type(type), fileName("built-in shader") {
     id = glCreateShader(type);
-    chk("src/gl_shader", __LINE__);
+    CHK();
 }
 
 GlShader::GlShader(GLenum type, const std::string& source) : GlShader(type) {
@@ -57,16 +57,16 @@ void GlShader::setSource(int count, const char** strings) {
     // -1 for every string: each runs to its terminating NUL.
     std::vector<GLint> lengths(count > 0 ? static_cast<size_t>(count) : 0, -1);
     glShaderSource(id, count, strings, lengths.empty() ? nullptr : lengths.data());
-    chk("src/gl_shader", __LINE__);
+    CHK();
 }
 
 GLint GlShader::compile(const std::string& text) {
     msg("GlShader::compile:\n", text);
     glCompileShader(id);
-    chk("src/gl_shader", __LINE__);
+    CHK();
     GLint status = 0;
     glGetShaderiv(id, GL_COMPILE_STATUS, &status);
-    chk("src/gl_shader", __LINE__);
+    CHK();
     if (status != 0) {
         msg("shader compiled with status ", status);
         return status;

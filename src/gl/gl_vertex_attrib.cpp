@@ -9,9 +9,9 @@ GlVertexAttrib::GlVertexAttrib(GLuint location, GLint size, GLenum type, GLboole
 void GlVertexAttrib::bind() const {
     // A location of -1 from a failed lookup arrives as 0xFFFFFFFF; the GL rejects both calls with
     // GL_INVALID_VALUE and nothing gets enabled.
-    chk("src/gl_vertex_attrib", __LINE__);
+    CHK();
     glVertexAttribPointer(location, size, type, normalized, stride, pointer);
-    chk("src/gl_vertex_attrib", __LINE__);
+    CHK();
     glEnableVertexAttribArray(location);
-    chk("src/gl_vertex_attrib", __LINE__);
+    CHK();
 }

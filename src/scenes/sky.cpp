@@ -7,11 +7,6 @@
 #include <glm/gtc/type_ptr.hpp>
 
 namespace {
-// The geometry buffers belong to Verts: the attribute set refers to them without owning them.
-std::shared_ptr<const Bindable> unowned(const Bindable& bindable) {
-    return std::shared_ptr<const Bindable>(&bindable, [](const Bindable*) {});
-}
-
 // The clouds' noise is computed per texel, so the texture keeps its size at any picture size: a
 // larger one would show other clouds, not sharper ones.
 constexpr int _CLOUD_WIDTH = 96;
@@ -63,7 +58,7 @@ ScSky::ScSky(const Demo& demo)
         wideTunnel = std::make_unique<WideLines>(demo.getVerts().tunnel, tunnelProgram);
         return;
     }
-    tunnelArray.recordBind(unowned(demo.getVerts().tunnelBuffer));
+    tunnelArray.recordBorrowed(demo.getVerts().tunnelBuffer); // Verts owns the geometry
     tunnelArray.recordBind(std::make_shared<GlVertexAttrib>(
         static_cast<GLuint>(tunnelProgram.getAttribLocation("a_pos")), 3, GL_FLOAT, GL_FALSE, 12, nullptr));
 }

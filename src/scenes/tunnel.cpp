@@ -9,11 +9,6 @@
 #include <memory>
 
 namespace {
-// The geometry buffers belong to Verts: the attribute sets refer to them without owning them.
-std::shared_ptr<const Bindable> unowned(const Bindable& bindable) {
-    return std::shared_ptr<const Bindable>(&bindable, [](const Bindable*) {});
-}
-
 std::shared_ptr<const Bindable> positionOf(const GlProgram& program) {
     return std::make_shared<GlVertexAttrib>(static_cast<GLuint>(program.getAttribLocation("a_pos")), 3,
                                             GL_FLOAT, GL_FALSE, 12, nullptr);
@@ -37,10 +32,10 @@ ScTunnel::TunnelRenderer::TunnelRenderer(const Demo& demo)
       dfLoc(cubeProgram.getUniformLocation("u_df")) {
     const Verts& verts = demo.getVerts();
     setProjection(tunnelProgram, demo.getProjectionMatrix());
-    tunnelArray.recordBind(unowned(verts.tunnel2Buffer));
+    tunnelArray.recordBorrowed(verts.tunnel2Buffer); // Verts owns the geometry
     tunnelArray.recordBind(positionOf(tunnelProgram));
     setProjection(cubeProgram, demo.getProjectionMatrix());
-    cubeArray.recordBind(unowned(verts.cubeBuffer));
+    cubeArray.recordBorrowed(verts.cubeBuffer);
     cubeArray.recordBind(positionOf(cubeProgram));
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "device.h"
+#include "split_text.h"
 
 namespace {
 
@@ -127,15 +128,7 @@ std::string parsePosition(const std::string& s, int& row) {
         row = static_cast<int>(v);
         return "";
     }
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t next = s.find(':', start);
-        parts.push_back(s.substr(start, next == std::string::npos ? std::string::npos : next - start));
-        if (next == std::string::npos)
-            break;
-        start = next + 1;
-    }
+    const std::vector<std::string> parts = splitOn(s, ':');
     if (parts.size() > 3)
         return expected;
     for (const std::string& p : parts) {
@@ -383,19 +376,17 @@ bool parseScript(const std::string& text, const std::string& fileName, std::vect
         lines->clear();
     ScriptParse parse(fileName, tracks, errors, sections, lines);
     // Some editors start UTF-8 files with a byte order mark.
-    size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    while (pos <= text.size() && errors.size() < MAX_ERRORS) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
+    const std::vector<std::string> textLines =
+        splitOn(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text, '\n');
+    size_t next = 0;
+    for (; next < textLines.size() && errors.size() < MAX_ERRORS; next++) {
+        std::string line = textLines[next];
         parse.lineNo++;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         parse.line(line);
     }
-    if (errors.size() >= MAX_ERRORS && pos <= text.size())
+    if (errors.size() >= MAX_ERRORS && next < textLines.size())
         errors.push_back(fileName + ": too many errors, stopping here");
     if (!errors.empty()) {
         tracks.clear();

@@ -99,7 +99,7 @@ GlTexture uploadFonts(ImFontAtlas& fonts) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4); // RGBA rows are whole words
     texture.setTexImage2D(0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     fonts.SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture.getId())));
-    chk("src/ui/imgui_renderer", __LINE__);
+    CHK();
     return texture;
 }
 } // namespace
@@ -146,7 +146,7 @@ void ImGuiRenderer::setUpState(const ImDrawData& drawData, int framebufferWidth,
     glUniformMatrix4fv(projectionLocation, 1, GL_FALSE, projection);
     glUniform1i(textureLocation, 0);
     GlTexture::useUnit(0);
-    chk("src/ui/imgui_renderer", __LINE__);
+    CHK();
 }
 
 void ImGuiRenderer::render(const ImDrawData& drawData) {
@@ -169,7 +169,7 @@ void ImGuiRenderer::render(const ImDrawData& drawData) {
     vertices.unbind();
     indices.unbind();
     restoreState(saved, attribs);
-    chk("src/ui/imgui_renderer", __LINE__);
+    CHK();
 }
 
 void ImGuiRenderer::drawList(const ImDrawList& list, const ImDrawData& drawData, int framebufferWidth,
@@ -214,6 +214,6 @@ void ImGuiRenderer::drawList(const ImDrawList& list, const ImDrawData& drawData,
                               reinterpret_cast<const void*>(base + offsetof(ImDrawVert, col)));
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount), GL_UNSIGNED_SHORT,
                        reinterpret_cast<const void*>(cmd.IdxOffset * sizeof(ImDrawIdx)));
-        chk("src/ui/imgui_renderer", __LINE__);
+        CHK();
     }
 }

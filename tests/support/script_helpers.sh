@@ -230,3 +230,82 @@ tracks_match() {
         cmp -s "$f" "$data/$(basename "$f")" || return 1
     done
 }
+
+# demo_paths BUILD_DIR SOURCE_DIR: what the tests of the demo's own data start from: build and src
+# as absolute paths, data the demo's data folder, capture the capture program.
+# shellcheck disable=SC2034 # set for the caller
+demo_paths() {
+    build=$(realpath "$1")
+    src=$(realpath "$2")
+    data="$src/data"
+    capture="$build/velkra-capture"
+}
+
+# program_test BUILD_DIR NAME: build (the build folder, absolute), velkra, tmp (make_tmp NAME) and
+# data ($tmp/data, not made yet).
+program_test() {
+    build=$(cd "$1" && pwd)
+    velkra=$build/velkra
+    make_tmp "$2"
+    data=$tmp/data
+}
+
+# window_test BUILD_DIR NAME PROGRAMS [TOOL...]: what every test of velkra's window starts with:
+# program_test's names, the tools that drive and read an X screen and make music with the test's
+# own TOOLs, and PROGRAMS ("velkra" or "velkra velkra-tracks") built; the script stops when one is
+# missing.
+window_test() {
+    program_test "$1" "$2"
+    local programs=$3 program
+    shift 3
+    need_tools Xvfb xdotool xdpyinfo import sox oggenc "$@"
+    for program in $programs; do
+        [ -x "$build/$program" ] || { echo "FAIL: build ${programs// / and } first"; exit 1; }
+    done
+}
+
+# build_tracks: the track files of $data/demo.tracks, by velkra-tracks ($build); the script stops
+# when it fails.
+build_tracks() {
+    "$build/velkra-tracks" build "$data/demo.tracks" >/dev/null || { echo "FAIL: velkra-tracks build"; exit 1; }
+}
+
+# ramp_script [LINE...]: $data/demo.tracks as the timeline tests' ramp, after the LINEs given (a
+# comment, a section): the scene at 0, post:whiteout at 0.2 rising to 0.6 over two bars and back
+# to 0.2 at 8:0; then its track files.
+ramp_script() {
+    {
+        [ $# -gt 0 ] && printf '%s\n' "$@" ''
+        printf '%s\n' 'track scene' '0:0     0' '' 'track post:whiteout' \
+            '0:0     0.2' '1:0     0.4' '2:0     0.6' '8:0     0.2'
+    } >"$data/demo.tracks"
+    build_tracks
+}
+
+# written_script FILE: a script as a person writes it, comments, blank lines, sections and musical
+# positions, whose first key of post:whiteout sits at (254, 625) on a 1280x720 timeline.
+written_script() {
+    cat >"$1" <<'TRACKS'
+# a small choreography
+section 0:0 intro
+section 8:0 "the drop"
+
+track scene
+0:0     0
+
+# red all over
+track post:whiteout
+0:0     0.2             # starts dim
+8:0     0.2
+TRACKS
+}
+
+# quit_edit_mode: Escape to app_pid, then the check that edit mode ends with status 0 within 60 s
+# (its standard error shown when not).
+quit_edit_mode() {
+    local status
+    xdotool key Escape
+    wait_exit 60
+    status=$?
+    check "Escape ends edit mode with status 0 (got $status)" [ "$status" -eq 0 ] || cat "$tmp/err"
+}
