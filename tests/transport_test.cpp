@@ -347,6 +347,15 @@ TEST_F(ExactPlayheadTest, EverySectionAndABeatAndABarEitherSideLandOnTheirRow) {
                 transport.seekBeats(-step.beats);
                 check(k == 0 && step.beats < 0 ? Landing{std::abs(step.beats) * 8L, 0} : c.at, "and back");
             }
+            // Alt+Right three times, and Alt+Left once: rows, within the section's bar (its scene)
+            // or the bar before it (a beat back's scene); at the start, back stays at row 0.
+            toSection();
+            for (int i = 0; i < 3; i++)
+                transport.stepRows(1);
+            check({c.at.row + 3, c.at.scene}, "three rows on");
+            toSection();
+            transport.stepRows(-1);
+            check(k == 0 ? c.at : Landing{c.at.row - 1, c.beatBack.scene}, "a row back");
             if (k + 1 < std::size(cases)) {
                 transport.seek(0.0);
                 for (size_t i = 0; i <= k; i++)

@@ -286,6 +286,12 @@ void EditSession::routeKey(const SDL_Event& event) {
         helpShown = !helpShown;
         return;
     }
+    // Alt with the arrows steps by rows, before the timeline sees the arrows.
+    const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+    if (alt && !ctrl && (key == SDLK_LEFT || key == SDLK_RIGHT)) {
+        transport.stepRows(key == SDLK_LEFT ? -1 : 1);
+        return;
+    }
     if (timeline->handleKey(event) == TimelinePanel::Action::USED) {
         return;
     }

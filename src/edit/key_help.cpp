@@ -9,6 +9,7 @@ const std::vector<KeyHelpRow>& keyHelpRows() {
     static const std::vector<KeyHelpRow> rows{
         {"Space", "pause and resume, music and picture together"},
         {"Left / Right", "one beat back / on (with Shift: one bar)"},
+        {"Alt+Left / Alt+Right", "one row back / on, paused or playing"},
         {"Page Up / Page Down", "the previous / next section of the script (8 bars without sections)"},
         {"Home", "the start"},
         {"[ / ]", "the loop's start / end at the playhead"},

@@ -83,6 +83,8 @@ void Transport::seekBeats(int beats) {
     seekRow(getRow() + static_cast<long>(beats) * MusicalGrid::ROWS_PER_BEAT);
 }
 
+void Transport::stepRows(int rows) { seekRow(getRow() + rows); }
+
 void Transport::nextSection() {
     const long now = getRow();
     for (const Mark& s : sections) {

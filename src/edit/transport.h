@@ -33,6 +33,7 @@ class Transport {
     void seek(double seconds);
     void seekRow(long row);     // to the row's start (rowStart), so that row is the one shown
     void seekBeats(int beats);  // from the playing row, by whole beats (negative: back), to a row's start
+    void stepRows(int rows);    // from the playing row, by rows (negative: back), to a row's start
     void nextSection();         // the next section's start, or 8 bars on
     void previousSection();     // the start of the current section, or of the one before when the
                                 // playhead stands within a beat of its start; or 8 bars back
