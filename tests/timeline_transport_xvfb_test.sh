@@ -2,7 +2,8 @@
 # The transport's finer moves in the real window, driven by real key events: a data folder whose
 # post effect paints red from the track "post:whiteout", with step keys a few rows after a section.
 # Checked: Alt+Right three times from the section's row lands on the third row after it (where a
-# step key shows), a fourth on the next, and Alt+Left one row back.
+# step key shows), a fourth on the next, and Alt+Left one row back; Ctrl+1 sets a bookmark there,
+# Alt+1 goes back to it from the start, and Alt+2, set by nobody, goes nowhere.
 # Usage: bash timeline_transport_xvfb_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 
@@ -54,6 +55,18 @@ check "a fourth goes one row on: 0.4 (centre $seen)" [ "$seen" = "102,0,0" ]
 xdotool key alt+Left
 seen=$(wait_colour "204,0,0" 5)
 check "Alt+Left goes one row back: 0.8 again (centre $seen)" [ "$seen" = "204,0,0" ]
+
+# A bookmark on row 99; Home, then Alt+2 (an empty slot) stays, Alt+1 goes back to row 99.
+xdotool key ctrl+1 Home
+seen=$(wait_colour "51,0,0" 5)
+check "Ctrl+1, then Home: row 0 (centre $seen)" [ "$seen" = "51,0,0" ]
+xdotool key alt+2
+sleep 1
+seen=$(screen_colour)
+check "Alt+2, an empty bookmark, stays at row 0 (centre $seen)" [ "$seen" = "51,0,0" ]
+xdotool key alt+1
+seen=$(wait_colour "204,0,0" 5)
+check "Alt+1 goes back to the bookmark's row 99 (centre $seen)" [ "$seen" = "204,0,0" ]
 
 xdotool key Escape
 wait_exit 60

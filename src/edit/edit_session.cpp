@@ -286,10 +286,20 @@ void EditSession::routeKey(const SDL_Event& event) {
         helpShown = !helpShown;
         return;
     }
-    // Alt with the arrows steps by rows, before the timeline sees the arrows.
+    // Alt with the arrows steps by rows; Ctrl or Alt with a digit sets or jumps to a bookmark. Taken
+    // before the timeline, whose digits alone set the interpolation.
     const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
     if (alt && !ctrl && (key == SDLK_LEFT || key == SDLK_RIGHT)) {
         transport.stepRows(key == SDLK_LEFT ? -1 : 1);
+        return;
+    }
+    if (alt != ctrl && key >= SDLK_1 && key <= SDLK_9) {
+        const int slot = static_cast<int>(key - SDLK_1) + 1;
+        if (ctrl) {
+            transport.setBookmark(slot);
+        } else {
+            transport.jumpToBookmark(slot);
+        }
         return;
     }
     if (timeline->handleKey(event) == TimelinePanel::Action::USED) {

@@ -14,6 +14,9 @@ const std::vector<KeyHelpRow>& keyHelpRows() {
         {"Home", "the start"},
         {"[ / ]", "the loop's start / end at the playhead"},
         {"L", "looping on and off"},
+        {"Ctrl+1 to Ctrl+9", "a bookmark at the playhead's row, nine in all, kept with the window's layout, not in "
+                             "the script"},
+        {"Alt+1 to Alt+9", "go to that bookmark"},
         {"H", "the overlay on and off"},
         {"Escape", "quit (refused once while unsaved edits can be kept nowhere, below)"},
         {"F1 or ?", "every key and mouse gesture of edit mode, this table, on and off"},
