@@ -65,8 +65,8 @@ TEST(ViewLayout, ItsTextReadsAsWrittenAndEveryFieldComesBack) {
     EXPECT_EQ(formatViewLayout(ViewLayout{}), "velkra view 1\n");
     EXPECT_TRUE(parseViewLayout("velkra view 1\n", "v", complaints) == ViewLayout{});
     // Lines ending in CR LF, blank lines and comments, a loop that is off.
-    const ViewLayout crlf =
-        parseViewLayout("velkra view 1\r\n\r\n# kept by hand\r\nchosen a:b\r\nloop 1 2 off\r\n", "v", complaints);
+    const ViewLayout crlf = parseViewLayout(
+        "velkra view 1\r\n\r\n# kept by hand\r\nchosen a:b\r\nloop 1 2 off\r\n", "v", complaints);
     EXPECT_TRUE(complaints.empty());
     EXPECT_EQ(crlf.chosen, "a:b");
     EXPECT_EQ(crlf.loopEnd, 2.0);
@@ -126,12 +126,15 @@ TEST(ViewLayout, AFileOfAnotherKindOrVersionIsIgnoredWhole) {
         const char* text;
         const char* complaint;
     } cases[] = {
-        {"panel 200\n", "v:1: not a velkra view file (its first line is not \"velkra view 1\"); the whole file ignored"},
+        {"panel 200\n",
+         "v:1: not a velkra view file (its first line is not \"velkra view 1\"); the whole file ignored"},
         {"", nullptr},
-        {"\n", "v:1: not a velkra view file (its first line is not \"velkra view 1\"); the whole file ignored"},
+        {"\n",
+         "v:1: not a velkra view file (its first line is not \"velkra view 1\"); the whole file ignored"},
         {"velkra view\npanel 200\n",
          "v:1: not a velkra view file (its first line is not \"velkra view 1\"); the whole file ignored"},
-        {"velkra view 2\npanel 200\n", "v:1: a view file of version 2, this velkra reads 1; the whole file ignored"},
+        {"velkra view 2\npanel 200\n",
+         "v:1: a view file of version 2, this velkra reads 1; the whole file ignored"},
         {"velkra view 0\n", "v:1: a view file of version 0, this velkra reads 1; the whole file ignored"},
     };
     for (const auto& c : cases) {
@@ -217,11 +220,15 @@ TEST_F(ViewFileTest, AScriptFolderThatTakesNoFileSendsItUnderTheStateFolderAndTh
     ViewLayout beside;
     beside.filter = "beside";
     writeFile(dir.file("gone/demo.tracks.view"), formatViewLayout(beside));
-    struct utimbuf old {1000000000, 1000000000};
+    struct utimbuf old {
+        1000000000, 1000000000
+    };
     ASSERT_EQ(utime(dir.file("gone/demo.tracks.view").c_str(), &old), 0);
     EXPECT_TRUE(loadViewLayout(script, complaints) == everything());
     ASSERT_EQ(utime(written.c_str(), &old), 0);
-    struct utimbuf newer {1000000100, 1000000100};
+    struct utimbuf newer {
+        1000000100, 1000000100
+    };
     ASSERT_EQ(utime(dir.file("gone/demo.tracks.view").c_str(), &newer), 0);
     EXPECT_EQ(loadViewLayout(script, complaints).filter, "beside");
     EXPECT_TRUE(complaints.empty());

@@ -73,7 +73,8 @@ std::string takeLine(const std::string& key, const std::string& rest, ViewLayout
         if (args.size() != 1 || !wholeNumber(args[0], n))
             return key + " needs one whole number of pixels";
         if (n < 0 || n > ViewLayout::MAX_PIXELS)
-            return key + " " + args[0] + " is out of range (0 to " + std::to_string(ViewLayout::MAX_PIXELS) + ")";
+            return key + " " + args[0] + " is out of range (0 to " + std::to_string(ViewLayout::MAX_PIXELS) +
+                   ")";
         field = static_cast<int>(n);
         return "";
     };
@@ -113,9 +114,11 @@ std::string takeLine(const std::string& key, const std::string& rest, ViewLayout
         if (args.size() != 2 || !wholeNumber(args[0], slot) || !wholeNumber(args[1], row))
             return "bookmark needs a slot and a row";
         if (slot < 1 || slot > ViewLayout::BOOKMARKS)
-            return "bookmark slot " + args[0] + " is out of range (1 to " + std::to_string(ViewLayout::BOOKMARKS) + ")";
+            return "bookmark slot " + args[0] + " is out of range (1 to " +
+                   std::to_string(ViewLayout::BOOKMARKS) + ")";
         if (row < 0 || row > ViewLayout::MAX_ROW)
-            return "bookmark row " + args[1] + " is out of range (0 to " + std::to_string(ViewLayout::MAX_ROW) + ")";
+            return "bookmark row " + args[1] + " is out of range (0 to " +
+                   std::to_string(ViewLayout::MAX_ROW) + ")";
         layout.bookmarks[static_cast<size_t>(slot - 1)] = row;
         return "";
     }
@@ -125,8 +128,8 @@ std::string takeLine(const std::string& key, const std::string& rest, ViewLayout
             (args[2] != "on" && args[2] != "off"))
             return "loop needs a start and an end in seconds and on or off";
         if (start < 0.0 || end > ViewLayout::MAX_SECONDS || !(start < end))
-            return "loop " + args[0] + " " + args[1] + " is out of range (0 <= start < end <= " +
-                   plain(ViewLayout::MAX_SECONDS) + ")";
+            return "loop " + args[0] + " " + args[1] +
+                   " is out of range (0 <= start < end <= " + plain(ViewLayout::MAX_SECONDS) + ")";
         layout.loopStart = start;
         layout.loopEnd = end;
         layout.looping = args[2] == "on";
@@ -139,14 +142,16 @@ std::string takeLine(const std::string& key, const std::string& rest, ViewLayout
 
 bool ViewLayout::operator==(const ViewLayout& o) const {
     return panelHeight == o.panelHeight && namesWidth == o.namesWidth && curveHeight == o.curveHeight &&
-           zoom == o.zoom && scroll == o.scroll && folded == o.folded && chosen == o.chosen && armed == o.armed &&
-           filter == o.filter && bookmarks == o.bookmarks && loopStart == o.loopStart && loopEnd == o.loopEnd &&
-           looping == o.looping;
+           zoom == o.zoom && scroll == o.scroll && folded == o.folded && chosen == o.chosen &&
+           armed == o.armed && filter == o.filter && bookmarks == o.bookmarks && loopStart == o.loopStart &&
+           loopEnd == o.loopEnd && looping == o.looping;
 }
 
 std::string formatViewLayout(const ViewLayout& layout) {
     std::string text = std::string(HEADER) + " " + std::to_string(ViewLayout::VERSION) + "\n";
-    const auto line = [&](const std::string& key, const std::string& value) { text += key + " " + value + "\n"; };
+    const auto line = [&](const std::string& key, const std::string& value) {
+        text += key + " " + value + "\n";
+    };
     if (layout.panelHeight != 0)
         line("panel", std::to_string(layout.panelHeight));
     if (layout.namesWidth != 0)
@@ -174,7 +179,8 @@ std::string formatViewLayout(const ViewLayout& layout) {
             line("bookmark", std::to_string(slot) + " " + std::to_string(row));
     }
     if (layout.loopStart < layout.loopEnd)
-        line("loop", number(layout.loopStart) + " " + number(layout.loopEnd) + (layout.looping ? " on" : " off"));
+        line("loop",
+             number(layout.loopStart) + " " + number(layout.loopEnd) + (layout.looping ? " on" : " off"));
     return text;
 }
 
@@ -194,8 +200,9 @@ ViewLayout parseViewLayout(const std::string& text, const std::string& fileName,
             const std::vector<std::string> head = words(line);
             long version = 0;
             if (head.size() != 3 || head[0] + " " + head[1] != HEADER || !wholeNumber(head[2], version)) {
-                complaints.push_back(where + "not a velkra view file (its first line is not \"" + HEADER + " " +
-                                     std::to_string(ViewLayout::VERSION) + "\"); the whole file ignored");
+                complaints.push_back(where + "not a velkra view file (its first line is not \"" + HEADER +
+                                     " " + std::to_string(ViewLayout::VERSION) +
+                                     "\"); the whole file ignored");
                 return ViewLayout{};
             }
             if (version != ViewLayout::VERSION) {
@@ -209,8 +216,10 @@ ViewLayout parseViewLayout(const std::string& text, const std::string& fileName,
         if (start == std::string::npos || line[start] == '#')
             continue;
         const size_t keyEnd = line.find_first_of(" \t", start);
-        const std::string key = line.substr(start, keyEnd == std::string::npos ? std::string::npos : keyEnd - start);
-        const size_t restStart = keyEnd == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", keyEnd);
+        const std::string key =
+            line.substr(start, keyEnd == std::string::npos ? std::string::npos : keyEnd - start);
+        const size_t restStart =
+            keyEnd == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", keyEnd);
         const std::string rest = restStart == std::string::npos ? "" : line.substr(restStart);
         const std::string problem = takeLine(key, rest, layout);
         if (!problem.empty())
@@ -219,14 +228,17 @@ ViewLayout parseViewLayout(const std::string& text, const std::string& fileName,
     return layout;
 }
 
-std::string viewFileBeside(const std::string& script) { return script + ".view"; }
+std::string viewFileBeside(const std::string& script) {
+    return script + ".view";
+}
 
 std::string viewFileInState(const std::string& script) {
     const std::string state = userStateFolder();
     return state.empty() ? "" : state + "/" + stateNameFor(script) + ".view";
 }
 
-ViewLayout loadViewLayout(const std::string& script, std::vector<std::string>& complaints, std::string* readFrom) {
+ViewLayout loadViewLayout(const std::string& script, std::vector<std::string>& complaints,
+                          std::string* readFrom) {
     // A session that could not write beside the script wrote under the state folder: the newer of
     // the two is the last session's.
     std::string path = viewFileBeside(script);
@@ -247,7 +259,8 @@ ViewLayout loadViewLayout(const std::string& script, std::vector<std::string>& c
     return parseViewLayout(text, path, complaints);
 }
 
-bool saveViewLayout(const std::string& script, const ViewLayout& layout, std::string& writtenTo, std::string& error) {
+bool saveViewLayout(const std::string& script, const ViewLayout& layout, std::string& writtenTo,
+                    std::string& error) {
     const std::string text = formatViewLayout(layout);
     writtenTo = viewFileBeside(script);
     if (writeFileAtomically(writtenTo, text, error))

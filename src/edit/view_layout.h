@@ -12,19 +12,19 @@
 #include <vector>
 
 struct ViewLayout {
-    static constexpr int VERSION = 1;    // the number on the file's first line
-    static constexpr int BOOKMARKS = 9;  // slots 1 to 9
+    static constexpr int VERSION = 1;   // the number on the file's first line
+    static constexpr int BOOKMARKS = 9; // slots 1 to 9
     static constexpr int MAX_PIXELS = 16384;
     static constexpr double MIN_ZOOM = 0.05, MAX_ZOOM = 64.0; // pixels a row, as the panel allows
     static constexpr double MAX_SCROLL = 1e9;                 // rows either side of 0
     static constexpr long MAX_ROW = 1L << 30;
     static constexpr double MAX_SECONDS = 86400.0;
 
-    int panelHeight = 0; // the timeline's height in pixels; 0: its default
-    int namesWidth = 0;  // the splitter between the track names and the lanes; 0: its default
-    int curveHeight = 0; // the splitter above the curve view; 0: its default
-    std::optional<double> zoom;   // pixels a row
-    std::optional<double> scroll; // the row at the lanes' left edge
+    int panelHeight = 0;             // the timeline's height in pixels; 0: its default
+    int namesWidth = 0;              // the splitter between the track names and the lanes; 0: its default
+    int curveHeight = 0;             // the splitter above the curve view; 0: its default
+    std::optional<double> zoom;      // pixels a row
+    std::optional<double> scroll;    // the row at the lanes' left edge
     std::vector<std::string> folded; // group names, in the order first given
     std::string chosen;              // the chosen track; "" for none
     std::vector<std::string> armed;  // tracks armed for recording
