@@ -214,6 +214,37 @@ TEST_F(TransportTest, SectionsPageForwardAndBackAndLoopNeedsItsTwoMarks) {
     EXPECT_FLOAT_EQ(static_cast<float>(transport.getLoopEnd()), 1.5f);
 }
 
+TEST_F(TransportTest, BookmarksGoBackToTheirRowsAndAnEmptyOneMovesNothing) {
+    Transport transport(*player);
+    transport.togglePause();
+    transport.seekRow(40);
+    transport.setBookmark(1);
+    transport.seekRow(7);
+    transport.setBookmark(9);
+    transport.setBookmark(0); // no such slots: nothing kept, nothing overwritten
+    transport.setBookmark(10);
+    EXPECT_EQ(transport.getBookmark(1), 40);
+    EXPECT_EQ(transport.getBookmark(9), 7);
+    for (const int none : {0, 2, 8, 10, -1})
+        EXPECT_EQ(transport.getBookmark(none), -1) << none;
+
+    transport.seek(0.0);
+    EXPECT_TRUE(transport.jumpToBookmark(1));
+    EXPECT_EQ(transport.getRow(), 40);
+    EXPECT_NEAR(transport.getTime(), 1.7241379, 1e-6); // 40 / 23.2
+    EXPECT_FALSE(transport.jumpToBookmark(5));
+    EXPECT_EQ(transport.getRow(), 40) << "an empty slot moved the playhead";
+    EXPECT_TRUE(transport.jumpToBookmark(9));
+    EXPECT_EQ(transport.getRow(), 7);
+    transport.seekRow(60);
+    transport.setBookmark(1); // set again: the new row
+    transport.seek(0.0);
+    EXPECT_TRUE(transport.jumpToBookmark(1));
+    EXPECT_EQ(transport.getRow(), 60);
+    transport.putBookmark(9, -1);
+    EXPECT_FALSE(transport.jumpToBookmark(9));
+}
+
 // The demo's own music and script: every section of data/demo.tracks, and a beat and a bar either
 // side of each, reached the way the keys reach them (Home, Page Down, the arrows). Each seek must
 // land in its very row, however the row's time rounds: the row shown, the scene the "scene" track
@@ -347,6 +378,15 @@ TEST_F(ExactPlayheadTest, EverySectionAndABeatAndABarEitherSideLandOnTheirRow) {
                 transport.seekBeats(-step.beats);
                 check(k == 0 && step.beats < 0 ? Landing{std::abs(step.beats) * 8L, 0} : c.at, "and back");
             }
+            // Alt+Right three times, and Alt+Left once: rows, within the section's bar (its scene)
+            // or the bar before it (a beat back's scene); at the start, back stays at row 0.
+            toSection();
+            for (int i = 0; i < 3; i++)
+                transport.stepRows(1);
+            check({c.at.row + 3, c.at.scene}, "three rows on");
+            toSection();
+            transport.stepRows(-1);
+            check(k == 0 ? c.at : Landing{c.at.row - 1, c.beatBack.scene}, "a row back");
             if (k + 1 < std::size(cases)) {
                 transport.seek(0.0);
                 for (size_t i = 0; i <= k; i++)

@@ -112,6 +112,7 @@ EditSession::EditSession(Window& window, Demo& demo, Composition& composition, s
     timeline = std::make_unique<TimelinePanel>(demo, transport, scriptFile);
     // The script's sections and keys as they are now: the track files may be older than the script.
     scriptFile.open(std::chrono::steady_clock::now());
+    restoreView();
 }
 
 EditSession::~EditSession() {
@@ -172,6 +173,7 @@ int EditSession::run() {
             fps = fps == 0.0 ? 1.0 / dt : fps * 0.9 + 0.1 / dt;
         }
     }
+    keepView();
     // The script is kept, but the demo without --edit would play old keys: say which, and end
     // with a failure.
     const auto& unwritten = scriptFile.unwrittenTrackFiles();
@@ -190,6 +192,40 @@ int EditSession::run() {
     sigaction(SIGHUP, &oldHup, nullptr);
     sigaction(SIGPIPE, &oldPipe, nullptr);
     return status;
+}
+
+void EditSession::restoreView() {
+    std::vector<std::string> complaints;
+    viewRead = loadViewLayout(script, complaints);
+    for (const std::string& complaint : complaints) {
+        std::cerr << "velkra: " << complaint << '\n';
+    }
+    for (int slot = 1; slot <= ViewLayout::BOOKMARKS; slot++) {
+        transport.putBookmark(slot, viewRead.bookmarks[static_cast<size_t>(slot - 1)]);
+    }
+    if (viewRead.loopStart < viewRead.loopEnd) {
+        transport.restoreLoop(viewRead.loopStart, viewRead.loopEnd, viewRead.looping);
+    }
+}
+
+void EditSession::keepView() const {
+    ViewLayout now = viewRead;
+    for (int slot = 1; slot <= ViewLayout::BOOKMARKS; slot++) {
+        now.bookmarks[static_cast<size_t>(slot - 1)] = transport.getBookmark(slot);
+    }
+    // Marks that make no loop are not worth keeping.
+    const bool loop = transport.getLoopStart() < transport.getLoopEnd();
+    now.loopStart = loop ? transport.getLoopStart() : 0.0;
+    now.loopEnd = loop ? transport.getLoopEnd() : 0.0;
+    now.looping = loop && transport.isLooping();
+    // A session that changed nothing of it leaves no file behind.
+    if (now == viewRead) {
+        return;
+    }
+    std::string written, error;
+    if (!saveViewLayout(script, now, written, error)) {
+        std::cerr << "velkra: the window's layout is not kept: " << error << '\n';
+    }
 }
 
 bool EditSession::mayQuit() {
@@ -284,6 +320,22 @@ void EditSession::routeKey(const SDL_Event& event) {
     // "?" is Shift and "/" on most layouts, a key of its own on a few.
     if (key == SDLK_F1 || key == SDLK_QUESTION || (key == SDLK_SLASH && shift)) {
         helpShown = !helpShown;
+        return;
+    }
+    // Alt with the arrows steps by rows; Ctrl or Alt with a digit sets or jumps to a bookmark. Taken
+    // before the timeline, whose digits alone set the interpolation.
+    const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+    if (alt && !ctrl && (key == SDLK_LEFT || key == SDLK_RIGHT)) {
+        transport.stepRows(key == SDLK_LEFT ? -1 : 1);
+        return;
+    }
+    if (alt != ctrl && key >= SDLK_1 && key <= SDLK_9) {
+        const int slot = static_cast<int>(key - SDLK_1) + 1;
+        if (ctrl) {
+            transport.setBookmark(slot);
+        } else {
+            transport.jumpToBookmark(slot);
+        }
         return;
     }
     if (timeline->handleKey(event) == TimelinePanel::Action::USED) {

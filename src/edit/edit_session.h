@@ -7,6 +7,7 @@
 #include "file_watcher.h"
 #include "script_file.h"
 #include "transport.h"
+#include "view_layout.h"
 
 #include <chrono>
 #include <memory>
@@ -56,6 +57,8 @@ class EditSession {
     void reloadMusic();
     void report(Source source, const std::string& problem, const std::string& success);
     void drawOverlay(int surfaceWidth, int surfaceHeight);
+    void restoreView();   // at start: the layout the last session left, to the transport
+    void keepView() const; // at quit: the layout written, when it differs from the one read
 
     Window& window;
     Demo& demo;
@@ -67,6 +70,7 @@ class EditSession {
     FileWatcher watcher;
     std::unique_ptr<Overlay> overlay;
     std::unique_ptr<TimelinePanel> timeline;
+    ViewLayout viewRead; // as read at start; what the panel does not fill yet is written back as read
     bool overlayShown = true;
     bool helpShown = false; // the table of keys and gestures
     std::string errors[SOURCES]; // the panel, one text per source; empty when it is fine

@@ -9,10 +9,14 @@ const std::vector<KeyHelpRow>& keyHelpRows() {
     static const std::vector<KeyHelpRow> rows{
         {"Space", "pause and resume, music and picture together"},
         {"Left / Right", "one beat back / on (with Shift: one bar)"},
+        {"Alt+Left / Alt+Right", "one row back / on, paused or playing"},
         {"Page Up / Page Down", "the previous / next section of the script (8 bars without sections)"},
         {"Home", "the start"},
         {"[ / ]", "the loop's start / end at the playhead"},
         {"L", "looping on and off"},
+        {"Ctrl+1 to Ctrl+9", "a bookmark at the playhead's row, nine in all, kept with the window's layout, not in "
+                             "the script"},
+        {"Alt+1 to Alt+9", "go to that bookmark"},
         {"H", "the overlay on and off"},
         {"Escape", "quit (refused once while unsaved edits can be kept nowhere, below)"},
         {"F1 or ?", "every key and mouse gesture of edit mode, this table, on and off"},

@@ -83,6 +83,8 @@ void Transport::seekBeats(int beats) {
     seekRow(getRow() + static_cast<long>(beats) * MusicalGrid::ROWS_PER_BEAT);
 }
 
+void Transport::stepRows(int rows) { seekRow(getRow() + rows); }
+
 void Transport::nextSection() {
     const long now = getRow();
     for (const Mark& s : sections) {
@@ -129,6 +131,32 @@ void Transport::toggleLoop() {
     looping = !looping;
     applyLoop();
 }
+
+void Transport::restoreLoop(double start, double end, bool on) {
+    loopStart = std::isfinite(start) ? std::max(start, 0.0) : 0.0;
+    loopEnd = std::isfinite(end) ? std::max(end, 0.0) : 0.0;
+    looping = on && loopEnd > loopStart;
+    applyLoop();
+}
+
+void Transport::setBookmark(int slot) { putBookmark(slot, getRow()); }
+
+void Transport::putBookmark(int slot, long row) {
+    if (slot >= 1 && slot <= BOOKMARKS) {
+        bookmarks[slot - 1] = row < 0 ? -1 : row;
+    }
+}
+
+bool Transport::jumpToBookmark(int slot) {
+    const long row = getBookmark(slot);
+    if (row < 0) {
+        return false;
+    }
+    seekRow(row);
+    return true;
+}
+
+long Transport::getBookmark(int slot) const { return slot >= 1 && slot <= BOOKMARKS ? bookmarks[slot - 1] : -1; }
 
 void Transport::applyLoop() {
     if (looping && loopEnd > loopStart) {

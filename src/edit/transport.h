@@ -33,6 +33,7 @@ class Transport {
     void seek(double seconds);
     void seekRow(long row);     // to the row's start (rowStart), so that row is the one shown
     void seekBeats(int beats);  // from the playing row, by whole beats (negative: back), to a row's start
+    void stepRows(int rows);    // from the playing row, by rows (negative: back), to a row's start
     void nextSection();         // the next section's start, or 8 bars on
     void previousSection();     // the start of the current section, or of the one before when the
                                 // playhead stands within a beat of its start; or 8 bars back
@@ -43,6 +44,16 @@ class Transport {
     double getLoopStart() const { return loopStart; }
     double getLoopEnd() const { return loopEnd; }
     const std::string& sectionAt(double seconds) const; // "" before the first section
+    // A loop as a kept layout gives it: marks and state together, on only with start before end.
+    void restoreLoop(double start, double end, bool on);
+
+    // Bookmarks, slots 1 to BOOKMARKS, each a row; the session's, never the script's. A slot out of
+    // that range holds nothing and takes nothing.
+    static constexpr int BOOKMARKS = 9;
+    void setBookmark(int slot);           // at the playing row
+    void putBookmark(int slot, long row); // as a kept layout gives it; a negative row clears it
+    bool jumpToBookmark(int slot);        // to its row's start; false (not moving) when it holds none
+    long getBookmark(int slot) const;     // its row, -1 for none
 
   private:
     struct Mark {
@@ -59,4 +70,5 @@ class Transport {
     double loopStart = 0.0;
     double loopEnd = 0.0;
     bool looping = false;
+    long bookmarks[BOOKMARKS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
