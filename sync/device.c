@@ -570,9 +570,56 @@ static int sync_folder_of(int dir_fd, const char* path) {
  * file's sync waits for a commit of the file system's journal of its own. */
 #define SYNC_EACH_MAX 8
 
+/* Writes each track's new contents into a temporary file beside the file it replaces: a link at a
+ * track's path stays, and the file it leads to is written, as every other save of a track file
+ * does. Returns how many were written: count when all were, else errno says why the next was not. */
+static int write_temps(int dir_fd, const char* base, const struct sync_track* const* tracks, int count,
+                       struct save_entry* entries, int sync_each) {
+    char path[PATH_BUF], scratch[PATH_BUF], target[PATH_BUF];
+    int done;
+
+    for (done = 0; done < count; done++) {
+        struct save_entry* e = &entries[done];
+        track_path_into(path, scratch, base, tracks[done]->name);
+        if (resolve_target(dir_fd, path, target) != 0)
+            break;
+        if (strcmp(target, path) != 0) {
+            e->linked = (char*)malloc(strlen(target) + 1);
+            if (!e->linked)
+                break;
+            strcpy(e->linked, target);
+        }
+        /* A linked file may lie on another file system than the one synced at once. */
+        if (write_temp(dir_fd, target_of(e, path), tracks[done], sync_each || e->linked, &e->attempt) != 0)
+            break;
+    }
+    return done;
+}
+
+/* Renames every temporary file over its track file, in order. On a failure the temporaries not
+ * yet renamed are removed, *failed names the track, and -1 returns with errno kept. */
+static int rename_temps(int dir_fd, const char* base, const struct sync_track* const* tracks, int count,
+                        struct save_entry* entries, int* failed) {
+    char path[PATH_BUF], scratch[PATH_BUF], tmp[PATH_BUF];
+    int i, err;
+
+    for (i = 0; i < count; i++) {
+        track_path_into(path, scratch, base, tracks[i]->name);
+        temp_name(tmp, sizeof tmp, target_of(&entries[i], path), entries[i].attempt);
+        if (renameat(dir_fd, tmp, dir_fd, target_of(&entries[i], path)) != 0) {
+            err = errno;
+            if (failed)
+                *failed = i;
+            remove_temps(dir_fd, base, tracks, entries, i, count);
+            errno = err;
+            return -1;
+        }
+    }
+    return 0;
+}
+
 int sync_save_tracks_at(int dir_fd, const char* base, const struct sync_track* const* tracks, int count,
                         int* failed) {
-    char path[PATH_BUF], scratch[PATH_BUF], tmp[PATH_BUF], target[PATH_BUF];
     struct save_entry* entries = NULL;
     int i, done = 0, err = 0, sync_each = count <= SYNC_EACH_MAX;
 #if !defined(__linux__)
@@ -587,24 +634,10 @@ int sync_save_tracks_at(int dir_fd, const char* base, const struct sync_track* c
     if (!entries)
         return -1;
 
-    /* Every file's new contents first, each in a temporary file beside the file it replaces: a
-     * link at a track's path stays, and the file it leads to is written, as every other save of a
-     * track file does. */
-    for (; done < count; done++) {
-        struct save_entry* e = &entries[done];
-        track_path_into(path, scratch, base, tracks[done]->name);
-        if (resolve_target(dir_fd, path, target) != 0)
-            goto fail_at;
-        if (strcmp(target, path) != 0) {
-            e->linked = (char*)malloc(strlen(target) + 1);
-            if (!e->linked)
-                goto fail_at;
-            strcpy(e->linked, target);
-        }
-        /* A linked file may lie on another file system than the one synced at once below. */
-        if (write_temp(dir_fd, target_of(e, path), tracks[done], sync_each || e->linked, &e->attempt) != 0)
-            goto fail_at;
-    }
+    /* Every file's new contents first. */
+    done = write_temps(dir_fd, base, tracks, count, entries, sync_each);
+    if (done < count)
+        goto fail_at;
 #if defined(__linux__)
     /* Then all of them on disk at once, before any replaces a file. */
     if (!sync_each && syncfs(dir_fd) != 0) {
@@ -614,18 +647,11 @@ int sync_save_tracks_at(int dir_fd, const char* base, const struct sync_track* c
     }
 #endif
     /* Only then the renames: a crash at any point leaves each track file whole, old or new. */
-    for (i = 0; i < count; i++) {
-        track_path_into(path, scratch, base, tracks[i]->name);
-        temp_name(tmp, sizeof tmp, target_of(&entries[i], path), entries[i].attempt);
-        if (renameat(dir_fd, tmp, dir_fd, target_of(&entries[i], path)) != 0) {
-            err = errno;
-            if (failed)
-                *failed = i;
-            remove_temps(dir_fd, base, tracks, entries, i, count);
-            free_entries(entries, count);
-            errno = err;
-            return -1;
-        }
+    if (rename_temps(dir_fd, base, tracks, count, entries, failed) != 0) {
+        err = errno;
+        free_entries(entries, count);
+        errno = err;
+        return -1;
     }
     /* The renames themselves last across a crash once their folders are synced. */
     for (i = 0; i < count; i++) {

@@ -178,12 +178,8 @@ wait_exit 60
 fresh_data "$tmp/take"
 start_edit
 drag_up
-xdotool key ctrl+r
-seen=$(wait_colour "51,0,0" 10)
-check "4: Ctrl+R takes the file (centre $seen)" [ "$seen" = "51,0,0" ]
-xdotool key ctrl+z
-seen=$(wait_colour "71,0,0" 10)
-check "4: Ctrl+Z brings the window's edits back (centre $seen)" [ "$seen" = "71,0,0" ]
+key_shows ctrl+r "51,0,0" 10 "4: Ctrl+R takes the file"
+key_shows ctrl+z "71,0,0" 10 "4: Ctrl+Z brings the window's edits back"
 xdotool key ctrl+s
 wait_err 'saved demo.tracks'
 check "4: which then save" cmp -s "$data/demo.tracks" "$tmp/edited.tracks"
@@ -268,9 +264,7 @@ check "10: the older recovery file is announced" \
     grep -qxF 'velkra: demo.tracks.recovery holds unsaved edits of an earlier session (demo.tracks changed after it was written): Ctrl+O loads them into the editor (nothing is applied until then)' "$tmp/err"
 check "10: the dead session's lock is taken over" \
     grep -qxF "velkra: took over the lock of demo.tracks from process $dead, which no longer runs" "$tmp/err"
-xdotool key ctrl+o
-seen=$(wait_colour "71,0,0" 10)
-check "10: Ctrl+O loads it (centre $seen)" [ "$seen" = "71,0,0" ]
+key_shows ctrl+o "71,0,0" 10 "10: Ctrl+O loads it"
 xdotool key ctrl+s
 wait_err 'saved demo.tracks; the text it had on disk is kept in demo.tracks.conflict'
 check "10: the save writes the recovered edits" cmp -s "$data/demo.tracks" "$tmp/edited.tracks"

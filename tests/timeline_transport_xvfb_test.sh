@@ -54,12 +54,8 @@ xdotool key alt+Right
 seen=$(wait_colour "204,0,0" 5)
 check "a third Alt+Right lands on the section's row + 3, where the step key shows 0.8 (centre $seen)" \
     [ "$seen" = "204,0,0" ]
-xdotool key alt+Right
-seen=$(wait_colour "102,0,0" 5)
-check "a fourth goes one row on: 0.4 (centre $seen)" [ "$seen" = "102,0,0" ]
-xdotool key alt+Left
-seen=$(wait_colour "204,0,0" 5)
-check "Alt+Left goes one row back: 0.8 again (centre $seen)" [ "$seen" = "204,0,0" ]
+key_shows alt+Right "102,0,0" 5 "a fourth goes one row on: 0.4"
+key_shows alt+Left "204,0,0" 5 "Alt+Left goes one row back: 0.8 again"
 
 # A bookmark on row 99; Home, then Alt+2 (an empty slot) stays, Alt+1 goes back to row 99.
 xdotool key ctrl+1 Home

@@ -158,6 +158,15 @@ wait_colour() {
     echo "$seen"
 }
 
+# key_shows KEY WANT SECONDS DESCRIPTION: presses KEY, then checks that the centre comes to show
+# WANT within SECONDS (the description gets what it saw last).
+key_shows() {
+    local seen
+    xdotool key "$1"
+    seen=$(wait_colour "$2" "$3")
+    check "$4 (centre $seen)" [ "$seen" = "$2" ]
+}
+
 # mouse_drag X0 Y0 X1 Y1: the left button pressed at (X0, Y0), moved to (X1, Y1) in four steps
 # as a hand moves, released.
 mouse_drag() {
