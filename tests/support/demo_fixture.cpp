@@ -44,11 +44,6 @@ std::string currentDirectory() {
 }
 } // namespace
 
-// Mesa's software rasterizer loses a little memory of its own (a compiled shader variant) when a
-// program it has drawn with is deleted on the window's context; every frame of those reports lies
-// inside the driver. LeakSanitizer asks the program for this list; other builds never call it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
-
 Window& testWindow() {
     static Window* window = [] {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
