@@ -425,6 +425,65 @@ TEST(ScriptDocument, AGestureIsOneStep) {
     EXPECT_FALSE(doc.canUndo());
 }
 
+// The undo history names each step and counts the keys it changed by their identities: a key
+// moved or retyped counts once, one that stayed as it was not at all, whatever the edit was given.
+TEST(ScriptDocument, TheHistoryNamesEachStepWithTheKeysItChanged) {
+    ScriptDocument doc;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(doc.load(LIGHTS, "t.tracks", errors));
+    std::vector<std::string> texts{doc.text()};
+    ASSERT_TRUE(doc.moveKeys({{0, 1}, {0, 2}}, 1, 0.0f));
+    texts.push_back(doc.text());
+    // The first key is linear already, by its track's header: only the step key changes.
+    ASSERT_TRUE(doc.setInterpolation({{0, 0}, {0, 1}}, KEY_LINEAR));
+    texts.push_back(doc.text());
+    doc.beginGesture("scale");
+    for (double factor : {1.5, 3.0, 2.0}) {
+        doc.revertGesture();
+        doc.scaleKeys({{1, 0}, {1, 1}}, factor, 4 * 32, 1.0, 0.0); // around 4:0 (row 128), the first key
+    }
+    doc.endGesture();
+    texts.push_back(doc.text());
+    ASSERT_TRUE(doc.deleteTrack(1));
+    texts.push_back(doc.text());
+    ASSERT_TRUE(doc.addSection(32 * 32, "outro"));
+    texts.push_back(doc.text());
+
+    const std::vector<std::pair<std::string, int>> want{
+        {"move", 2}, {"interpolation", 1}, {"scale", 1}, {"delete track", 2}, {"add section", 0}};
+    const auto named = [](const std::vector<ScriptDocument::Step>& steps) {
+        std::vector<std::pair<std::string, int>> out;
+        for (const ScriptDocument::Step& step : steps)
+            out.emplace_back(step.name, step.keys);
+        return out;
+    };
+    EXPECT_EQ(named(doc.undoSteps()), want);
+    EXPECT_TRUE(doc.redoSteps().empty());
+
+    // Back to any step and on again: the text is the one that step left, the steps move across.
+    for (size_t applied : {2u, 0u, 5u, 3u}) {
+        SCOPED_TRACE(applied);
+        ASSERT_TRUE(doc.goToStep(applied));
+        EXPECT_EQ(doc.text(), texts[applied]);
+        const std::vector<std::pair<std::string, int>> earlier(want.begin(), want.begin() + applied);
+        const std::vector<std::pair<std::string, int>> later(want.begin() + applied, want.end());
+        EXPECT_EQ(named(doc.undoSteps()), earlier);
+        EXPECT_EQ(named(doc.redoSteps()), later);
+    }
+    EXPECT_FALSE(doc.goToStep(6));
+    EXPECT_EQ(doc.text(), texts[3]);
+    doc.beginGesture();
+    EXPECT_FALSE(doc.goToStep(0)); // not while a drag holds the text
+    doc.endGesture();
+
+    // A script from disk counts only the keys that differ from what the window held.
+    ASSERT_TRUE(doc.goToStep(0));
+    ASSERT_TRUE(doc.setValue({{0, 0}}, 2.0f));
+    ASSERT_TRUE(doc.replaceText(LIGHTS, errors));
+    const std::vector<std::pair<std::string, int>> fromDisk{{"value", 1}, {"from disk", 1}};
+    EXPECT_EQ(named(doc.undoSteps()), fromDisk);
+}
+
 TEST(ScriptDocument, SavedStateFollowsUndo) {
     ScriptDocument doc;
     std::vector<std::string> errors;

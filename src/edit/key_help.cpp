@@ -58,6 +58,8 @@ const std::vector<KeyHelpRow>& keyHelpRows() {
         {"Ctrl+C / Ctrl+V", "copy the selected keys; paste them at the playhead onto the chosen track (keys "
                             "of several tracks land on the lanes below it)"},
         {"Ctrl+Z / Ctrl+Shift+Z", "undo / redo (Ctrl+Y too); a whole drag is one step, 1000 steps are kept"},
+        {"U", "the undo history on and off: every step by name with the keys it changed; a click on one "
+              "undoes or redoes to it"},
         {"Ctrl+S", "save the script"},
         {"Ctrl+R", "take the script from disk: one step, which Ctrl+Z undoes to get the window's edits back"},
         {"Ctrl+O", "load the recovery file an earlier session left, as unsaved edits (Ctrl+Z undoes)"},

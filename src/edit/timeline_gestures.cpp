@@ -145,6 +145,9 @@ bool plainKey(TimelineState& s, int key) {
     case SDLK_f:
         fitToKeys(s);
         return true;
+    case SDLK_u:
+        s.historyShown = !s.historyShown;
+        return true;
     case SDLK_PERIOD:
         seekNeighbourKey(s, 1);
         return true;
@@ -214,7 +217,7 @@ void startDrag(TimelineState& s, int track, int key, float valueScale, bool inCu
     s.dragStartX = pointer().x;
     s.dragStartY = pointer().y;
     s.dragValueScale = valueScale;
-    s.document.beginGesture();
+    s.document.beginGesture(scale ? "scale" : "move");
 }
 
 void dragKeys(TimelineState& s) {

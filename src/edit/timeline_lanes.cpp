@@ -92,7 +92,7 @@ bool pasteClips(ScriptDocument& document, const TimelineLanes& lanes, int base, 
                 const std::vector<TimelineClip>& clips) {
     if (base < 0 || clips.empty())
         return false;
-    document.beginGesture();
+    document.beginGesture("paste");
     bool changed = false;
     for (const TimelineClip& clip : clips) {
         const int lane = base + clip.lane;

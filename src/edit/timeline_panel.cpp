@@ -6,6 +6,7 @@
 #include "timeline_curve.h"
 #include "timeline_drawing.h"
 #include "timeline_gestures.h"
+#include "timeline_history.h"
 #include "timeline_lane_view.h"
 #include "timeline_menus.h"
 #include "timeline_ruler.h"
@@ -99,6 +100,8 @@ void TimelinePanel::draw() {
     deleteTrackAfterFrame(state);
     state.enterClaimed = false;
     ImGui::End();
+    if (state.historyShown)
+        drawHistory(state);
 }
 
 bool TimelinePanel::beginWindow() {

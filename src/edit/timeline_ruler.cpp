@@ -69,7 +69,7 @@ bool rulerSections(TimelineState& s, float x0) {
         s.sectionDrag = near;
         s.dragStartX = pointer().x;
         s.dragAnchorRow = sections[near].row;
-        s.document.beginGesture();
+        s.document.beginGesture("move section");
     }
     if (s.sectionDrag >= 0) {
         if (!io.MouseDown[0]) {

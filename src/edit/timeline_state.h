@@ -37,6 +37,9 @@ struct TimelineState {
     ScriptFile& file;
     ScriptDocument& document; // the file's
     bool shown = false;
+    bool historyShown = false; // the undo history's list
+    bool historyFollows = true;
+    int historyRevision = -1;
 
     std::string chosen;           // the lane whose name was clicked last
     std::string deleteAfterFrame; // the track the lane menu deleted this frame, "" for none

@@ -92,12 +92,15 @@ bool ScriptDocument::replaceText(const std::string& text, std::vector<std::strin
     const std::vector<ScriptTrack> oldTracks = parsed;
     const std::vector<ScriptTrackLines> oldLayout = layout;
     const std::vector<int> oldIds = lineIds;
-    if (!edit([&] {
+    const KeyStates oldKeys = keyStates();
+    if (!edit("from disk", [&] {
             setLines(splitOn(text, '\n'));
             return true;
         }))
         return false;
     carryIdentities(oldTracks, oldLayout, oldIds);
+    // Counted again now that the keys that stayed have their identities back.
+    undoStack.back().step.keys = changedKeys(oldKeys, keyStates());
     return true;
 }
 
@@ -184,8 +187,10 @@ std::string ScriptDocument::newline() const {
     return !lines.empty() && !lines[0].empty() && lines[0].back() == '\r' ? "\r" : "";
 }
 
-bool ScriptDocument::edit(const std::function<bool()>& change) {
-    Snapshot before{lines, lineIds, revision};
+bool ScriptDocument::edit(const char* name, const std::function<bool()>& change) {
+    Snapshot before{lines, lineIds, revision, Step{}};
+    // A gesture counts its keys once, when it ends, not at each of its many edits.
+    const KeyStates keysBefore = inGesture ? KeyStates() : keyStates();
     if (!change() || lines == before.lines || !reparse()) {
         // Nothing changed, or the change would not read back (a row out of range, a name too long).
         lines = std::move(before.lines);
@@ -193,10 +198,33 @@ bool ScriptDocument::edit(const std::function<bool()>& change) {
         reparse();
         return false;
     }
-    if (!inGesture)
+    if (!inGesture) {
+        before.step = Step{name, changedKeys(keysBefore, keyStates())};
         pushUndo(std::move(before));
+    }
     revision = nextRevision++;
     return true;
+}
+
+ScriptDocument::KeyStates ScriptDocument::keyStates() const {
+    KeyStates states;
+    states.reserve(keyById.size());
+    for (const auto& [id, ref] : keyById)
+        states.emplace(id, parsed[ref.track].keys[ref.key]);
+    return states;
+}
+
+int ScriptDocument::changedKeys(const KeyStates& before, const KeyStates& after) {
+    int changed = 0;
+    for (const auto& [id, key] : before) {
+        const auto now = after.find(id);
+        if (now == after.end() || now->second.row != key.row || now->second.value != key.value ||
+            now->second.type != key.type)
+            changed++;
+    }
+    for (const auto& entry : after)
+        changed += before.count(entry.first) == 0 ? 1 : 0;
+    return changed;
 }
 
 bool ScriptDocument::validRef(KeyRef ref) const {
@@ -219,7 +247,8 @@ void ScriptDocument::pushUndo(Snapshot before) {
 bool ScriptDocument::restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
     if (from.empty() || inGesture)
         return false;
-    to.push_back(Snapshot{std::move(lines), std::move(lineIds), revision});
+    // The step travels with the text it leads to or from, so both histories keep its name.
+    to.push_back(Snapshot{std::move(lines), std::move(lineIds), revision, from.back().step});
     lines = std::move(from.back().lines);
     lineIds = std::move(from.back().ids);
     revision = from.back().revision;
@@ -236,8 +265,33 @@ bool ScriptDocument::redo() {
     return restore(redoStack, undoStack);
 }
 
-void ScriptDocument::beginGesture() {
-    gestureStart = Snapshot{lines, lineIds, revision};
+std::vector<ScriptDocument::Step> ScriptDocument::undoSteps() const {
+    std::vector<Step> steps;
+    for (const Snapshot& s : undoStack)
+        steps.push_back(s.step);
+    return steps;
+}
+
+std::vector<ScriptDocument::Step> ScriptDocument::redoSteps() const {
+    std::vector<Step> steps;
+    for (auto s = redoStack.rbegin(); s != redoStack.rend(); ++s)
+        steps.push_back(s->step);
+    return steps;
+}
+
+bool ScriptDocument::goToStep(size_t applied) {
+    if (inGesture || applied > undoStack.size() + redoStack.size())
+        return false;
+    while (undoStack.size() > applied)
+        undo();
+    while (undoStack.size() < applied)
+        redo();
+    return true;
+}
+
+void ScriptDocument::beginGesture(const std::string& name) {
+    gestureStart = Snapshot{lines, lineIds, revision, Step{name, 0}};
+    gestureKeys = keyStates();
     inGesture = true;
 }
 
@@ -254,6 +308,9 @@ void ScriptDocument::endGesture() {
     if (!inGesture)
         return;
     inGesture = false;
-    if (lines != gestureStart.lines)
+    if (lines != gestureStart.lines) {
+        gestureStart.step.keys = changedKeys(gestureKeys, keyStates());
         pushUndo(std::move(gestureStart));
+    }
+    gestureKeys.clear();
 }

@@ -87,9 +87,22 @@ class ScriptDocument {
     bool canUndo() const { return !undoStack.empty(); }
     bool canRedo() const { return !redoStack.empty(); }
 
+    // One step of the undo history: what it did, and how many keys it added, removed or changed
+    // (a key moved and retyped counts once).
+    struct Step {
+        std::string name;
+        int keys = 0;
+    };
+    std::vector<Step> undoSteps() const; // what undo takes back, the oldest first
+    std::vector<Step> redoSteps() const; // what redo makes again, the next first
+    // Undoes or redoes until `applied` steps of the history are in effect (0: the text the oldest
+    // kept step began from); false, changing nothing, when there are not so many or a gesture is held.
+    bool goToStep(size_t applied);
+
     // A gesture (a drag) is one undo step however many edits it makes; revertGesture puts the text
     // back to where the gesture began, so that a drag can apply its whole offset afresh each frame.
-    void beginGesture();
+    // The name is the step's in the history.
+    void beginGesture(const std::string& name = "drag");
     void revertGesture();
     void endGesture();
 
@@ -104,16 +117,21 @@ class ScriptDocument {
         std::vector<std::string> lines;
         std::vector<int> ids;
         int revision = 0;
+        Step step; // the step between this text and the one that follows it in the history
     };
+    using KeyStates = std::unordered_map<int, track_key>; // every key by its identity
 
     bool reparse(); // tracks and sections from the lines; false when they do not parse
     // Runs a change of the lines as one undo step; a change that does nothing or leaves a script
     // that does not parse is taken back.
-    bool edit(const std::function<bool()>& change);
+    bool edit(const char* name, const std::function<bool()>& change);
+    KeyStates keyStates() const;
+    static int changedKeys(const KeyStates& before, const KeyStates& after);
     bool validRef(KeyRef ref) const;
     void pushUndo(Snapshot before);
     // Each valid key's line rewritten after `change` has had its way with a copy of the key.
-    bool changeKeys(const std::vector<KeyRef>& keys, const std::function<void(track_key&)>& change);
+    bool changeKeys(const char* name, const std::vector<KeyRef>& keys,
+                    const std::function<void(track_key&)>& change);
     bool restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to); // undo or redo one step
     long interpColumn(int track, int key) const;
     bool setKeyLine(KeyRef ref, const track_key& key);
@@ -145,5 +163,6 @@ class ScriptDocument {
     std::vector<Snapshot> undoStack, redoStack;
     bool inGesture = false;
     Snapshot gestureStart;
+    KeyStates gestureKeys; // the keys as the gesture found them
     int revision = 0, savedRevision = 0, nextRevision = 1;
 };

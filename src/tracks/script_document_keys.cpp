@@ -87,7 +87,7 @@ void ScriptDocument::insertKeyLine(int track, const track_key& key) {
 
 bool ScriptDocument::moveKeys(const std::vector<KeyRef>& keys, int rowDelta, float valueDelta,
                               double valueStep) {
-    return edit([&] {
+    return edit("move", [&] {
         std::set<KeyRef> chosen;
         for (const KeyRef& r : keys) {
             if (validRef(r))
@@ -125,7 +125,7 @@ bool ScriptDocument::moveKeys(const std::vector<KeyRef>& keys, int rowDelta, flo
 }
 
 bool ScriptDocument::moveKey(KeyRef ref, int row, float value) {
-    return edit([&] {
+    return edit("move", [&] {
         if (!validRef(ref))
             return false;
         const std::vector<track_key>& k = parsed[ref.track].keys;
@@ -144,7 +144,7 @@ bool ScriptDocument::moveKey(KeyRef ref, int row, float value) {
 }
 
 bool ScriptDocument::insertKey(int track, int row, float value, key_type type) {
-    return edit([&] {
+    return edit("insert key", [&] {
         if (track < 0 || track >= static_cast<int>(parsed.size()) || keyAt(track, row) >= 0)
             return false;
         insertKeyLine(track, track_key{row, value, type});
@@ -153,7 +153,7 @@ bool ScriptDocument::insertKey(int track, int row, float value, key_type type) {
 }
 
 bool ScriptDocument::deleteKeys(const std::vector<KeyRef>& keys) {
-    return edit([&] {
+    return edit("delete", [&] {
         std::set<int, std::greater<int>> doomed;
         for (const KeyRef& r : keys) {
             if (validRef(r))
@@ -165,9 +165,9 @@ bool ScriptDocument::deleteKeys(const std::vector<KeyRef>& keys) {
     });
 }
 
-bool ScriptDocument::changeKeys(const std::vector<KeyRef>& keys,
+bool ScriptDocument::changeKeys(const char* name, const std::vector<KeyRef>& keys,
                                 const std::function<void(track_key&)>& change) {
-    return edit([&] {
+    return edit(name, [&] {
         bool any = false;
         for (const KeyRef& r : keys) {
             if (!validRef(r))
@@ -181,15 +181,15 @@ bool ScriptDocument::changeKeys(const std::vector<KeyRef>& keys,
 }
 
 bool ScriptDocument::setInterpolation(const std::vector<KeyRef>& keys, key_type type) {
-    return changeKeys(keys, [type](track_key& k) { k.type = type; });
+    return changeKeys("interpolation", keys, [type](track_key& k) { k.type = type; });
 }
 
 bool ScriptDocument::setValue(const std::vector<KeyRef>& keys, float value) {
-    return changeKeys(keys, [value](track_key& k) { k.value = value; });
+    return changeKeys("value", keys, [value](track_key& k) { k.value = value; });
 }
 
 bool ScriptDocument::pasteKeys(int track, int row, const std::vector<track_key>& keys) {
-    return edit([&] {
+    return edit("paste", [&] {
         if (track < 0 || track >= static_cast<int>(parsed.size()))
             return false;
         for (const track_key& k : keys) {
@@ -215,7 +215,7 @@ bool ScriptDocument::scaleKeys(const std::vector<KeyRef>& keys, double timeFacto
                                double valueFactor, double pivotValue, double valueStep) {
     if (!(timeFactor > 0.0) || !std::isfinite(timeFactor) || !std::isfinite(valueFactor))
         return false;
-    return edit([&] {
+    return edit("scale", [&] {
         std::map<int, std::set<int>> chosen; // keys by track
         for (const KeyRef& r : keys) {
             if (validRef(r))

@@ -9,7 +9,7 @@
 using namespace script_words;
 
 bool ScriptDocument::addTrack(const std::string& name) {
-    return edit([&] {
+    return edit("add track", [&] {
         if (findTrack(name) >= 0)
             return false;
         const size_t colon = name.find(':');
@@ -50,7 +50,7 @@ bool ScriptDocument::rewriteField(int lineNumber, size_t field, const std::strin
 }
 
 bool ScriptDocument::renameTrack(int track, const std::string& name) {
-    return edit([&] {
+    return edit("rename track", [&] {
         if (track < 0 || track >= static_cast<int>(parsed.size()) || name.empty() || findTrack(name) >= 0)
             return false;
         return rewriteField(parsed[track].line, 1, quoteTrackName(name));
@@ -58,7 +58,7 @@ bool ScriptDocument::renameTrack(int track, const std::string& name) {
 }
 
 bool ScriptDocument::deleteTrack(int track) {
-    return edit([&] {
+    return edit("delete track", [&] {
         if (track < 0 || track >= static_cast<int>(parsed.size()))
             return false;
         const int count = lineCount();
@@ -101,7 +101,7 @@ bool ScriptDocument::sectionRowTaken(int row, int except) const {
 }
 
 bool ScriptDocument::addSection(int row, const std::string& name) {
-    return edit([&] {
+    return edit("add section", [&] {
         if (name.empty() || sectionRowTaken(row, -1))
             return false;
         const std::string nl = newline();
@@ -155,7 +155,7 @@ bool ScriptDocument::addSection(int row, const std::string& name) {
 }
 
 bool ScriptDocument::moveSection(int index, int row) {
-    return edit([&] {
+    return edit("move section", [&] {
         if (index < 0 || index >= static_cast<int>(marks.size()) || sectionRowTaken(row, index))
             return false;
         bool cr = false;
@@ -165,7 +165,7 @@ bool ScriptDocument::moveSection(int index, int row) {
 }
 
 bool ScriptDocument::renameSection(int index, const std::string& name) {
-    return edit([&] {
+    return edit("rename section", [&] {
         if (index < 0 || index >= static_cast<int>(marks.size()) || name.empty())
             return false;
         return rewriteField(marks[index].line, 2, quoteTrackName(name));
@@ -173,7 +173,7 @@ bool ScriptDocument::renameSection(int index, const std::string& name) {
 }
 
 bool ScriptDocument::deleteSection(int index) {
-    return edit([&] {
+    return edit("delete section", [&] {
         if (index < 0 || index >= static_cast<int>(marks.size()))
             return false;
         eraseLine(static_cast<size_t>(marks[index].line - 1));
