@@ -71,12 +71,22 @@ TEST_P(TransportLoopTest, LoopJumpsBackToItsStartSampleForSampleWithACrossFade) 
     player->setLoop(0.5f, 1.0f);
     player->play();
     const size_t want = static_cast<size_t>(end + 3 * (end - start) + 4096) * bytesPerFrame;
-    ASSERT_TRUE(waitFor([&] { return streamSize() >= want; }, 60.0));
+    // The music starts in the first buffer that holds sound, after however much silence the device
+    // wrote before play(): on a busy machine that lead-in can be longer than any margin.
+    const size_t buffer = static_cast<size_t>(Player::DEVICE_FRAMES) * bytesPerFrame;
+    const auto musicStart = [&](const std::string& bytes) {
+        const size_t sound = bytes.find_first_not_of('\0');
+        return sound == std::string::npos ? bytes.size() : sound / buffer * buffer;
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::string now = stream();
+            return now.size() >= musicStart(now) + want;
+        },
+        60.0));
     player->pause();
     const std::string s = stream();
-    // The music starts in the first buffer that holds sound.
-    const size_t buffer = static_cast<size_t>(Player::DEVICE_FRAMES) * bytesPerFrame;
-    const size_t at = s.find_first_not_of('\0') / buffer * buffer;
+    const size_t at = musicStart(s);
     // Channel c of frame f, as heard and as decoded.
     const auto heard = [&](size_t f, int c) {
         int16_t v;
