@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The undo history in the real window, driven by real key and mouse events: three keys inserted
-# one beat apart are three steps in the list U shows; a click on the first gives back the text
-# with that key alone, a click on "as loaded" the script as it was read, a click on the last all
-# three again, and Ctrl+S writes what the list stands on.
+# The undo history and the timeline's kept layout in the real window, driven by real key and mouse
+# events: three keys inserted one beat apart are three steps in the list U shows; a click on the
+# first gives back the text with that key alone, a click on "as loaded" the script as it was read,
+# a click on the last all three again, and Ctrl+S writes what the list stands on. Then the panel
+# made taller, zoomed in and filtered is kept in demo.tracks.view at quit, and a second session
+# shows it so (the splitter where it was left) and, touching nothing, leaves the file as it was.
 # Usage: bash timeline_history_xvfb_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 
@@ -89,7 +91,39 @@ save_and_compare "a click on \"as loaded\": the script as read" "$tmp/loaded.tra
 click_step 3
 script_with 0:1 0:2 0:3
 save_and_compare "a click on the last step's line: all three again" "$tmp/want.tracks"
-import -window root "$tmp/history.png" 2>/dev/null
 
+# The layout: the splitter (at y 390 to 396 by default) dragged up to y 300, one zoom step in,
+# the lanes filtered to the whiteout track.
+xdotool key u
+mouse_drag 640 393 640 300
+xdotool key plus
+# The filter field at the foot of the names' column beside the curve view, now at y 427.
+xdotool mousemove 100 427 click 1
+sleep 0.3
+xdotool type white
+xdotool key Return
+sleep 0.5
+splitter_y=301
+seen=$(screen_colour 640 "$splitter_y")
+check "the splitter follows the drag to y $splitter_y (colour $seen)" [ "$seen" = "60,60,72" ]
 quit_edit_mode
+view=$data/demo.tracks.view
+# The panel below the splitter's middle at y 300: 720 - 303 = 417 pixels; two pixels a row, one
+# zoom step 1.5 times that.
+for want in "panel 417" "zoom 3" "chosen post:whiteout" "filter white"; do
+    check "the quit keeps \"$want\" in demo.tracks.view" grep -qx "$want" "$view" || cat "$view"
+done
+cp "$view" "$tmp/kept.view"
+
+(cd "$data" && SDL_AUDIODRIVER=dummy exec "$velkra" --edit --window 1280x720 --start 2) >"$tmp/out" 2>"$tmp/err" &
+app_pid=$!
+seen=$(wait_colour "51,0,0" 60)
+check "started again, the picture shows (centre $seen)" [ "$seen" = "51,0,0" ]
+xdotool key t
+sleep 1
+seen=$(screen_colour 640 "$splitter_y")
+check "T shows the timeline as tall as it was left (splitter colour $seen at y $splitter_y)" [ "$seen" = "60,60,72" ]
+quit_edit_mode
+check "a session that changed nothing of the layout leaves its file as it was" cmp -s "$view" "$tmp/kept.view" ||
+    diff "$tmp/kept.view" "$view"
 finish

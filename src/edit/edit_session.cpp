@@ -206,6 +206,7 @@ void EditSession::restoreView() {
     if (viewRead.loopStart < viewRead.loopEnd) {
         transport.restoreLoop(viewRead.loopStart, viewRead.loopEnd, viewRead.looping);
     }
+    timeline->restoreLayout(viewRead);
 }
 
 void EditSession::keepView() const {
@@ -218,6 +219,7 @@ void EditSession::keepView() const {
     now.loopStart = loop ? transport.getLoopStart() : 0.0;
     now.loopEnd = loop ? transport.getLoopEnd() : 0.0;
     now.looping = loop && transport.isLooping();
+    timeline->keepLayout(now);
     // A session that changed nothing of it leaves no file behind.
     if (now == viewRead) {
         return;

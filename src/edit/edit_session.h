@@ -70,7 +70,7 @@ class EditSession {
     FileWatcher watcher;
     std::unique_ptr<Overlay> overlay;
     std::unique_ptr<TimelinePanel> timeline;
-    ViewLayout viewRead; // as read at start; what the panel does not fill yet is written back as read
+    ViewLayout viewRead; // as read at start; a quit that changed none of it writes no file
     bool overlayShown = true;
     bool helpShown = false; // the table of keys and gestures
     std::string errors[SOURCES]; // the panel, one text per source; empty when it is fine

@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -185,8 +186,15 @@ void drawLanes(TimelineState& s, const TimelineLanes& laneList, const TimelineLa
             openGroup = lane.group;
             // Every group has a header, the tracks without a "group:" too, so that each folds.
             const std::string& g = groups[openGroup];
-            ImGui::SetNextItemOpen(true, ImGuiCond_Once);
-            open = ImGui::CollapsingHeader(((g.empty() ? "(no group)" : g) + "###group" + g).c_str());
+            const std::string label = g.empty() ? "(no group)" : g;
+            const auto at = std::find(s.folded.begin(), s.folded.end(), label);
+            // Open unless the layout kept it folded; after that, as the header's clicks leave it.
+            ImGui::SetNextItemOpen(at == s.folded.end(), ImGuiCond_Once);
+            open = ImGui::CollapsingHeader((label + "###group" + g).c_str());
+            if (open && at != s.folded.end())
+                s.folded.erase(at);
+            else if (!open && at == s.folded.end())
+                s.folded.push_back(label);
         }
         if (open)
             drawLaneRow(s, lane, static_cast<int>(i), x0, width, playhead);

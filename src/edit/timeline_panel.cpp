@@ -11,12 +11,14 @@
 #include "timeline_menus.h"
 #include "timeline_ruler.h"
 #include "transport.h"
+#include "view_layout.h"
 
 #include <SDL.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 TimelinePanel::TimelinePanel(Demo& demo, Transport& transport, ScriptFile& file)
@@ -50,7 +52,36 @@ void TimelinePanel::endDrag() {
     endKeyDrag(state);
 }
 
+void TimelinePanel::restoreLayout(const ViewLayout& layout) {
+    state.askedHeight = layout.panelHeight;
+    if (layout.zoom)
+        state.pixelsPerRow = *layout.zoom;
+    if (layout.scroll) {
+        // The view stays where it was left until the next seek, rather than jumping to the playhead.
+        state.viewRow = *layout.scroll;
+        state.following = false;
+        state.lastPlayhead = state.transport.getTime() * MusicalGrid::ROW_RATE;
+    }
+    state.folded = layout.folded;
+    state.chosen = layout.chosen;
+    std::snprintf(state.filterText, sizeof state.filterText, "%s", layout.filter.c_str());
+}
+
+void TimelinePanel::keepLayout(ViewLayout& layout) const {
+    if (!everShown)
+        return;
+    layout.panelHeight = state.askedHeight;
+    // The default zoom is no choice worth a line.
+    if (state.pixelsPerRow != TimelineState::DEFAULT_ZOOM || layout.zoom)
+        layout.zoom = state.pixelsPerRow;
+    layout.scroll = state.viewRow;
+    layout.folded = state.folded;
+    layout.chosen = state.chosen;
+    layout.filter = state.filterText;
+}
+
 void TimelinePanel::draw() {
+    everShown = everShown || state.shown;
     if (!state.shown || !beginWindow()) {
         state.enterClaimed = false;
         return;

@@ -9,6 +9,7 @@
 
 class Demo;
 class ScriptFile;
+struct ViewLayout;
 class Transport;
 union SDL_Event;
 
@@ -31,6 +32,10 @@ class TimelinePanel {
     // A typed field (a key's value, the scale) is open: the keys after the one that opened it are
     // for the field once it has the keyboard.
     bool hasOpenField() const { return state.editingValue || state.editingScale; }
+    // The panel's part of the window's layout: taken from the last session's at start; written
+    // into the one kept at quit, left as it was read when the panel never showed this session.
+    void restoreLayout(const ViewLayout& layout);
+    void keepLayout(ViewLayout& layout) const;
     // Where the picture may go while the panel shows, above its splitter; empty (the whole
     // surface) while it does not.
     ScreenRect pictureArea(int surfaceWidth, int surfaceHeight) const;
@@ -41,5 +46,6 @@ class TimelinePanel {
     void drawStatusLine();
     void followPlayhead(double playhead, float width);
 
+    bool everShown = false;
     TimelineState state; // every part of the panel (ruler, curve, lanes, gestures, menus) works on it
 };

@@ -47,13 +47,15 @@ struct TimelineState {
     std::vector<TimelineClip> clipboard;
     TrackMutes mutes;
     TimelineLanes frameLanes; // every lane this frame, filtered or not
+    std::vector<std::string> folded; // the groups whose lanes are folded away, "(no group)" for those without
 
     // Where things are drawn.
     int askedHeight = 0;               // the panel's height as the splitter left it; 0: the default
     TimelineLayout layout;             // this frame's
     std::vector<Waveform::Peak> peaks; // the waveform's columns, kept to spare an allocation a frame
+    static constexpr double DEFAULT_ZOOM = 2.0; // pixels a row
     double viewRow = -8.0;
-    double pixelsPerRow = 2.0;
+    double pixelsPerRow = DEFAULT_ZOOM;
     bool following = true;
     double lastPlayhead = -1e9;
     float lastWidth = 800.0f;
