@@ -3,6 +3,7 @@
 #include "demo.h"
 #include "musical_grid.h"
 #include "script_file.h"
+#include "timeline_box.h"
 #include "timeline_curve.h"
 #include "timeline_drawing.h"
 #include "timeline_gestures.h"
@@ -84,8 +85,11 @@ void TimelinePanel::draw() {
         limitView(TimelineView{state.viewRow, state.pixelsPerRow}, width, state.endRow());
     state.viewRow = held.firstRow;
     state.pixelsPerRow = held.pixelsPerRow;
+    boxMouse(state, x0);
+    const float lanesTop = ImGui::GetCursorScreenPos().y;
     state.laneSpans.clear();
     drawLanes(state, laneList, current, x0, width, playhead);
+    drawBoxes(state, x0, width, lanesTop, static_cast<float>(state.layout.panelTop + state.layout.panelHeight - TimelineMeasure::PADDING));
     curveMouse(state);
     rubberBand(state, x0);
     applyMutes(state);
@@ -104,7 +108,8 @@ void TimelinePanel::draw() {
 bool TimelinePanel::beginWindow() {
     const ImGuiIO& io = ImGui::GetIO();
     state.layout = layoutTimeline(static_cast<int>(io.DisplaySize.x), static_cast<int>(io.DisplaySize.y),
-                                  state.askedHeight, state.demo.getWidth(), state.demo.getHeight());
+                                  state.askedHeight, state.demo.getWidth(), state.demo.getHeight(),
+                                  state.askedCurveHeight);
     drawSplitter();
     ImGui::SetNextWindowPos(ImVec2(0.0f, static_cast<float>(state.layout.panelTop)));
     ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x, static_cast<float>(state.layout.panelHeight)));
