@@ -50,7 +50,6 @@ mouse_drag "$(row_x 28)" $((lane_y - 6)) "$(row_x 68)" $((lane_y + 6))
 # 32 rows becomes 64 around 1:0: 1:2 goes to 2:0, 2:0 to 3:0, where it wins over the 0.9 there.
 right_edge=$(($(row_x 64) + 10))
 mouse_drag "$right_edge" "$lane_y" $((right_edge + 64)) "$lane_y"
-[ -n "$screenshot" ] && import -window root "$screenshot"
 with_head "$tmp/doubled.tracks" <<'TRACKS'
 1:0     0.4
 2:0     0.5
@@ -73,6 +72,55 @@ xdotool type --delay 100 "2"
 xdotool key Return
 sleep 0.5
 check "the typed scale S 2 around the left edge gives the same text" saved_as doubled.tracks
+
+# The curve view (top at y 440, 69 high, values 4 pixels in from its edges) now shows 0.2 to 0.6
+# over 61 pixels; the box round the three keys (0.4 to 0.6) has its top edge at the view's top.
+# Taken between the keys and dragged 61 pixels up, 0.4 higher, the spread above 0.4 triples.
+mouse_drag "$(row_x 48)" 441 "$(row_x 48)" 380
+with_head "$tmp/spread.tracks" <<'TRACKS'
+1:0     0.4
+2:0     0.7
+3:0     1
+8:0     0.2
+TRACKS
+check "the curve view's box dragged up by its top edge scales the values above its bottom" saved_as spread.tracks
+
+# orangest_y X: the y in the curve view's column X (120 pixels from its top) where red most
+# outweighs blue, "none" where nowhere by 60 or more (an added track's first colour is orange; the
+# chosen curve is white, the view's ground grey-blue).
+orangest_y() {
+    import -window root -depth 8 -crop "1x120+$1+440" "$tmp/strip.ppm"
+    od -An -v -tu1 -j "$(($(head -n 3 "$tmp/strip.ppm" | wc -c)))" "$tmp/strip.ppm" | tr -s ' ' '\n' |
+        awk 'NF { v[n++] = $1 } END { best = -999; for (i = 0; i + 2 < n; i += 3) if (v[i] - v[i + 2] > best) { best = v[i] - v[i + 2]; y = i / 3 } print (best >= 60 ? 440 + y : "none") }'
+}
+near() { [ "$1" != none ] && [ "$1" -ge $(($2 - 2)) ] && [ "$1" -le $(($2 + 2)) ]; }
+# Alt+click on post:fft_bass's name (the lane below) adds it, 0 all along, in orange. Past 8:0
+# (x 1000), on the shared scale from 0 to 1, it lies at the foot (y 505) under post:whiteout's 0.2;
+# with N each curve has its own range, and a flat one sits in the middle (y 474.5).
+xdotool mousemove "$name_x" $((lane_y + 24)) keydown alt click 1 keyup alt
+sleep 1
+seen=$(orangest_y 1000)
+check "Alt+click on a name adds its curve in its own colour on the shared scale (y $seen)" near "$seen" 505
+xdotool key n
+sleep 1
+seen=$(orangest_y 1000)
+check "N puts each curve on its own range (y $seen)" near "$seen" 474
+# The strip below the view (y 509 to 513) dragged 48 pixels down: the view is 117 high, and the
+# flat curve's middle 48 / 2 lower.
+mouse_drag 1000 511 1000 559
+seen=$(orangest_y 1000)
+check "the strip below the curve view makes it taller (y $seen)" near "$seen" 498
+
+# Over the curve view, the row, time and value under the pointer show along its top edge.
+crop_top() { import -window root -depth 8 -crop "250x14+1000+440" "$tmp/$1.ppm"; }
+xdotool mousemove 640 200
+sleep 1
+crop_top bare
+xdotool mousemove 990 520
+sleep 1
+crop_top readout
+check "the pointer's position shows over the curve view" eval '! cmp -s "$tmp/bare.ppm" "$tmp/readout.ppm"'
+[ -n "$screenshot" ] && import -window root "$screenshot"
 
 quit_edit_mode
 finish

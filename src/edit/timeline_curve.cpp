@@ -85,8 +85,8 @@ void readout(const TimelineState& s) {
     const long row = std::lround(s.xToRow(m.x, c.x0));
     const double value = c.low + (c.top + c.height - 4.0f - m.y) * (c.high - c.low) / (c.height - 8.0f);
     char text[128];
-    std::snprintf(text, sizeof text, "row %ld  %s  %.2f s  value %s", row,
-                  formatMusicPosition(rowStart(row)).c_str(), rowStart(row), formatValue(static_cast<float>(value)).c_str());
+    std::snprintf(text, sizeof text, "row %ld  %s  %.2f s  value %.4g", row,
+                  formatMusicPosition(rowStart(row)).c_str(), rowStart(row), value);
     // Along the view's top edge beside the pointer, clear of a key's tooltip below it.
     const ImVec2 size = ImGui::CalcTextSize(text);
     const float x = std::clamp(m.x + 12.0f, c.x0, std::max(c.x0, c.x0 + c.width - size.x));
@@ -175,9 +175,14 @@ void drawCurve(TimelineState& s, const TimelineLane* lane, float x0, float width
         return;
     const Sampled& chosen = curves.back();
     s.curveBox = TimelineState::CurveBox{true, lane->track, x0, top.y, width, boxHeight, chosen.low, chosen.high};
+    // The axis's ends: the top beside it, the foot as low as the filter below it leaves room for.
     char range[96];
-    std::snprintf(range, sizeof range, "%s\n%.4g\n\n\n%.4g", lane->name.c_str(), chosen.high, chosen.low);
+    std::snprintf(range, sizeof range, "%s\n%.4g", lane->name.c_str(), chosen.high);
     draw->AddText(ImVec2(top.x, top.y), IM_COL32(200, 200, 200, 255), range);
+    std::snprintf(range, sizeof range, "%.4g", chosen.low);
+    const float foot = std::max(top.y + 2.0f * TimelineMeasure::LINE,
+                                top.y + boxHeight - ImGui::GetFrameHeight() - TimelineMeasure::LINE);
+    draw->AddText(ImVec2(top.x, foot), IM_COL32(200, 200, 200, 255), range);
     if (lane->track >= 0) {
         // Markers stay inside the box, off the line above it.
         draw->PushClipRect(ImVec2(x0, top.y), ImVec2(x0 + width, top.y + boxHeight), true);
