@@ -34,7 +34,8 @@ struct DrawnBox {
 
 // The curve view's y of a value, as the view drew it this frame.
 float curveY(const TimelineState::CurveBox& c, double value) {
-    return c.top + c.height - 4.0f - static_cast<float>((value - c.low) / (c.high - c.low)) * (c.height - 8.0f);
+    return c.top + c.height - 4.0f -
+           static_cast<float>((value - c.low) / (c.high - c.low)) * (c.height - 8.0f);
 }
 
 double curvePerPixel(const TimelineState::CurveBox& c) {
@@ -94,7 +95,8 @@ DrawnBox curveBox(const TimelineState& s) {
 
 // The handles under the pointer (BOX_INSIDE for none but inside the box), NOWHERE outside it.
 unsigned handleAt(const DrawnBox& d, ImVec2 m) {
-    if (!d.shown || m.x < d.left - GRAB || m.x > d.right + GRAB || m.y < d.top - GRAB || m.y > d.bottom + GRAB)
+    if (!d.shown || m.x < d.left - GRAB || m.x > d.right + GRAB || m.y < d.top - GRAB ||
+        m.y > d.bottom + GRAB)
         return NOWHERE;
     unsigned handle = BOX_INSIDE;
     if ((d.edges & BOX_LEFT) && std::fabs(m.x - d.left) <= GRAB)
@@ -115,13 +117,15 @@ bool keyUnder(const TimelineState& s, const DrawnBox& d, float x0, ImVec2 m) {
     if (d.track >= 0) {
         const TimelineState::CurveBox& c = s.curveBox;
         for (const track_key& k : tracks[d.track].keys) {
-            if (std::fabs(s.rowToX(k.row, c.x0) - m.x) <= KEY_REACH && std::fabs(curveY(c, k.value) - m.y) <= KEY_REACH)
+            if (std::fabs(s.rowToX(k.row, c.x0) - m.x) <= KEY_REACH &&
+                std::fabs(curveY(c, k.value) - m.y) <= KEY_REACH)
                 return true;
         }
         return false;
     }
     for (const TimelineState::LaneSpan& span : s.laneSpans) {
-        if (m.y < span.top || m.y >= span.bottom || span.track < 0 || span.track >= static_cast<int>(tracks.size()))
+        if (m.y < span.top || m.y >= span.bottom || span.track < 0 ||
+            span.track >= static_cast<int>(tracks.size()))
             continue;
         for (const track_key& k : tracks[span.track].keys) {
             if (std::fabs(s.rowToX(k.row, x0) - m.x) <= KEY_REACH)
@@ -217,8 +221,8 @@ bool boxMouse(TimelineState& s, float x0) {
                 break;
             }
         }
-        const float scale = d.track >= 0 ? static_cast<float>(curvePerPixel(s.curveBox))
-                                         : laneValueScale(s, anchor.track);
+        const float scale =
+            d.track >= 0 ? static_cast<float>(curvePerPixel(s.curveBox)) : laneValueScale(s, anchor.track);
         startDrag(s, anchor.track, anchor.key, scale, d.track >= 0, false);
         return true;
     }
@@ -237,7 +241,8 @@ void drawBoxes(const TimelineState& s, float x0, float width, float lanesTop, fl
     const DrawnBox curve = curveBox(s);
     if (curve.shown) {
         const TimelineState::CurveBox& c = s.curveBox;
-        draw->PushClipRect(ImVec2(c.x0 - HANDLE, c.top), ImVec2(c.x0 + c.width + HANDLE, c.top + c.height), true);
+        draw->PushClipRect(ImVec2(c.x0 - HANDLE, c.top), ImVec2(c.x0 + c.width + HANDLE, c.top + c.height),
+                           true);
         drawBox(draw, curve);
         draw->PopClipRect();
     }
@@ -247,7 +252,8 @@ void dragBoxEdge(TimelineState& s) {
     // SDL's pointer, as for a key drag: the interface's may stand still under a grab.
     const ImVec2 m = pointer();
     const double rows = (m.x - s.dragStartX) / s.pixelsPerRow;
-    const double value = s.boxTrack >= 0 ? -(m.y - s.dragStartY) * static_cast<double>(s.dragValueScale) : 0.0;
+    const double value =
+        s.boxTrack >= 0 ? -(m.y - s.dragStartY) * static_cast<double>(s.dragValueScale) : 0.0;
     const SelectionBox box{false, s.boxFirstRow, s.boxLastRow, s.boxLow, s.boxHigh};
     const BoxEdit edit = boxDrag(box, s.boxHandle, rows, value, ImGui::GetIO().KeyAlt);
     s.document.revertGesture();

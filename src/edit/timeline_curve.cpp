@@ -13,9 +13,9 @@
 namespace {
 
 // The added curves' colours, in the order added; the chosen curve is white.
-const ImU32 OVERLAY_COLOURS[] = {IM_COL32(255, 140, 90, 255), IM_COL32(110, 200, 255, 255),
+const ImU32 OVERLAY_COLOURS[] = {IM_COL32(255, 140, 90, 255),  IM_COL32(110, 200, 255, 255),
                                  IM_COL32(150, 230, 110, 255), IM_COL32(230, 130, 230, 255),
-                                 IM_COL32(240, 210, 90, 255), IM_COL32(120, 230, 210, 255)};
+                                 IM_COL32(240, 210, 90, 255),  IM_COL32(120, 230, 210, 255)};
 constexpr ImU32 CHOSEN_COLOUR = IM_COL32(255, 255, 255, 255);
 
 // A curve as the view draws it: its samples two pixels apart and the range they and its keys in
@@ -91,7 +91,8 @@ void readout(const TimelineState& s) {
     const ImVec2 size = ImGui::CalcTextSize(text);
     const float x = std::clamp(m.x + 12.0f, c.x0, std::max(c.x0, c.x0 + c.width - size.x));
     ImDrawList* draw = ImGui::GetForegroundDrawList();
-    draw->AddRectFilled(ImVec2(x - 2.0f, c.top), ImVec2(x + size.x + 2.0f, c.top + size.y), IM_COL32(0, 0, 0, 200));
+    draw->AddRectFilled(ImVec2(x - 2.0f, c.top), ImVec2(x + size.x + 2.0f, c.top + size.y),
+                        IM_COL32(0, 0, 0, 200));
     draw->AddText(ImVec2(x, c.top), IM_COL32(255, 255, 255, 255), text);
 }
 
@@ -128,7 +129,8 @@ void drawCurve(TimelineState& s, const TimelineLane* lane, float x0, float width
     if (lane != nullptr)
         curves.push_back(sample(s, *lane, CHOSEN_COLOUR, x0, width));
     if (lane == nullptr)
-        draw->AddText(ImVec2(top.x, top.y), IM_COL32(180, 180, 180, 255), "click a track's name\nto see its curve");
+        draw->AddText(ImVec2(top.x, top.y), IM_COL32(180, 180, 180, 255),
+                      "click a track's name\nto see its curve");
     if (curves.empty())
         return;
     // One axis for all, or each curve on its own.
@@ -147,7 +149,8 @@ void drawCurve(TimelineState& s, const TimelineLane* lane, float x0, float width
         }
     }
     const auto yOf = [&](double v, const Sampled& c) {
-        return top.y + boxHeight - 4.0f - static_cast<float>((v - c.low) / (c.high - c.low)) * (boxHeight - 8.0f);
+        return top.y + boxHeight - 4.0f -
+               static_cast<float>((v - c.low) / (c.high - c.low)) * (boxHeight - 8.0f);
     };
     std::vector<ImVec2> points;
     for (const Sampled& c : curves) {
@@ -159,7 +162,8 @@ void drawCurve(TimelineState& s, const TimelineLane* lane, float x0, float width
     // The added lanes' names in their colours and the scale's kind, in the view's top right corner.
     float y = top.y;
     const char* kind = s.normalised ? "each normalised (N)" : "shared scale (N)";
-    draw->AddText(ImVec2(x0 + width - ImGui::CalcTextSize(kind).x - 4.0f, y), IM_COL32(150, 150, 160, 255), kind);
+    draw->AddText(ImVec2(x0 + width - ImGui::CalcTextSize(kind).x - 4.0f, y), IM_COL32(150, 150, 160, 255),
+                  kind);
     for (const Sampled& c : curves) {
         if (c.lane == lane)
             continue;
@@ -174,7 +178,8 @@ void drawCurve(TimelineState& s, const TimelineLane* lane, float x0, float width
     if (lane == nullptr)
         return;
     const Sampled& chosen = curves.back();
-    s.curveBox = TimelineState::CurveBox{true, lane->track, x0, top.y, width, boxHeight, chosen.low, chosen.high};
+    s.curveBox =
+        TimelineState::CurveBox{true, lane->track, x0, top.y, width, boxHeight, chosen.low, chosen.high};
     // The axis's ends: the top beside it, the foot as low as the filter below it leaves room for.
     char range[96];
     std::snprintf(range, sizeof range, "%s\n%.4g", lane->name.c_str(), chosen.high);

@@ -37,7 +37,8 @@ TimelineLayout layoutTimeline(int windowWidth, int windowHeight, int askedHeight
     // Four lanes before the curve box grows past its least; more lanes once it is full.
     layout.curveHeight = std::clamp(height - FIXED - LANES_AT_LEAST * LANE, CURVE_LEAST, CURVE_MOST);
     if (askedCurveHeight > 0)
-        layout.curveHeight = std::clamp(askedCurveHeight, CURVE_LEAST, std::max(height - FIXED - LANE, CURVE_LEAST));
+        layout.curveHeight =
+            std::clamp(askedCurveHeight, CURVE_LEAST, std::max(height - FIXED - LANE, CURVE_LEAST));
     layout.lanesVisible = std::max(0, (height - FIXED - layout.curveHeight) / LANE);
     return layout;
 }

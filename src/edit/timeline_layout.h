@@ -1,7 +1,8 @@
 // Where edit mode's timeline panel and the picture go in the window: the panel along the bottom at
 // the height the splitter gave it, the picture letterboxed into the space above, and how the panel's
-// height is shared between its curve box and its lanes (the curve box's own splitter moves that line). Plain geometry, no GL and no interface, so
-// that it is tested on its own; the panel draws with the same measures. Any thread.
+// height is shared between its curve box and its lanes (the curve box's own splitter moves that
+// line). Plain geometry, no GL and no interface, so that it is tested on its own; the panel draws
+// with the same measures. Any thread.
 #pragma once
 
 #include "picture_fit.h"
@@ -30,7 +31,7 @@ struct TimelineLayout {
     int panelTop = 0;
     int panelHeight = 0;
     int nameWidth = 0; // the column of track names left of the lanes
-    int curveHeight = 0; // the curve box's, without its splitter, which lies in the spacing below it
+    int curveHeight = 0;  // the curve box's, without its splitter, which lies in the spacing below it
     int lanesVisible = 0; // whole lanes under one group header, with no value being typed
 };
 

@@ -89,7 +89,9 @@ void TimelinePanel::draw() {
     const float lanesTop = ImGui::GetCursorScreenPos().y;
     state.laneSpans.clear();
     drawLanes(state, laneList, current, x0, width, playhead);
-    drawBoxes(state, x0, width, lanesTop, static_cast<float>(state.layout.panelTop + state.layout.panelHeight - TimelineMeasure::PADDING));
+    drawBoxes(
+        state, x0, width, lanesTop,
+        static_cast<float>(state.layout.panelTop + state.layout.panelHeight - TimelineMeasure::PADDING));
     curveMouse(state);
     rubberBand(state, x0);
     applyMutes(state);

@@ -81,9 +81,9 @@ struct TimelineState {
     double scaleValuePivot = 0.0;
     int scaleRowPivot = 0;
     int sectionDrag = -1; // index of the section marker being dragged
-    unsigned boxHandle = 0;    // the selection box's edges a BOX_EDGE drag holds (BoxHandle)
-    int boxTrack = -1;         // the curve view's track it scales, -1 for every selected key (the lanes')
-    int boxFirstRow = 0, boxLastRow = 0;  // the box as the drag took hold of it
+    unsigned boxHandle = 0; // the selection box's edges a BOX_EDGE drag holds (BoxHandle)
+    int boxTrack = -1;      // the curve view's track it scales, -1 for every selected key (the lanes')
+    int boxFirstRow = 0, boxLastRow = 0; // the box as the drag took hold of it
     double boxLow = 0.0, boxHigh = 0.0;
 
     // A rubber band in progress.
