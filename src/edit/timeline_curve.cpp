@@ -58,7 +58,7 @@ void curveSplitter(TimelineState& s, float x0, float width, float top, float bot
     const ImVec2 back = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(ImVec2(x0, bottom));
     ImGui::InvisibleButton("curve splitter", ImVec2(width, static_cast<float>(TimelineMeasure::SPACING)));
-    const bool held = ImGui::IsItemActive();
+    const bool held = ImGui::IsItemActive(), letGo = ImGui::IsItemDeactivated();
     if (held || ImGui::IsItemHovered()) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
         ImGui::GetForegroundDrawList()->AddRectFilled(
@@ -70,8 +70,10 @@ void curveSplitter(TimelineState& s, float x0, float width, float top, float bot
         // SDL's pointer, as for the panel's splitter: the interface's may stand still under a grab.
         const float y = pointer().y - TimelineMeasure::SPACING * 0.5f;
         s.askedCurveHeight = std::max(1, static_cast<int>(std::lround(y - top)));
-    } else if (s.askedCurveHeight > 0) {
-        s.askedCurveHeight = s.layout.curveHeight; // what the panel allowed, so a drag back starts from it
+    } else if (letGo) {
+        // What the panel allowed when let go; kept when the panel is made shorter, so that the view
+        // comes back to it when the panel is made taller again.
+        s.askedCurveHeight = s.layout.curveHeight;
     }
 }
 
