@@ -3,8 +3,10 @@
 # post:whiteout taken by a rubber band in its lane, the box's right edge dragged one bar further so
 # that their span doubles, the middle one landing on a key that was not chosen (the scaled key wins);
 # the script Ctrl+S writes is checked against the literal text worked by hand, and the same text
-# must come of the typed scale S 2 around the first key. Then, in the curve view, the box's top edge
-# dragged up doubles the keys' spread of values above the lowest.
+# must come of the typed scale S 2 around the first key; a drag inside the box moves the keys. Then
+# the curve view: its box's top edge dragged up spreads the values above the lowest, Alt+click on
+# a name adds a curve in its own colour, N puts each on its own range, the strip below the view
+# makes it taller, and the pointer's position shows over it.
 # Usage: bash timeline_box_xvfb_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT]
 set -uo pipefail
 
@@ -72,6 +74,19 @@ xdotool type --delay 100 "2"
 xdotool key Return
 sleep 0.5
 check "the typed scale S 2 around the left edge gives the same text" saved_as doubled.tracks
+
+# Taken inside, between 2:0 and 3:0 where no key is, and dragged 16 pixels on: the chosen keys move
+# 8 rows, as a drag of one of them moves them; undone after.
+mouse_drag "$(row_x 80)" "$lane_y" $(($(row_x 80) + 16)) "$lane_y"
+with_head "$tmp/moved.tracks" <<'TRACKS'
+1:1     0.4
+2:1     0.5
+3:1     0.6
+8:0     0.2
+TRACKS
+check "a drag inside the box moves the keys it holds" saved_as moved.tracks
+xdotool key ctrl+z
+sleep 0.5
 
 # The curve view (top at y 440, 69 high, values 4 pixels in from its edges) now shows 0.2 to 0.6
 # over 61 pixels; the box round the three keys (0.4 to 0.6) has its top edge at the view's top.
