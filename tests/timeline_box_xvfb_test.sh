@@ -48,6 +48,7 @@ start_whiteout_timeline "$data"
 
 # A rubber band over rows 28 to 68 of the lane: 1:0, 1:2 and 2:0 (rows 32, 48, 64); 3:0 stays out.
 mouse_drag "$(row_x 28)" $((lane_y - 6)) "$(row_x 68)" $((lane_y + 6))
+sleep 0.5 # the box is drawn a frame after the band chooses; a loaded machine may draw few a second
 # The box's right edge stands 10 pixels right of 2:0; dragged 64 pixels (32 rows) on, the span of
 # 32 rows becomes 64 around 1:0: 1:2 goes to 2:0, 2:0 to 3:0, where it wins over the 0.9 there.
 right_edge=$(($(row_x 64) + 10))
@@ -112,7 +113,12 @@ near() { [ "$1" != none ] && [ "$1" -ge $(($2 - 2)) ] && [ "$1" -le $(($2 + 2)) 
 # Alt+click on post:fft_bass's name (the lane below) adds it, 0 all along, in orange. Past 8:0
 # (x 1000), on the shared scale from 0 to 1, it lies at the foot (y 505) under post:whiteout's 0.2;
 # with N each curve has its own range, and a flat one sits in the middle (y 474.5).
-xdotool mousemove "$name_x" $((lane_y + 24)) keydown alt click 1 keyup alt
+# Alt held a while either side of the click, as a hand holds it.
+xdotool mousemove "$name_x" $((lane_y + 24)) keydown alt
+sleep 0.3
+xdotool click 1
+sleep 0.3
+xdotool keyup alt
 sleep 1
 seen=$(orangest_y 1000)
 check "Alt+click on a name adds its curve in its own colour on the shared scale (y $seen)" near "$seen" 505
