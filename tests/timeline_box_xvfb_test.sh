@@ -33,9 +33,9 @@ build_tracks
 # saved_as NAME: Ctrl+S, then whether the script on disk becomes $tmp/NAME within 10 s; the
 # difference is shown when it does not.
 saved_as() {
-    local i
+    local _
     xdotool key ctrl+s
-    for i in $(seq 100); do
+    for _ in $(seq 100); do
         cmp -s "$data/demo.tracks" "$tmp/$1" && return 0
         sleep 0.1
     done
@@ -140,7 +140,8 @@ crop_top bare
 xdotool mousemove 990 520
 sleep 1
 crop_top readout
-check "the pointer's position shows over the curve view" eval '! cmp -s "$tmp/bare.ppm" "$tmp/readout.ppm"'
+differs() { ! cmp -s "$1" "$2"; }
+check "the pointer's position shows over the curve view" differs "$tmp/bare.ppm" "$tmp/readout.ppm"
 [ -n "$screenshot" ] && import -window root "$screenshot"
 
 quit_edit_mode
