@@ -43,7 +43,7 @@ double curvePerPixel(const TimelineState::CurveBox& c) {
 }
 
 // The box in the lanes: the selected keys' rows, down the lanes drawn that hold them.
-DrawnBox laneBox(const TimelineState& s, float x0) {
+DrawnBox laneBox(const TimelineState& s, float x0, float lanesTop) {
     DrawnBox d;
     d.keys = s.selection.refs(s.document);
     if (d.keys.size() < 2)
@@ -57,7 +57,9 @@ DrawnBox laneBox(const TimelineState& s, float x0) {
             }
         }
     }
-    if (top > bottom)
+    // A lane scrolled half out of the list is cut at the list's top, and so is its box.
+    top = std::max(top, lanesTop);
+    if (top >= bottom)
         return d;
     d.box = boxAround(s.document, d.keys);
     d.shown = !d.box.empty;
@@ -188,13 +190,14 @@ void drawBox(ImDrawList* draw, const DrawnBox& d) {
 
 } // namespace
 
-bool boxMouse(TimelineState& s, float x0) {
-    if (s.dragging || s.band != TimelineState::Band::NONE ||
-        !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows))
-        return false;
+bool boxMouse(TimelineState& s, float x0, float width, float lanesTop) {
     const ImGuiIO& io = ImGui::GetIO();
     const ImVec2 m = io.MousePos;
-    for (const DrawnBox& d : {curveBox(s), laneBox(s, x0)}) {
+    // A box reaching past the keys' columns leaves the names and the list's scrollbar theirs.
+    if (s.dragging || s.band != TimelineState::Band::NONE || m.x < x0 - GRAB || m.x > x0 + width + GRAB ||
+        !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows))
+        return false;
+    for (const DrawnBox& d : {curveBox(s), laneBox(s, x0, lanesTop)}) {
         const unsigned handle = handleAt(d, m);
         if (handle == NOWHERE || keyUnder(s, d, x0, m))
             continue;
@@ -232,7 +235,7 @@ bool boxMouse(TimelineState& s, float x0) {
 void drawBoxes(const TimelineState& s, float x0, float width, float lanesTop, float lanesBottom) {
     // On the foreground: the box follows the selection, and the lanes' window is drawn after the panel's.
     ImDrawList* draw = ImGui::GetForegroundDrawList();
-    const DrawnBox lanes = laneBox(s, x0);
+    const DrawnBox lanes = laneBox(s, x0, lanesTop);
     if (lanes.shown) {
         draw->PushClipRect(ImVec2(x0 - HANDLE, lanesTop), ImVec2(x0 + width + HANDLE, lanesBottom), true);
         drawBox(draw, lanes);

@@ -8,9 +8,9 @@
 
 struct TimelineState;
 
-// The press on a box's handle or inside it, before the lanes and the curve take the mouse: the
-// box as drawn last frame. True when the box took the press (a drag began).
-bool boxMouse(TimelineState& s, float x0);
+// The press on a box's handle or inside it, before the lanes (whose list starts at lanesTop) and the
+// curve take the mouse: the box as drawn last frame. True when the box took the press (a drag began).
+bool boxMouse(TimelineState& s, float x0, float width, float lanesTop);
 // The boxes around the selection as they stand this frame, over the lanes between lanesTop and
 // lanesBottom and over the curve view.
 void drawBoxes(const TimelineState& s, float x0, float width, float lanesTop, float lanesBottom);

@@ -85,8 +85,8 @@ void TimelinePanel::draw() {
         limitView(TimelineView{state.viewRow, state.pixelsPerRow}, width, state.endRow());
     state.viewRow = held.firstRow;
     state.pixelsPerRow = held.pixelsPerRow;
-    boxMouse(state, x0);
     const float lanesTop = ImGui::GetCursorScreenPos().y;
+    boxMouse(state, x0, width, lanesTop);
     state.laneSpans.clear();
     drawLanes(state, laneList, current, x0, width, playhead);
     drawBoxes(
