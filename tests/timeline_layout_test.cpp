@@ -76,3 +76,32 @@ TEST(TimelineLayout, TallWindowLeavesTheRulerRoomForBarNumbers) {
     const int ruler = 500 - 2 * TimelineMeasure::PADDING - l.nameWidth;
     EXPECT_GE(ruler, 2 * 64);
 }
+
+TEST(TimelineLayout, CurveSplitterTakesFromTheLanesOnly) {
+    // The curve box as its splitter asks, at least 48 and at most what leaves the fixed 159 and one
+    // lane of 24; the panel and the picture stay where the panel's own splitter put them.
+    const struct {
+        int width, height, asked, askedCurve;
+        int panelHeight, curve, lanes;
+    } cases[] = {
+        {1280, 720, 0, 120, 324, 120, 1},   // (324 - 159 - 120) / 24 = 1.9
+        {1280, 720, 0, 500, 324, 141, 1},   // at most 324 - 159 - 24
+        {1280, 720, 0, 10, 324, 48, 4},     // at least the least; (324 - 159 - 48) / 24 = 4.9
+        {1280, 720, 0, 49, 324, 49, 4},     // within bounds, as asked to the pixel
+        {500, 900, 0, 100, 405, 100, 6},    // (405 - 159 - 100) / 24 = 6.1
+        {1280, 720, 500, 300, 500, 300, 1}, // a taller panel lets it grow: (500 - 459) / 24
+        {800, 450, 10, 200, 231, 48, 1},    // the shortest panel leaves no room to grow
+        {300, 200, 0, 100, 194, 48, 0},     // a window too short: the least, no lane
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " asked " +
+                     std::to_string(c.asked) + " curve " + std::to_string(c.askedCurve));
+        const TimelineLayout plain = layoutTimeline(c.width, c.height, c.asked, 960, 540);
+        const TimelineLayout l = layoutTimeline(c.width, c.height, c.asked, 960, 540, c.askedCurve);
+        EXPECT_EQ(l.panelHeight, c.panelHeight);
+        EXPECT_EQ(l.curveHeight, c.curve);
+        EXPECT_EQ(l.lanesVisible, c.lanes);
+        EXPECT_EQ(l.panelTop, plain.panelTop);
+        EXPECT_EQ(text(l.picture), text(plain.picture));
+    }
+}

@@ -34,10 +34,24 @@ const std::vector<KeyHelpRow>& keyHelpRows() {
          "scale the selection: sideways in time around the playhead, up and down in value around the keys' "
          "mean (with Ctrl around zero), Shift keeping to one axis. Scaled keys landing on one row leave one: "
          "a scaled key wins over one that stayed"},
+        {"drag the selection's box",
+         "inside it: move the selected keys as a key drag does; by a handle on its left or right edge (in "
+         "the curve view also its top, bottom and corners, in value): scale them around the opposite edge, "
+         "snapped as the other drags (rows, beats with Alt, the track's value steps), keys landing on one "
+         "row leaving one as with S; one undo step. An edge scales only two or more keys spanning rows (or "
+         "values)"},
         {"S",
          "type a scale for the selection: TIME [VALUE [AROUND]], e.g. 2 (twice as long from the playhead) or "
          "1 0.5 0 (values halved towards zero); VALUE turns around the mean when AROUND is left out"},
         {"hover a key", "its row, BAR:BEAT:ROW, value and interpolation"},
+        {"Alt+click a track's name", "add its curve to the curve view, in a colour of its own with its name "
+                                     "in it, or take it away; only the chosen track's keys are edited there"},
+        {"N",
+         "the curve view's curves on one shared scale, or each on its own range (its corner says which)"},
+        {"hover the curve view",
+         "the row, BAR:BEAT:ROW, time and value under the pointer (on the chosen curve's scale)"},
+        {"drag the strip below the curve view",
+         "make the curve view taller or shorter; the lanes below give or take the room"},
         {"F", "fit the view to the selected keys, or to all keys"},
         {". / ,", "go to the next / previous key of the chosen track"},
         {"filter (beside the curve)",

@@ -1,6 +1,7 @@
 #include "timeline_gestures.h"
 
 #include "musical_grid.h"
+#include "timeline_box.h"
 #include "timeline_drawing.h"
 #include "transport.h"
 
@@ -12,12 +13,11 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-// Value steps that suit a drag of `perPixel` a pixel, so that values read well in the script.
-double valueStep(float perPixel) {
+double dragValueStep(float perPixel) {
     return std::pow(10.0, std::floor(std::log10(std::max(perPixel, 1e-6f))));
 }
+
+namespace {
 
 void insertKey(TimelineState& s) {
     const int track = s.currentTrack();
@@ -87,7 +87,7 @@ void scaleByDrag(TimelineState& s, float dx, float dy) {
     if (!io.KeyShift || !sideways)
         valueFactor = std::pow(2.0, -dy / 50.0);
     s.document.revertGesture();
-    scaleSelection(s, timeFactor, valueFactor, s.scaleValuePivot, valueStep(s.dragValueScale));
+    scaleSelection(s, timeFactor, valueFactor, s.scaleValuePivot, dragValueStep(s.dragValueScale));
 }
 
 } // namespace
@@ -141,6 +141,9 @@ bool plainKey(TimelineState& s, int key) {
             s.editingValue = true;
             s.focusValue = true;
         }
+        return true;
+    case SDLK_n:
+        s.normalised = !s.normalised;
         return true;
     case SDLK_f:
         fitToKeys(s);
@@ -228,6 +231,10 @@ void dragKeys(TimelineState& s) {
         endKeyDrag(s);
         return;
     }
+    if (s.dragKind == TimelineState::DragKind::BOX_EDGE) {
+        dragBoxEdge(s);
+        return;
+    }
     // SDL's own pointer, which follows every motion event: the interface's position can stand
     // still while the button holds the pointer grabbed.
     const ImVec2 mouse = pointer();
@@ -254,7 +261,7 @@ void dragKeys(TimelineState& s) {
     }
     if (both || std::fabs(dx) < std::fabs(dy)) {
         // Rounded to a step that suits the track's range, so values read well in the script.
-        stepSize = valueStep(s.dragValueScale);
+        stepSize = dragValueStep(s.dragValueScale);
         value = static_cast<float>(std::round(-dy * s.dragValueScale / stepSize) * stepSize);
     }
     s.document.revertGesture();

@@ -9,6 +9,8 @@
 bool controlKey(TimelineState& s, int key, bool shift);  // Ctrl with an SDL key code; true when used
 bool plainKey(TimelineState& s, int key);                // a key alone; true when used
 void handleWheel(TimelineState& s, float x0, float top); // zoom, or with Shift scroll, over the lanes
+double
+dragValueStep(float perPixel); // the value step that suits a drag of perPixel a pixel, so values read well
 
 // A drag of the keys from the pointer on, one undo step: `key` of `track` is the one taken hold of,
 // `valueScale` the value a pixel up is worth; the right button (`scale`) scales, otherwise the keys move

@@ -1,5 +1,6 @@
 #include "timeline_lane_view.h"
 
+#include "timeline_curve.h"
 #include "timeline_drawing.h"
 #include "timeline_gestures.h"
 #include "timeline_menus.h"
@@ -125,7 +126,7 @@ void drawLane(TimelineState& s, const TimelineLane& lane, float x0, float width,
     const float valueRange = drawLaneCurve(s, lane, top, width, height);
     const int hit = drawLaneKeys(s, lane, x0, width, top.y + height * 0.5f, hovered);
     ImGui::GetWindowDrawList()->PopClipRect();
-    if (hovered && ImGui::IsMouseClicked(0))
+    if (hovered && ImGui::IsMouseClicked(0) && !s.dragging) // not when the selection's box took it
         clickLane(s, lane, hit, valueRange);
     else if (hovered && hit >= 0 && ImGui::IsMouseClicked(1))
         startDrag(s, lane.track, hit, valueRange / 100.0f, false, true);
@@ -149,7 +150,7 @@ void drawLaneRow(TimelineState& s, const TimelineLane& lane, int index, float x0
     ImGui::PushID(index);
     const float names = static_cast<float>(s.layout.nameWidth);
     if (ImGui::Selectable(label.c_str(), lane.name == s.chosen, 0, ImVec2(names - 70.0f, LANE_HEIGHT - 4.0f)))
-        s.chosen = lane.name;
+        nameClicked(s, lane.name);
     laneMenu(s, lane);
     ImGui::PopID();
     ImGui::GetWindowDrawList()->AddText(ImVec2(nameX + names - 66.0f, rowY), IM_COL32(200, 220, 255, 255),

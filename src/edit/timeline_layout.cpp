@@ -15,7 +15,7 @@ constexpr int FIXED = TITLE + PADDING + LINE + SPACING + SPACING + RULER + SPACI
 } // namespace
 
 TimelineLayout layoutTimeline(int windowWidth, int windowHeight, int askedHeight, int pictureWidth,
-                              int pictureHeight) {
+                              int pictureHeight, int askedCurveHeight) {
     windowWidth = std::max(windowWidth, 0);
     windowHeight = std::max(windowHeight, 0);
     const int least = FIXED + CURVE_LEAST + LANE; // one lane
@@ -36,6 +36,9 @@ TimelineLayout layoutTimeline(int windowWidth, int windowHeight, int askedHeight
     layout.nameWidth = std::clamp(windowWidth / 4, 120, 230);
     // Four lanes before the curve box grows past its least; more lanes once it is full.
     layout.curveHeight = std::clamp(height - FIXED - LANES_AT_LEAST * LANE, CURVE_LEAST, CURVE_MOST);
+    if (askedCurveHeight > 0)
+        layout.curveHeight =
+            std::clamp(askedCurveHeight, CURVE_LEAST, std::max(height - FIXED - LANE, CURVE_LEAST));
     layout.lanesVisible = std::max(0, (height - FIXED - layout.curveHeight) / LANE);
     return layout;
 }

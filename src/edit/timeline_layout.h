@@ -1,7 +1,8 @@
 // Where edit mode's timeline panel and the picture go in the window: the panel along the bottom at
 // the height the splitter gave it, the picture letterboxed into the space above, and how the panel's
-// height is shared between its curve box and its lanes. Plain geometry, no GL and no interface, so
-// that it is tested on its own; the panel draws with the same measures. Any thread.
+// height is shared between its curve box and its lanes (the curve box's own splitter moves that
+// line). Plain geometry, no GL and no interface, so that it is tested on its own; the panel draws
+// with the same measures. Any thread.
 #pragma once
 
 #include "picture_fit.h"
@@ -30,11 +31,13 @@ struct TimelineLayout {
     int panelTop = 0;
     int panelHeight = 0;
     int nameWidth = 0; // the column of track names left of the lanes
-    int curveHeight = 0;
+    int curveHeight = 0;  // the curve box's, without its splitter, which lies in the spacing below it
     int lanesVisible = 0; // whole lanes under one group header, with no value being typed
 };
 
 // The panel's height as asked (by the splitter; 0: the default share, and at least the lanes
-// above), kept between its smallest useful height and what leaves the picture its least.
+// above), kept between its smallest useful height and what leaves the picture its least. The curve
+// box as asked (by its splitter; 0: grown with the panel up to CURVE_MOST), at least CURVE_LEAST and
+// never so tall that the ruler, the music and one lane lose their room.
 TimelineLayout layoutTimeline(int windowWidth, int windowHeight, int askedHeight, int pictureWidth,
-                              int pictureHeight);
+                              int pictureHeight, int askedCurveHeight = 0);

@@ -3,6 +3,7 @@
 #include "demo.h"
 #include "musical_grid.h"
 #include "script_file.h"
+#include "timeline_box.h"
 #include "timeline_curve.h"
 #include "timeline_drawing.h"
 #include "timeline_gestures.h"
@@ -54,6 +55,7 @@ void TimelinePanel::endDrag() {
 
 void TimelinePanel::restoreLayout(const ViewLayout& layout) {
     state.askedHeight = layout.panelHeight;
+    state.askedCurveHeight = layout.curveHeight;
     if (layout.zoom)
         state.pixelsPerRow = *layout.zoom;
     if (layout.scroll) {
@@ -71,6 +73,7 @@ void TimelinePanel::keepLayout(ViewLayout& layout) const {
     if (!everShown)
         return;
     layout.panelHeight = state.askedHeight;
+    layout.curveHeight = state.askedCurveHeight;
     // The default zoom is no choice worth a line.
     if (state.pixelsPerRow != TimelineState::DEFAULT_ZOOM || layout.zoom)
         layout.zoom = state.pixelsPerRow;
@@ -116,8 +119,13 @@ void TimelinePanel::draw() {
         limitView(TimelineView{state.viewRow, state.pixelsPerRow}, width, state.endRow());
     state.viewRow = held.firstRow;
     state.pixelsPerRow = held.pixelsPerRow;
+    const float lanesTop = ImGui::GetCursorScreenPos().y;
+    boxMouse(state, x0, width, lanesTop);
     state.laneSpans.clear();
     drawLanes(state, laneList, current, x0, width, playhead);
+    drawBoxes(
+        state, x0, width, lanesTop,
+        static_cast<float>(state.layout.panelTop + state.layout.panelHeight - TimelineMeasure::PADDING));
     curveMouse(state);
     rubberBand(state, x0);
     applyMutes(state);
@@ -138,7 +146,8 @@ void TimelinePanel::draw() {
 bool TimelinePanel::beginWindow() {
     const ImGuiIO& io = ImGui::GetIO();
     state.layout = layoutTimeline(static_cast<int>(io.DisplaySize.x), static_cast<int>(io.DisplaySize.y),
-                                  state.askedHeight, state.demo.getWidth(), state.demo.getHeight());
+                                  state.askedHeight, state.demo.getWidth(), state.demo.getHeight(),
+                                  state.askedCurveHeight);
     drawSplitter();
     ImGui::SetNextWindowPos(ImVec2(0.0f, static_cast<float>(state.layout.panelTop)));
     ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x, static_cast<float>(state.layout.panelHeight)));

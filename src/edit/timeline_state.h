@@ -42,6 +42,8 @@ struct TimelineState {
     int historyRevision = -1;
 
     std::string chosen;           // the lane whose name was clicked last
+    std::vector<std::string> overlaid; // lanes drawn in the curve view beside the chosen one
+    bool normalised = false;           // each curve on its own range, or all on a shared one
     std::string deleteAfterFrame; // the track the lane menu deleted this frame, "" for none
     KeySelection selection;       // by the keys' identities, so no edit, undo or redo hands it other keys
     std::vector<TimelineClip> clipboard;
@@ -51,6 +53,7 @@ struct TimelineState {
 
     // Where things are drawn.
     int askedHeight = 0;               // the panel's height as the splitter left it; 0: the default
+    int askedCurveHeight = 0;          // the curve view's as its own splitter left it; 0: the default
     TimelineLayout layout;             // this frame's
     std::vector<Waveform::Peak> peaks; // the waveform's columns, kept to spare an allocation a frame
     static constexpr double DEFAULT_ZOOM = 2.0; // pixels a row
@@ -73,7 +76,7 @@ struct TimelineState {
     CurveBox curveBox; // the curve view as drawn this frame
 
     // A drag of keys, or of a section's mark, in progress.
-    enum class DragKind { MOVE, MOVE_IN_CURVE, SCALE };
+    enum class DragKind { MOVE, MOVE_IN_CURVE, SCALE, BOX_EDGE };
     bool dragging = false;
     DragKind dragKind = DragKind::MOVE;
     int dragButton = 0;
@@ -83,6 +86,10 @@ struct TimelineState {
     double scaleValuePivot = 0.0;
     int scaleRowPivot = 0;
     int sectionDrag = -1; // index of the section marker being dragged
+    unsigned boxHandle = 0; // the selection box's edges a BOX_EDGE drag holds (BoxHandle)
+    int boxTrack = -1;      // the curve view's track it scales, -1 for every selected key (the lanes')
+    int boxFirstRow = 0, boxLastRow = 0; // the box as the drag took hold of it
+    double boxLow = 0.0, boxHigh = 0.0;
 
     // A rubber band in progress.
     enum class Band { NONE, LANES, CURVE };
