@@ -45,7 +45,7 @@ void TakeRecorder::hold(const std::string& track, float value) {
 
 bool TakeRecorder::heldValue(const std::string& track, float& value) const {
     const Arm* a = find(track);
-    if (a == nullptr || !a->holding)
+    if (a == nullptr || !(a->holding || a->touched))
         return false;
     value = a->value;
     return true;

@@ -34,7 +34,7 @@ class TakeRecorder {
 
     // The hand on an armed track's value this frame (ignored for a track not armed).
     void hold(const std::string& track, float value);
-    // Whether a value was held at the last advance (touched, or latched), and which.
+    // Whether a value is held (touched since the last advance, or held at it), and which.
     bool heldValue(const std::string& track, float& value) const;
     const std::vector<TakeSample>* takeInProgress(const std::string& track) const; // null when none
     bool isRecording() const;

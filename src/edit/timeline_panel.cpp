@@ -8,6 +8,7 @@
 #include "timeline_gestures.h"
 #include "timeline_lane_view.h"
 #include "timeline_menus.h"
+#include "timeline_recording.h"
 #include "timeline_ruler.h"
 #include "transport.h"
 
@@ -33,6 +34,8 @@ TimelinePanel::Action TimelinePanel::handleKey(const SDL_Event& event) {
     }
     if (!state.shown || !state.file.isLoaded())
         return Action::IGNORED;
+    if (!ctrl && recordingKey(state, key, shift, event.key.repeat != 0))
+        return Action::USED;
     const bool used = ctrl ? controlKey(state, key, shift) : plainKey(state, key);
     return used ? Action::USED : Action::IGNORED;
 }
@@ -89,6 +92,7 @@ void TimelinePanel::draw() {
     curveMouse(state);
     rubberBand(state, x0);
     applyMutes(state);
+    recordFrame(state);
 
     // The playhead across the curve, the ruler and the lanes.
     const float px = state.rowToX(playhead, x0);
@@ -134,7 +138,7 @@ void TimelinePanel::drawStatusLine() {
     } else
         ImGui::TextUnformatted(
             (message.empty()
-                 ? std::string("I insert  Del delete  1-4 step/linear/smooth/ramp  "
+                 ? recordingStatus(state) + std::string("I insert  Del delete  1-4 step/linear/smooth/ramp  "
                                "Enter value  Ctrl+C/V  Ctrl+Z/Shift+Z  Ctrl+S save  Ctrl+R take file  "
                                "+/- zoom  wheel zoom, Shift+wheel scroll")
                  : message)
