@@ -16,6 +16,7 @@ struct Step {
     bool playing;
     std::optional<float> held; // the hand on the value this frame
     long loopFirst = 0, loopLast = -1; // a loop when loopLast >= loopFirst
+    float perRow = 0.0f;
 };
 
 // "first-last=value" runs of one value over consecutive rows, a take in "[...]".
@@ -47,7 +48,7 @@ std::string record(TakeRecorder::Mode mode, const std::vector<Step>& steps) {
     std::vector<TakeRecorder::Take> ended;
     for (const Step& s : steps) {
         if (s.held)
-            recorder.hold("a", *s.held);
+            recorder.hold("a", *s.held, s.perRow);
         TakeRecorder::Frame frame;
         frame.row = s.row;
         frame.playing = s.playing;
@@ -96,6 +97,13 @@ TEST(TakeRecorder, TakesSampleEveryRowTheHandHolds) {
         {"a rising key: a step each frame, the rows between frames held at the newer value", TOUCH,
          {{0, true, 0.0f}, {2, true, 0.25f}, {4, true, 0.5f}, {5, true, {}}},
          "[0-0=0 1-2=0.25 3-4=0.5]"},
+        {"a key held down: the rows between frames lead up to the value a step a row", TOUCH,
+         {{0, true, 0.0f, 0, -1, 0.25f}, {3, true, 0.75f, 0, -1, 0.25f}, {4, true, 1.0f, 0, -1, 0.25f},
+          {5, true, {}}},
+         "[0-0=0 1-1=0.25 2-2=0.5 3-3=0.75 4-4=1]"},
+        {"latched by a key held down, the value stands once the key is let go", LATCH,
+         {{0, false, 0.25f, 0, -1, 0.25f}, {0, false, {}}, {3, true, {}}, {4, false, {}}},
+         "[0-4=0.25]"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(record(c.mode, c.steps), c.takes) << c.what;

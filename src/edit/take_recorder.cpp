@@ -1,6 +1,7 @@
 #include "take_recorder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -36,9 +37,10 @@ void TakeRecorder::toggleMode() {
         a.latched = false;
 }
 
-void TakeRecorder::hold(const std::string& track, float value) {
+void TakeRecorder::hold(const std::string& track, float value, float perRow) {
     if (Arm* a = find(track)) {
         a->value = value;
+        a->perRow = perRow;
         a->touched = true;
     }
 }
@@ -66,6 +68,9 @@ std::vector<TakeRecorder::Take> TakeRecorder::advance(const Frame& frame) {
     const bool pausing = seenFrame && last.playing && !frame.playing;
     const bool starting = seenFrame && !last.playing && frame.playing;
     for (Arm& a : arms) {
+        // A value let go (a key released) stands from then on, even while latched.
+        if (!a.touched)
+            a.perRow = 0.0f;
         const bool heldBefore = mode == Mode::LATCH ? a.latched : a.touched;
         // The rows up to the pause were played with the value held.
         if (pausing && a.recording && heldBefore && !a.take.empty() && frame.row > a.take.back().row)
@@ -121,8 +126,15 @@ const TakeRecorder::Arm* TakeRecorder::find(const std::string& track) const {
 }
 
 void TakeRecorder::fill(Arm& arm, long from, long to) const {
-    for (long row = std::max(from, 0L); row <= to; row++)
-        arm.take.push_back(TakeSample{static_cast<int>(row), arm.value});
+    const double step = std::fabs(static_cast<double>(arm.perRow));
+    for (long row = std::max(from, 0L); row <= to; row++) {
+        float value = arm.value;
+        if (step > 0.0) {
+            const double exact = arm.value - static_cast<double>(to - row) * arm.perRow;
+            value = static_cast<float>(std::round(exact / step) * step);
+        }
+        arm.take.push_back(TakeSample{static_cast<int>(row), value});
+    }
 }
 
 void TakeRecorder::endTake(Arm& arm, const Frame& frame, std::vector<Take>& ended) const {

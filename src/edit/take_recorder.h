@@ -32,8 +32,10 @@ class TakeRecorder {
     Mode getMode() const { return mode; }
     void toggleMode(); // a value latched before stays latched no longer
 
-    // The hand on an armed track's value this frame (ignored for a track not armed).
-    void hold(const std::string& track, float value);
+    // The hand on an armed track's value this frame (ignored for a track not armed). perRow: the value
+    // moves by that much each row (a key held down), so that the rows passed since the last frame
+    // lead up to it a step a row, on multiples of the step; 0 for a value that stands (a fader).
+    void hold(const std::string& track, float value, float perRow = 0.0f);
     // Whether a value is held (touched since the last advance, or held at it), and which.
     bool heldValue(const std::string& track, float& value) const;
     const std::vector<TakeSample>* takeInProgress(const std::string& track) const; // null when none
@@ -47,6 +49,7 @@ class TakeRecorder {
     struct Arm {
         std::string track;
         float value = 0.0f;
+        float perRow = 0.0f;
         bool touched = false; // this frame
         bool latched = false;
         bool holding = false; // at the last advance

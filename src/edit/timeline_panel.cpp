@@ -88,11 +88,11 @@ void TimelinePanel::draw() {
     state.viewRow = held.firstRow;
     state.pixelsPerRow = held.pixelsPerRow;
     state.laneSpans.clear();
+    recordFrame(state); // before the lanes, so that they show this frame's take and held values
     drawLanes(state, laneList, current, x0, width, playhead);
     curveMouse(state);
     rubberBand(state, x0);
     applyMutes(state);
-    recordFrame(state);
 
     // The playhead across the curve, the ruler and the lanes.
     const float px = state.rowToX(playhead, x0);

@@ -87,8 +87,9 @@ void followHeldKey(TimelineState& s) {
     // A loop coming round moves the value no further than the rows played.
     const int passed = std::max(0, row - s.keyRow);
     s.keyRow = row;
-    s.keyValue = onStep(s.keyValue + passed * s.keyDirection * valueStepOf(s, *lane), valueStepOf(s, *lane));
-    s.recorder.hold(s.chosen, s.keyValue);
+    const double step = valueStepOf(s, *lane);
+    s.keyValue = onStep(s.keyValue + passed * s.keyDirection * step, step);
+    s.recorder.hold(s.chosen, s.keyValue, static_cast<float>(s.keyDirection * step));
 }
 
 // A held value plays in place of its track's keys, in this window only, so that the picture shows
