@@ -14,7 +14,7 @@ namespace {
 struct Step {
     long row;
     bool playing;
-    std::optional<float> held; // the hand on the value this frame
+    std::optional<float> held;         // the hand on the value this frame
     long loopFirst = 0, loopLast = -1; // a loop when loopLast >= loopFirst
     float perRow = 0.0f;
 };
@@ -73,35 +73,47 @@ TEST(TakeRecorder, TakesSampleEveryRowTheHandHolds) {
         std::vector<Step> steps;
         const char* takes;
     } cases[] = {
-        {"rows between frames get the value held; let go, the take ends at the last frame held", TOUCH,
+        {"rows between frames get the value held; let go, the take ends at the last frame held",
+         TOUCH,
          {{10, true, 0.5f}, {13, true, 0.5f}, {20, true, 0.5f}, {21, true, {}}, {30, true, {}}},
          "[10-20=0.5]"},
-        {"a value changed between two frames holds from the row after the last one sampled", TOUCH,
+        {"a value changed between two frames holds from the row after the last one sampled",
+         TOUCH,
          {{10, true, 0.5f}, {12, true, 0.75f}, {15, true, 0.25f}, {16, true, {}}},
          "[10-10=0.5 11-12=0.75 13-15=0.25]"},
-        {"touch: a value held while paused is let go before play begins: no take", TOUCH,
+        {"touch: a value held while paused is let go before play begins: no take",
+         TOUCH,
          {{5, false, 0.25f}, {5, false, {}}, {9, true, {}}, {12, false, {}}},
          ""},
-        {"latch: held while paused, it records from the row play began at until the pause's row", LATCH,
+        {"latch: held while paused, it records from the row play began at until the pause's row",
+         LATCH,
          {{5, false, 0.25f}, {7, true, {}}, {9, true, {}}, {12, false, {}}, {12, true, {}}, {20, true, {}}},
          "[5-12=0.25]"},
-        {"latch: a touch while playing latches until the pause", LATCH,
+        {"latch: a touch while playing latches until the pause",
+         LATCH,
          {{3, true, {}}, {4, true, 0.5f}, {6, true, {}}, {9, false, {}}},
          "[4-9=0.5]"},
-        {"touch: held across a pause, the rows up to the pause count, and play again starts anew", TOUCH,
+        {"touch: held across a pause, the rows up to the pause count, and play again starts anew",
+         TOUCH,
          {{4, true, 0.5f}, {6, false, 0.5f}, {6, true, 0.5f}, {8, true, {}}},
          "[4-6=0.5][6-6=0.5]"},
-        {"a seek back ends the take and the next begins where the playhead landed", TOUCH,
+        {"a seek back ends the take and the next begins where the playhead landed",
+         TOUCH,
          {{40, true, 0.5f}, {42, true, 0.5f}, {10, true, 0.5f}, {11, true, {}}},
          "[40-42=0.5][10-10=0.5]"},
-        {"a rising key: a step each frame, the rows between frames held at the newer value", TOUCH,
+        {"a rising key: a step each frame, the rows between frames held at the newer value",
+         TOUCH,
          {{0, true, 0.0f}, {2, true, 0.25f}, {4, true, 0.5f}, {5, true, {}}},
          "[0-0=0 1-2=0.25 3-4=0.5]"},
-        {"a key held down: the rows between frames lead up to the value a step a row", TOUCH,
-         {{0, true, 0.0f, 0, -1, 0.25f}, {3, true, 0.75f, 0, -1, 0.25f}, {4, true, 1.0f, 0, -1, 0.25f},
+        {"a key held down: the rows between frames lead up to the value a step a row",
+         TOUCH,
+         {{0, true, 0.0f, 0, -1, 0.25f},
+          {3, true, 0.75f, 0, -1, 0.25f},
+          {4, true, 1.0f, 0, -1, 0.25f},
           {5, true, {}}},
          "[0-0=0 1-1=0.25 2-2=0.5 3-3=0.75 4-4=1]"},
-        {"latched by a key held down, the value stands once the key is let go", LATCH,
+        {"latched by a key held down, the value stands once the key is let go",
+         LATCH,
          {{0, false, 0.25f, 0, -1, 0.25f}, {0, false, {}}, {3, true, {}}, {4, false, {}}},
          "[0-4=0.25]"},
     };
@@ -116,8 +128,13 @@ TEST(TakeRecorder, ALoopGivesATakeAPassAndNothingOutsideIt) {
         const char* takes;
     } cases[] = {
         {"the loop 8-15 coming round: its last rows end the pass, its first rows begin the next",
-         {{8, false, 0.25f, 8, 15}, {11, true, {}, 8, 15}, {14, true, {}, 8, 15}, {9, true, {}, 8, 15},
-          {13, true, {}, 8, 15}, {10, true, {}, 8, 15}, {10, false, {}, 8, 15}},
+         {{8, false, 0.25f, 8, 15},
+          {11, true, {}, 8, 15},
+          {14, true, {}, 8, 15},
+          {9, true, {}, 8, 15},
+          {13, true, {}, 8, 15},
+          {10, true, {}, 8, 15},
+          {10, false, {}, 8, 15}},
          "[8-15=0.25][8-15=0.25][8-10=0.25]"},
         {"a take begun before the loop was switched on and crossing its end keeps only the loop's rows",
          {{12, true, 0.25f}, {18, true, {}, 8, 15}, {19, false, {}, 8, 15}},
@@ -185,7 +202,8 @@ TEST(TakeRecorder, ATakeReplacesTheKeysOnItsRowsAsOneUndoStep) {
     // Rows 8 to 20: 0 rising by 0.125 a row to 0.5 at row 12, then held. The track's values span 0
     // to 1, so the tolerance is 0.01: a linear key at row 8, and a step at 12 that holds on (a step
     // is the script's default, written without its word).
-    const std::vector<float> values{0, 0.125f, 0.25f, 0.375f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    const std::vector<float> values{0,    0.125f, 0.25f, 0.375f, 0.5f, 0.5f, 0.5f,
+                                    0.5f, 0.5f,   0.5f,  0.5f,   0.5f, 0.5f};
     RecordedStep step;
     ASSERT_TRUE(writeTakes(doc, {{"a", ramp(8, values)}, {"b", ramp(4, {0.25f, 0.25f})}}, step));
     EXPECT_EQ(doc.text(), "track a\n"

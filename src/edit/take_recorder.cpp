@@ -196,8 +196,8 @@ int writeTake(ScriptDocument& document, const TakeRecorder::Take& take) {
     std::vector<KeyRef> doomed;
     const std::vector<track_key>& now = document.tracks()[track].keys;
     for (size_t k = 0; k < now.size(); k++) {
-        const bool kept = std::any_of(keys.begin(), keys.end(),
-                                      [&](const track_key& t) { return t.row == now[k].row; });
+        const bool kept =
+            std::any_of(keys.begin(), keys.end(), [&](const track_key& t) { return t.row == now[k].row; });
         if (now[k].row >= first && now[k].row <= last && !kept)
             doomed.push_back(KeyRef{track, static_cast<int>(k)});
     }
@@ -222,7 +222,8 @@ bool writeTakes(ScriptDocument& document, const std::vector<TakeRecorder::Take>&
     document.endGesture();
     if (document.getRevision() == revision || changed == 0)
         return false;
-    step.name = names.size() == 1 ? "record " + names.front() : "record " + std::to_string(names.size()) + " tracks";
+    step.name =
+        names.size() == 1 ? "record " + names.front() : "record " + std::to_string(names.size()) + " tracks";
     step.keysChanged = changed;
     step.revision = document.getRevision();
     return true;

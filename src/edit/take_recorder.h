@@ -71,7 +71,7 @@ class TakeRecorder {
 
 // What one write of takes did, for an undo history to name its step.
 struct RecordedStep {
-    std::string name; // "record post:whiteout", "record 2 tracks"
+    std::string name;    // "record post:whiteout", "record 2 tracks"
     int keysChanged = 0; // rows whose key was added, removed or changed
     int revision = 0;    // the document's revision the step left
 };

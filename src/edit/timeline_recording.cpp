@@ -172,12 +172,13 @@ void drawFader(TimelineState& s, const TimelineLane& lane, ImVec2 at, float widt
         value = onStep(s.faderStartValue + (pointer().x - s.faderStartX) / size.x * (high - low), step);
         s.recorder.hold(lane.name, value);
     } else if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("%s: drag to hold a value; while the music plays it is recorded", lane.name.c_str());
+        ImGui::SetTooltip("%s: drag to hold a value; while the music plays it is recorded",
+                          lane.name.c_str());
     }
     // On the foreground list: the fader follows the track's value while the music plays.
     ImDrawList* draw = ImGui::GetForegroundDrawList();
-    draw->PushClipRect(ImGui::GetWindowDrawList()->GetClipRectMin(), ImGui::GetWindowDrawList()->GetClipRectMax(),
-                       false);
+    draw->PushClipRect(ImGui::GetWindowDrawList()->GetClipRectMin(),
+                       ImGui::GetWindowDrawList()->GetClipRectMax(), false);
     const float share = static_cast<float>(std::clamp((value - low) / (high - low), 0.0, 1.0));
     const ImVec2 end(box.x + size.x, box.y + size.y);
     draw->AddRectFilled(box, end, IM_COL32(50, 30, 30, 255));
@@ -203,8 +204,8 @@ void drawTake(const TimelineState& s, const TimelineLane& lane, ImVec2 top, floa
     draw->AddRectFilled(ImVec2(first, top.y), ImVec2(last, top.y + height), IM_COL32(230, 40, 40, 60));
     std::vector<ImVec2> points;
     for (const TakeSample& sample : *take) {
-        const float y = top.y + height - 2.0f -
-                        static_cast<float>((sample.value - low) / (high - low)) * (height - 4.0f);
+        const float y =
+            top.y + height - 2.0f - static_cast<float>((sample.value - low) / (high - low)) * (height - 4.0f);
         points.emplace_back(s.rowToX(sample.row, top.x), y);
         points.emplace_back(s.rowToX(sample.row + 1, top.x), y);
     }

@@ -21,5 +21,5 @@ float faderWidth(const TimelineState& s, const TimelineLane& lane);
 void drawFader(TimelineState& s, const TimelineLane& lane, ImVec2 at, float width);
 // The take in progress over the lane drawn from `top`, `width` wide and `height` high.
 void drawTake(const TimelineState& s, const TimelineLane& lane, ImVec2 top, float width, float height);
-void recordFrame(TimelineState& s);              // once a frame, after the lanes took their input
+void recordFrame(TimelineState& s);                  // once a frame, after the lanes took their input
 std::string recordingStatus(const TimelineState& s); // "" when nothing is armed
