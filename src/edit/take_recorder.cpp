@@ -101,7 +101,8 @@ std::vector<TakeRecorder::Take> TakeRecorder::advance(const Frame& frame) {
         // The playhead went back: the loop came round (its last rows were played too, and its first
         // ones since), or a seek. Either way the take ends and the next begins.
         const auto inLoop = [&](long row) { return row >= frame.loopFirst && row <= frame.loopLast; };
-        const bool cameRound = frame.looping && inLoop(lastRow) && inLoop(frame.row);
+        // A frame may show the row the loop's end mark starts, just before the music goes round.
+        const bool cameRound = frame.looping && lastRow >= frame.loopFirst && inLoop(frame.row);
         if (cameRound)
             fill(a, lastRow + 1, frame.loopLast);
         endTake(a, frame, ended);

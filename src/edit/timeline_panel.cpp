@@ -138,9 +138,10 @@ void TimelinePanel::drawStatusLine() {
     } else
         ImGui::TextUnformatted(
             (message.empty()
-                 ? recordingStatus(state) + std::string("I insert  Del delete  1-4 step/linear/smooth/ramp  "
-                               "Enter value  Ctrl+C/V  Ctrl+Z/Shift+Z  Ctrl+S save  Ctrl+R take file  "
-                               "+/- zoom  wheel zoom, Shift+wheel scroll")
+                 ? recordingStatus(state) +
+                       std::string("I insert  Del delete  1-4 step/linear/smooth/ramp  "
+                                   "Enter value  Ctrl+C/V  Ctrl+Z/Shift+Z  Ctrl+S save  Ctrl+R take file  "
+                                   "+/- zoom  wheel zoom, Shift+wheel scroll")
                  : message)
                 .c_str());
 }
