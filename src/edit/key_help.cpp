@@ -65,6 +65,17 @@ const std::vector<KeyHelpRow>& keyHelpRows() {
                                   "written back in the script's own layout, in row order"},
         {"I", "a key at the playhead on the chosen track, with the curve's value there (a track the demo "
               "reads but the script lacks is added first; so does \"add track\" under the lanes)"},
+        {"R", "arm or disarm the chosen track for recording (several may be armed): a red mark and a fader "
+              "show in its name column"},
+        {"Shift+R",
+         "switch recording between touch (the default: a take lasts while a value is held) and latch (from "
+         "the first touch until the music pauses) for the session; the status line says which"},
+        {"drag an armed track's fader",
+         "hold a value: the track plays it at once, and while the music plays every row passed is recorded. "
+         "A take becomes the fewest keys within the track's value step, in place of the keys on its rows, "
+         "one undo step; with the loop on, one take a pass and never a key outside the loop"},
+        {"Up / Down", "on the chosen armed track, hold its value a step higher / lower (the step of its "
+                      "drags), and a step more for every row played while held"},
         {"Delete", "remove the selected keys"},
         {"1 2 3 4", "step, linear, smooth, ramp for the selected keys"},
         {"Enter", "type an exact value for the selected keys (Enter sets it; an empty field leaves them as "

@@ -4,6 +4,7 @@
 #include "timeline_drawing.h"
 #include "timeline_gestures.h"
 #include "timeline_menus.h"
+#include "timeline_recording.h"
 #include "timeline_selection.h"
 #include "timeline_state.h"
 
@@ -126,6 +127,7 @@ void drawLane(TimelineState& s, const TimelineLane& lane, float x0, float width,
     const float valueRange = drawLaneCurve(s, lane, top, width, height);
     const int hit = drawLaneKeys(s, lane, x0, width, top.y + height * 0.5f, hovered);
     ImGui::GetWindowDrawList()->PopClipRect();
+    drawTake(s, lane, top, width, height);
     if (hovered && ImGui::IsMouseClicked(0) && !s.dragging) // not when the selection's box took it
         clickLane(s, lane, hit, valueRange);
     else if (hovered && hit >= 0 && ImGui::IsMouseClicked(1))
@@ -149,10 +151,13 @@ void drawLaneRow(TimelineState& s, const TimelineLane& lane, int index, float x0
     const std::string label = lane.name + laneNote(s, lane);
     ImGui::PushID(index);
     const float names = static_cast<float>(s.layout.nameWidth);
-    if (ImGui::Selectable(label.c_str(), lane.name == s.chosen, 0, ImVec2(names - 70.0f, LANE_HEIGHT - 4.0f)))
+    const float fader = faderWidth(s, lane);
+    if (ImGui::Selectable(label.c_str(), lane.name == s.chosen, 0,
+                          ImVec2(names - 70.0f - fader, LANE_HEIGHT - 4.0f)))
         nameClicked(s, lane.name);
     laneMenu(s, lane);
     ImGui::PopID();
+    drawFader(s, lane, ImVec2(nameX + names - 70.0f - fader, rowY), fader);
     ImGui::GetWindowDrawList()->AddText(ImVec2(nameX + names - 66.0f, rowY), IM_COL32(200, 220, 255, 255),
                                         value);
     if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(ImVec2(nameX + names - 70.0f, rowY),

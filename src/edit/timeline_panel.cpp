@@ -10,6 +10,7 @@
 #include "timeline_history.h"
 #include "timeline_lane_view.h"
 #include "timeline_menus.h"
+#include "timeline_recording.h"
 #include "timeline_ruler.h"
 #include "transport.h"
 #include "view_layout.h"
@@ -37,6 +38,8 @@ TimelinePanel::Action TimelinePanel::handleKey(const SDL_Event& event) {
     }
     if (!state.shown || !state.file.isLoaded())
         return Action::IGNORED;
+    if (!ctrl && recordingKey(state, key, shift, event.key.repeat != 0))
+        return Action::USED;
     const bool used = ctrl ? controlKey(state, key, shift) : plainKey(state, key);
     return used ? Action::USED : Action::IGNORED;
 }
@@ -66,6 +69,10 @@ void TimelinePanel::restoreLayout(const ViewLayout& layout) {
     }
     state.folded = layout.folded;
     state.chosen = layout.chosen;
+    for (const std::string& track : layout.armed) {
+        if (!state.recorder.isArmed(track))
+            state.recorder.toggleArm(track);
+    }
     std::snprintf(state.filterText, sizeof state.filterText, "%s", layout.filter.c_str());
 }
 
@@ -80,6 +87,7 @@ void TimelinePanel::keepLayout(ViewLayout& layout) const {
     layout.scroll = state.viewRow;
     layout.folded = state.folded;
     layout.chosen = state.chosen;
+    layout.armed = state.recorder.armed();
     layout.filter = state.filterText;
 }
 
@@ -122,6 +130,7 @@ void TimelinePanel::draw() {
     const float lanesTop = ImGui::GetCursorScreenPos().y;
     boxMouse(state, x0, width, lanesTop);
     state.laneSpans.clear();
+    recordFrame(state); // before the lanes, so that they show this frame's take and held values
     drawLanes(state, laneList, current, x0, width, playhead);
     drawBoxes(
         state, x0, width, lanesTop,
@@ -177,9 +186,10 @@ void TimelinePanel::drawStatusLine() {
     } else
         ImGui::TextUnformatted(
             (message.empty()
-                 ? std::string("I insert  Del delete  1-4 step/linear/smooth/ramp  "
-                               "Enter value  Ctrl+C/V  Ctrl+Z/Shift+Z  Ctrl+S save  Ctrl+R take file  "
-                               "+/- zoom  wheel zoom, Shift+wheel scroll")
+                 ? recordingStatus(state) +
+                       std::string("I insert  Del delete  1-4 step/linear/smooth/ramp  "
+                                   "Enter value  Ctrl+C/V  Ctrl+Z/Shift+Z  Ctrl+S save  Ctrl+R take file  "
+                                   "+/- zoom  wheel zoom, Shift+wheel scroll")
                  : message)
                 .c_str());
 }

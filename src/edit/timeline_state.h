@@ -6,11 +6,13 @@
 #pragma once
 
 #include "script_document.h"
+#include "take_recorder.h"
 #include "timeline_lanes.h"
 #include "timeline_layout.h"
 #include "timeline_selection.h"
 #include "waveform.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,4 +112,13 @@ struct TimelineState {
     bool enterClaimed = false;
     int menuSection = -1; // the section the ruler's menu is about, -1 for a new one
     int menuRow = 0;
+
+    // Live recording.
+    TakeRecorder recorder;
+    std::vector<TakeRecorder::Take> pendingTakes; // ended during a drag, written when it ends
+    std::set<std::string> heldTracks;             // playing their held value in place of their keys
+    int keyDirection = 0;                         // Up (1) or Down (-1) held on the chosen armed track
+    int keyRow = 0;                               // the row the held key last moved the value at
+    float keyValue = 0.0f;
+    float faderStartX = 0.0f, faderStartValue = 0.0f; // where a fader's drag began, and its value then
 };
