@@ -132,6 +132,22 @@ void drawLane(TimelineState& s, const TimelineLane& lane, float x0, float width,
         keyTooltip(s, lane.track, hit);
 }
 
+// The value at the playhead changes while the music plays: it goes over the panel's kept picture on
+// the foreground list, within the lanes' view, so that the panel's own drawing stays the same. Under
+// a menu, or beside the tooltip this column shows, it stays in the panel, drawn under them.
+void drawValue(ImVec2 at, const char* value, bool tooltipShown) {
+    const ImU32 colour = IM_COL32(200, 220, 255, 255);
+    ImDrawList* own = ImGui::GetWindowDrawList();
+    if (tooltipShown || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+        own->AddText(at, colour, value);
+        return;
+    }
+    ImDrawList* front = ImGui::GetForegroundDrawList();
+    front->PushClipRect(own->GetClipRectMin(), own->GetClipRectMax());
+    front->AddText(at, colour, value);
+    front->PopClipRect();
+}
+
 void drawLaneRow(TimelineState& s, const TimelineLane& lane, int index, float x0, float width,
                  double playhead) {
     const float rowY = ImGui::GetCursorScreenPos().y;
@@ -151,10 +167,11 @@ void drawLaneRow(TimelineState& s, const TimelineLane& lane, int index, float x0
         s.chosen = lane.name;
     laneMenu(s, lane);
     ImGui::PopID();
-    ImGui::GetWindowDrawList()->AddText(ImVec2(nameX + names - 66.0f, rowY), IM_COL32(200, 220, 255, 255),
-                                        value);
-    if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(ImVec2(nameX + names - 70.0f, rowY),
-                                                               ImVec2(nameX + names, rowY + LANE_HEIGHT)))
+    const bool valueHovered =
+        ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(ImVec2(nameX + names - 70.0f, rowY),
+                                                               ImVec2(nameX + names, rowY + LANE_HEIGHT));
+    drawValue(ImVec2(nameX + names - 66.0f, rowY), value, valueHovered);
+    if (valueHovered)
         ImGui::SetTooltip("%s at the playhead: %.9g%s", lane.name.c_str(), s.valueAt(lane, playhead),
                           lane.played != nullptr ? "" : "\n(the demo never reads it)");
     ImGui::SetCursorScreenPos(ImVec2(x0, rowY));
