@@ -138,6 +138,30 @@ int main(int argc, char** argv) {
         std::printf("the panel's picture drawn in %ld of %ld frames with the music still\n", stillDrawn,
                     stillDrawn + stillReused);
 
+        // The panel alone, its interface built and drawn between two glFinish calls: its own cost
+        // without the picture's, whose time varies far more on a loaded machine.
+        std::vector<double> aloneBefore, aloneAfter;
+        auto panelAlone = [&](std::vector<double>& into) {
+            for (int i = 0; i < frames + 2; ++i) {
+                glFinish();
+                const auto start = std::chrono::steady_clock::now();
+                drawPanel(960, 540);
+                glFinish();
+                if (i >= 2)
+                    into.push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                            .count());
+            }
+        };
+        for (int b = 0; b < BLOCKS; ++b) {
+            overlay.cacheWindow("");
+            panelAlone(aloneBefore);
+            overlay.cacheWindow(TimelinePanel::WINDOW_ID);
+            panelAlone(aloneAfter);
+        }
+        std::printf("the panel alone at %.1f s: %.2f ms drawn in full, %.2f ms with its picture kept\n",
+                    moments.back(), median(aloneBefore), median(aloneAfter));
+
         // As the music plays: the playhead and the values move every frame, the panel's own
         // drawing only when the view follows the playhead onwards.
         const float start = moments.front();
