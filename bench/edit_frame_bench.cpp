@@ -2,15 +2,19 @@
 // demo, at the same moments of the demo's own music: the demo's data, a 960 x 540 window on the
 // headless GL (through the scaler, as `velkra --window` draws), the music held still at each moment.
 // A plain frame is the picture rendered and scaled onto the surface; an edit frame adds the panel
-// with its waveform, and the picture scaled into the space above it. Each frame ends with glFinish,
-// so that the software renderer's work is inside the figure; the two kinds are taken in turn, in
-// blocks, so that a change of the machine's load reaches both. The figure is the median wall time of
-// a frame and the ratio edit / plain, beside its goal of 1.10.
+// with its waveform, and the picture scaled into the space above it. The edit frame is taken twice:
+// with the panel's window kept as a picture between frames, as edit mode draws it ("after"), and
+// drawn in full every frame ("before"). Each frame ends with glFinish, so that the software
+// renderer's work is inside the figure; the three kinds are taken in turn, in blocks, so that a
+// change of the machine's load reaches all of them. The figures are the median wall time of a frame,
+// the ratio edit / plain beside its goal of 1.10, and the panel's own cost (edit - plain). Last, how
+// often the kept picture was drawn: while the music stands still, and over frames at the moments a
+// playing music would show.
 //
 // Usage: edit_frame_bench [FRAMES_PER_BLOCK [SECONDS...]]   (default 20 frames, at 24 s and 72 s)
-#include "edit_bench_data.h"
 #include "composition.h"
 #include "demo.h"
+#include "edit_bench_data.h"
 #include "overlay.h"
 #include "script_file.h"
 #include "startup.h"
@@ -31,6 +35,8 @@
 namespace {
 
 constexpr int BLOCKS = 8;
+constexpr double GOAL = 1.10;
+constexpr int PLAYING_FRAMES = 60; // a second of frames at 60 a second
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -86,33 +92,90 @@ int main(int argc, char** argv) {
             overlay.endFrameAndDraw();
         };
 
+        // Every kind of frame settles over its first frames after a switch: not counted, nor are the
+        // panel's pictures drawn in them.
+        long stillDrawn = 0, stillReused = 0;
+        auto block = [&](float moment, std::vector<double>& into) {
+            ImGuiRenderer::CacheCounts was{};
+            for (int i = 0; i < frames + 2; ++i) {
+                if (i == 2)
+                    was = overlay.getCacheCounts();
+                const double ms = frameMs(window, demo, composition, moment);
+                if (i >= 2)
+                    into.push_back(ms);
+            }
+            stillDrawn += overlay.getCacheCounts().drawn - was.drawn;
+            stillReused += overlay.getCacheCounts().reused - was.reused;
+        };
         std::printf("a frame at 960 x 540, wall time with glFinish (median of %d blocks of %d frames each)\n",
                     BLOCKS, frames);
-        std::printf("%-10s %12s %12s %8s\n", "moment", "plain", "edit", "ratio");
-        double worst = 0.0;
+        std::printf("%-9s %9s %9s %9s %8s %8s %12s %12s\n", "moment", "plain", "before", "after", "before",
+                    "after", "panel before", "panel after");
+        double worstBefore = 0.0, worstAfter = 0.0;
         for (const float moment : moments) {
             transport.seek(moment);
-            std::vector<double> plain, edit;
-            for (int block = 0; block < BLOCKS; ++block) {
+            std::vector<double> plain, before, after;
+            for (int b = 0; b < BLOCKS; ++b) {
                 window.setOverlay(nullptr);
                 window.setPictureArea(ScreenRect{});
-                for (int i = 0; i < frames + 2; ++i) { // the first frames after a switch settle
-                    const double ms = frameMs(window, demo, composition, moment);
-                    if (i >= 2)
-                        plain.push_back(ms);
-                }
+                block(moment, plain);
                 window.setOverlay(drawPanel);
-                for (int i = 0; i < frames + 2; ++i) {
-                    const double ms = frameMs(window, demo, composition, moment);
-                    if (i >= 2)
-                        edit.push_back(ms);
-                }
+                overlay.cacheWindow("");
+                block(moment, before);
+                overlay.cacheWindow(TimelinePanel::WINDOW_ID);
+                block(moment, after);
             }
-            const double ratio = median(edit) / median(plain);
-            worst = std::max(worst, ratio);
-            std::printf("%7.1f s %9.2f ms %9.2f ms %8.2f\n", moment, median(plain), median(edit), ratio);
+            const double p = median(plain), eb = median(before), ea = median(after);
+            worstBefore = std::max(worstBefore, eb / p);
+            worstAfter = std::max(worstAfter, ea / p);
+            std::printf("%7.1f s %6.2f ms %6.2f ms %6.2f ms %8.2f %8.2f %9.2f ms %9.2f ms\n", moment, p, eb,
+                        ea, eb / p, ea / p, eb - p, ea - p);
         }
-        std::printf("edit mode with the panel beside plain --window: worst ratio %.2f (goal <= 1.10)\n", worst);
+        // bench/all.sh reads the figure after "worst ratio".
+        std::printf("edit mode with the panel beside plain --window: worst ratio %.2f (goal <= %.2f): %s "
+                    "(the panel drawn in full every frame: %.2f)\n",
+                    worstAfter, GOAL, worstAfter <= GOAL ? "met" : "not met", worstBefore);
+        std::printf("the panel's picture drawn in %ld of %ld frames with the music still\n", stillDrawn,
+                    stillDrawn + stillReused);
+
+        // The panel alone, its interface built and drawn between two glFinish calls: its own cost
+        // without the picture's, whose time varies far more on a loaded machine.
+        std::vector<double> aloneBefore, aloneAfter;
+        auto panelAlone = [&](std::vector<double>& into) {
+            for (int i = 0; i < frames + 2; ++i) {
+                glFinish();
+                const auto start = std::chrono::steady_clock::now();
+                drawPanel(960, 540);
+                glFinish();
+                if (i >= 2)
+                    into.push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                            .count());
+            }
+        };
+        for (int b = 0; b < BLOCKS; ++b) {
+            overlay.cacheWindow("");
+            panelAlone(aloneBefore);
+            overlay.cacheWindow(TimelinePanel::WINDOW_ID);
+            panelAlone(aloneAfter);
+        }
+        std::printf("the panel alone at %.1f s: %.2f ms drawn in full, %.2f ms with its picture kept\n",
+                    moments.back(), median(aloneBefore), median(aloneAfter));
+
+        // As the music plays: the playhead and the values move every frame, the panel's own
+        // drawing only when the view follows the playhead onwards.
+        const float start = moments.front();
+        transport.seek(start);
+        frameMs(window, demo, composition, start); // the view jumps to it: drawn, not counted
+        const ImGuiRenderer::CacheCounts was = overlay.getCacheCounts();
+        for (int i = 1; i <= PLAYING_FRAMES; ++i) {
+            const float t = start + static_cast<float>(i) / 60.0f;
+            transport.seek(t);
+            frameMs(window, demo, composition, t);
+        }
+        const long playingDrawn = overlay.getCacheCounts().drawn - was.drawn;
+        std::printf("the panel's picture drawn in %ld of %d frames as the music plays from %.1f s\n",
+                    playingDrawn, PLAYING_FRAMES, start);
         window.setOverlay(nullptr);
     }
     return 0;

@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -277,6 +278,201 @@ TEST_F(ImGuiRendererTest, AnEmptyOrZeroSizedFrameDrawsNothingAndChangesNoState) 
     GLint after[4] = {};
     glGetIntegerv(GL_VIEWPORT, after);
     EXPECT_EQ(std::vector<GLint>(after, after + 4), (std::vector<GLint>{1, 2, 3, 4}));
+}
+
+// The whole of the bound target, RGBA rows bottom up.
+std::vector<uint8_t> readTarget(int width, int height) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// A picture under the interface that is not one colour: bands cleared in turn.
+void paintBands(int width, int height) {
+    const Rgba bands[] = {{10, 20, 30, 255}, {200, 180, 40, 255}, {30, 140, 220, 255}, {250, 250, 250, 255}};
+    glEnable(GL_SCISSOR_TEST);
+    for (int i = 0; i < 4; ++i) {
+        glScissor(i * width / 4, 0, width / 4 + 1, height);
+        clearTo(bands[i]);
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// How far apart two pictures are: the largest difference of a channel, and where it is.
+struct Difference {
+    int largest = 0;
+    int x = -1, y = -1;
+};
+Difference compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width) {
+    Difference d;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const int diff = std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+        if (diff > d.largest) {
+            d.largest = diff;
+            d.x = static_cast<int>(i / 4) % width;
+            d.y = static_cast<int>(i / 4) / width;
+        }
+    }
+    return d;
+}
+
+// A window like the timeline's: opaque or not, with shapes, text, a child window scrolled within
+// it, and a second window over part of it drawn after it; the foreground list draws a line that
+// moves every frame, as the playhead does. `frame` moves that line.
+struct CachedScene {
+    float bgAlpha = 1.0f;
+    float rectX = 100.0f; // the rectangle inside the cached window, in points from the window's left
+    int frame = 0;
+
+    void build(float width, float height) const {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, height * 0.4f));
+        ImGui::SetNextWindowSize(ImVec2(width, height * 0.6f));
+        ImGui::SetNextWindowBgAlpha(bgAlpha);
+        ImGui::Begin("timeline  a title that may change###cached", nullptr,
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::TextUnformatted("keys 1-4  Enter value");
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        draw->AddRectFilled(ImVec2(rectX, at.y), ImVec2(rectX + 30.0f, at.y + 20.0f), RECT_COLOUR);
+        draw->AddRectFilled(ImVec2(200.0f, at.y), ImVec2(260.0f, at.y + 20.0f), IM_COL32(255, 255, 255, 90));
+        draw->AddLine(ImVec2(10.0f, at.y + 30.0f), ImVec2(width - 10.0f, at.y + 45.0f),
+                      IM_COL32(90, 200, 90, 255), 1.5f);
+        ImGui::Dummy(ImVec2(10.0f, 50.0f));
+        ImGui::BeginChild("lanes", ImVec2(0.0f, 0.0f), true);
+        for (int i = 0; i < 30; ++i) {
+            ImGui::Text("lane %d  0.%03d", i, i * 37);
+        }
+        ImGui::SetScrollY(40.0f);
+        ImGui::EndChild();
+        ImGui::End();
+
+        ImGui::SetNextWindowPos(ImVec2(width * 0.5f, height * 0.5f));
+        ImGui::SetNextWindowSize(ImVec2(width * 0.3f, height * 0.2f));
+        ImGui::Begin("menu over it", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        ImGui::TextUnformatted("delete track");
+        ImGui::End();
+
+        const float x = 300.0f + static_cast<float>(frame) * 7.0f;
+        ImGui::GetForegroundDrawList()->AddLine(ImVec2(x, height * 0.4f), ImVec2(x, height),
+                                                IM_COL32(255, 60, 60, 255), 2.0f);
+    }
+};
+
+// Each row: the target (0 x 0: the pbuffer), the frame's size in points and its scale, the cached
+// window's background alpha, and how far the cached picture may stray from the plain drawing.
+struct CacheCase {
+    const char* name;
+    int width, height;
+    float displayWidth, displayHeight, scale;
+    float bgAlpha;
+    int tolerance;
+};
+
+const CacheCase CACHE_CASES[] = {
+    // Over an opaque background the picture is the same drawing; the software renderer may round
+    // a blend into the pbuffer a step apart from one into a texture.
+    {"OpaqueOnPbuffer", 0, 0, 960, 540, 1, 1.0f, 1},
+    {"OpaqueScale2Onto1280x720", 1280, 720, 640, 360, 2, 1.0f, 1},
+    // Translucent, premultiplied colour composes over the picture to within a step of rounding.
+    {"TranslucentOnPbuffer", 0, 0, 960, 540, 1, 0.6f, 2},
+};
+
+class ImGuiRendererCache : public ImGuiRendererTest, public ::testing::WithParamInterface<CacheCase> {};
+
+TEST_P(ImGuiRendererCache, TheKeptPictureDrawsThePixelsOfThePlainDrawingOnMissAndOnHit) {
+    const CacheCase& c = GetParam();
+    std::unique_ptr<GlFramebuffer> target;
+    int width = TEST_GL_WIDTH, height = TEST_GL_HEIGHT;
+    if (c.width > 0) {
+        target = std::make_unique<GlFramebuffer>(c.width, c.height); // left bound
+        width = c.width;
+        height = c.height;
+    }
+    const GLint bound = getInteger(GL_FRAMEBUFFER_BINDING);
+    glViewport(0, 0, width, height);
+    CachedScene scene;
+    scene.bgAlpha = c.bgAlpha;
+    auto frame = [&] {
+        paintBands(width, height);
+        glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+        drawFrame(c.displayWidth, c.displayHeight, c.scale,
+                  [&] { scene.build(c.displayWidth, c.displayHeight); });
+        ++scene.frame;
+        return readTarget(width, height);
+    };
+    frame(); // a new window settles its size in its first frame
+    std::vector<std::vector<uint8_t>> plain;
+    for (int i = 0; i < 2; ++i) {
+        plain.push_back(frame());
+    }
+    scene.frame = 1; // again from the second frame: the same foreground line over each picture
+    renderer->cacheWindow("###cached");
+    const char* const passes[] = {"the first frame (drawn into the texture)",
+                                  "the second (the texture reused)"};
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<uint8_t> cached = frame();
+        const Difference d = compare(plain[static_cast<size_t>(i)], cached, width);
+        EXPECT_LE(d.largest, c.tolerance) << passes[i] << " differs by " << d.largest << " at (" << d.x
+                                          << ", " << d.y << " from the bottom)";
+        GLfloat clear[4] = {};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        EXPECT_FLOAT_EQ(clear[2], 0.75f) << "the clear colour is the caller's";
+    }
+    EXPECT_EQ(renderer->getCacheCounts().drawn, 1);
+    EXPECT_EQ(renderer->getCacheCounts().reused, 1) << "the foreground line moved; the window did not";
+    EXPECT_EQ(getInteger(GL_FRAMEBUFFER_BINDING), bound) << "the caller's target is bound again";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImGuiRendererCache, ::testing::ValuesIn(CACHE_CASES),
+                         [](const ::testing::TestParamInfo<CacheCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(ImGuiRendererTest, AChangeInTheCachedWindowRedrawsItsPicture) {
+    CachedScene scene;
+    auto frame = [&] {
+        clearTo(BACKGROUND);
+        drawFrame(960, 540, 1, [&] { scene.build(960, 540); });
+    };
+    frame();
+    renderer->cacheWindow("###cached");
+    frame();
+    frame();
+    ASSERT_EQ(renderer->getCacheCounts().drawn, 1);
+    // The rectangle's row: below the window's title bar and its first line of text.
+    const int rowY = static_cast<int>(540 * 0.4f) + 50;
+    int y = -1;
+    for (int row = static_cast<int>(540 * 0.4f); row < rowY + 20 && y < 0; ++row) {
+        if (pixelAt(110, row, TEST_GL_HEIGHT) == RECT_PIXEL) {
+            y = row;
+        }
+    }
+    ASSERT_GE(y, 0) << "the rectangle is drawn at x 100";
+    EXPECT_NE(pixelAt(150, y, TEST_GL_HEIGHT), RECT_PIXEL);
+
+    scene.rectX = 140.0f;
+    frame();
+    EXPECT_EQ(renderer->getCacheCounts().drawn, 2);
+    EXPECT_NE(pixelAt(110, y, TEST_GL_HEIGHT), RECT_PIXEL) << "the old place is the window's again";
+    EXPECT_EQ(pixelAt(150, y, TEST_GL_HEIGHT), RECT_PIXEL) << "the rectangle is at its new place";
+
+    // Without the window in the frame nothing is kept or drawn of it; back, it is drawn again.
+    clearTo(BACKGROUND);
+    drawFrame(960, 540, 1, [] {});
+    EXPECT_EQ(pixelAt(150, y, TEST_GL_HEIGHT), BACKGROUND);
+    frame();
+    EXPECT_EQ(pixelAt(150, y, TEST_GL_HEIGHT), RECT_PIXEL);
+    // ImGui settles a window that comes back over its first two frames; then it stays the same.
+    frame();
+    frame();
+    const ImGuiRenderer::CacheCounts settled = renderer->getCacheCounts();
+    frame();
+    EXPECT_EQ(renderer->getCacheCounts().drawn, settled.drawn);
+    EXPECT_EQ(renderer->getCacheCounts().reused, settled.reused + 1);
+    EXPECT_EQ(pixelAt(150, y, TEST_GL_HEIGHT), RECT_PIXEL);
 }
 
 } // namespace

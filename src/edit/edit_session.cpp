@@ -109,6 +109,9 @@ EditSession::EditSession(Window& window, Demo& demo, Composition& composition, s
         errors[WATCHER] = "live reload: " + watcher.fallbackNote();
     }
     overlay = std::make_unique<Overlay>(window.getSdlWindow());
+    // The panel's window is drawn again only when it changes: the software renderer's cost of its
+    // many small shapes would otherwise come out of every frame of the picture.
+    overlay->cacheWindow(TimelinePanel::WINDOW_ID);
     timeline = std::make_unique<TimelinePanel>(demo, transport, scriptFile);
     // The script's sections and keys as they are now: the track files may be older than the script.
     scriptFile.open(std::chrono::steady_clock::now());

@@ -136,6 +136,25 @@ void drawLane(TimelineState& s, const TimelineLane& lane, float x0, float width,
         keyTooltip(s, lane.track, hit);
 }
 
+// The value at the playhead changes while the music plays: it goes over the panel's kept picture on
+// the foreground list, within the lanes' view, so that the panel's own drawing stays the same. While
+// a menu is open, or the pointer is over the names' column (whose tooltips open over the values
+// below it), it stays in the panel, drawn under them.
+void drawValue(const TimelineState& s, ImVec2 at, const char* value, float x0) {
+    const ImU32 colour = IM_COL32(200, 220, 255, 255);
+    ImDrawList* own = ImGui::GetWindowDrawList();
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const bool overNames = mouse.x < x0 && mouse.y >= static_cast<float>(s.layout.panelTop);
+    if (overNames || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+        own->AddText(at, colour, value);
+        return;
+    }
+    ImDrawList* front = ImGui::GetForegroundDrawList();
+    front->PushClipRect(own->GetClipRectMin(), own->GetClipRectMax());
+    front->AddText(at, colour, value);
+    front->PopClipRect();
+}
+
 void drawLaneRow(TimelineState& s, const TimelineLane& lane, int index, float x0, float width,
                  double playhead) {
     const float rowY = ImGui::GetCursorScreenPos().y;
@@ -158,8 +177,7 @@ void drawLaneRow(TimelineState& s, const TimelineLane& lane, int index, float x0
     laneMenu(s, lane);
     ImGui::PopID();
     drawFader(s, lane, ImVec2(nameX + names - 70.0f - fader, rowY), fader);
-    ImGui::GetWindowDrawList()->AddText(ImVec2(nameX + names - 66.0f, rowY), IM_COL32(200, 220, 255, 255),
-                                        value);
+    drawValue(s, ImVec2(nameX + names - 66.0f, rowY), value, x0);
     if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(ImVec2(nameX + names - 70.0f, rowY),
                                                                ImVec2(nameX + names, rowY + LANE_HEIGHT)))
         ImGui::SetTooltip("%s at the playhead: %.9g%s", lane.name.c_str(), s.valueAt(lane, playhead),

@@ -162,7 +162,7 @@ bool TimelinePanel::beginWindow() {
     ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x, static_cast<float>(state.layout.panelHeight)));
     ImGui::SetNextWindowBgAlpha(1.0f);
     const std::string title =
-        "timeline  " + state.file.path() + (state.file.isModified() ? "  (unsaved)" : "") + "###timeline";
+        "timeline  " + state.file.path() + (state.file.isModified() ? "  (unsaved)" : "") + WINDOW_ID;
     ImGui::Begin(title.c_str(), nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |

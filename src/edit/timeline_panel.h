@@ -17,6 +17,10 @@ class TimelinePanel {
   public:
     enum class Action { IGNORED, USED };
 
+    // The ImGui name of the panel's window whatever its title says, for the overlay to keep its
+    // drawing as a picture between frames.
+    static constexpr const char* WINDOW_ID = "###timeline";
+
     TimelinePanel(Demo& demo, Transport& transport, ScriptFile& file);
 
     // A key event the interface did not claim; T toggles the panel, the editing keys work while it shows.

@@ -115,23 +115,24 @@ ImGuiRenderer::ImGuiRenderer(ImFontAtlas& fonts)
     }
 }
 
-void ImGuiRenderer::setUpState(const ImDrawData& drawData, int framebufferWidth, int framebufferHeight) {
+void ImGuiRenderer::setUpState(const Target& target) {
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     // Colour blends by its alpha; the target's alpha gathers coverage, so a translucent window over
-    // an opaque picture leaves it opaque.
+    // an opaque picture leaves it opaque. Into a cleared texture the same function leaves colour
+    // premultiplied by that coverage, which is what the cached picture needs.
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glEnable(GL_SCISSOR_TEST);
-    glViewport(0, 0, framebufferWidth, framebufferHeight);
+    glViewport(0, 0, target.area.width, target.area.height);
 
-    // Orthographic: ImGui's top left (DisplayPos) to the clip space's top left, y downwards.
-    const float left = drawData.DisplayPos.x;
-    const float right = drawData.DisplayPos.x + drawData.DisplaySize.x;
-    const float top = drawData.DisplayPos.y;
-    const float bottom = drawData.DisplayPos.y + drawData.DisplaySize.y;
+    // Orthographic: the target's top left in points to the clip space's top left, y downwards.
+    const float left = target.topLeft.x;
+    const float right = target.topLeft.x + target.size.x;
+    const float top = target.topLeft.y;
+    const float bottom = target.topLeft.y + target.size.y;
     const float sx = 2.0f / (right - left);
     const float sy = 2.0f / (top - bottom);
     const float tx = (right + left) / (left - right);
@@ -149,6 +150,15 @@ void ImGuiRenderer::setUpState(const ImDrawData& drawData, int framebufferWidth,
     CHK();
 }
 
+void ImGuiRenderer::cacheWindow(const std::string& name) {
+    cache = name.empty() ? nullptr : std::make_unique<WindowCache>(name);
+    cacheTarget.reset();
+}
+
+ImGuiRenderer::CacheCounts ImGuiRenderer::getCacheCounts() const {
+    return cacheCounts;
+}
+
 void ImGuiRenderer::render(const ImDrawData& drawData) {
     const int framebufferWidth = static_cast<int>(drawData.DisplaySize.x * drawData.FramebufferScale.x);
     const int framebufferHeight = static_cast<int>(drawData.DisplaySize.y * drawData.FramebufferScale.y);
@@ -158,12 +168,20 @@ void ImGuiRenderer::render(const ImDrawData& drawData) {
     const GLuint attribs[3] = {static_cast<GLuint>(positionAttrib), static_cast<GLuint>(uvAttrib),
                                static_cast<GLuint>(colourAttrib)};
     const SavedState saved = saveState(attribs);
-    setUpState(drawData, framebufferWidth, framebufferHeight);
+    const Target screen{PixelRect{0, 0, framebufferWidth, framebufferHeight}, drawData.DisplayPos,
+                        drawData.DisplaySize};
+    setUpState(screen);
     for (GLuint attrib : attribs) {
         glEnableVertexAttribArray(attrib);
     }
+    const WindowCache::Run run = cache ? cache->find(drawData) : WindowCache::Run{};
     for (int n = 0; n < drawData.CmdListsCount; ++n) {
-        drawList(*drawData.CmdLists[n], drawData, framebufferWidth, framebufferHeight);
+        if (n == run.first && run.first != run.end) {
+            drawCached(drawData, run, screen);
+            n = run.end - 1;
+        } else {
+            drawList(*drawData.CmdLists[n], drawData, screen);
+        }
     }
     // Between draws no buffer stays bound.
     vertices.unbind();
@@ -172,8 +190,76 @@ void ImGuiRenderer::render(const ImDrawData& drawData) {
     CHK();
 }
 
-void ImGuiRenderer::drawList(const ImDrawList& list, const ImDrawData& drawData, int framebufferWidth,
-                             int framebufferHeight) {
+void ImGuiRenderer::drawCached(const ImDrawData& drawData, WindowCache::Run run, const Target& screen) {
+    const PixelRect area = WindowCache::bounds(drawData, run, screen.area.width, screen.area.height);
+    if (area.width <= 0 || area.height <= 0) {
+        return; // every command clipped away
+    }
+    const ImVec2 scale = drawData.FramebufferScale;
+    const Target picture{
+        area,
+        ImVec2(drawData.DisplayPos.x + static_cast<float>(area.x) / scale.x,
+               drawData.DisplayPos.y + static_cast<float>(area.y) / scale.y),
+        ImVec2(static_cast<float>(area.width) / scale.x, static_cast<float>(area.height) / scale.y)};
+    if (!cacheTarget || cacheTarget->getTexture().getWidth() != area.width ||
+        cacheTarget->getTexture().getHeight() != area.height) {
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        cacheTarget.reset();
+        cacheTarget = std::make_unique<GlFramebuffer>(area.width, area.height); // left bound
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+        cache->forget();
+    }
+    if (cache->unchanged(drawData, run)) {
+        ++cacheCounts.reused;
+    } else {
+        ++cacheCounts.drawn;
+        cacheTarget->storeCurrent();
+        cacheTarget->bind();
+        GLfloat clear[4] = {};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        setUpState(picture);
+        for (int n = run.first; n < run.end; ++n) {
+            drawList(*drawData.CmdLists[n], drawData, picture);
+        }
+        cacheTarget->unbind();
+        setUpState(screen);
+        CHK();
+    }
+    // The picture over the frame, texel for pixel: its colour is premultiplied already.
+    const float left = picture.topLeft.x, top = picture.topLeft.y;
+    const float right = left + picture.size.x, bottom = top + picture.size.y;
+    const ImU32 white = IM_COL32(255, 255, 255, 255);
+    const ImDrawVert quad[4] = {{ImVec2(left, top), ImVec2(0.0f, 1.0f), white},
+                                {ImVec2(right, top), ImVec2(1.0f, 1.0f), white},
+                                {ImVec2(right, bottom), ImVec2(1.0f, 0.0f), white},
+                                {ImVec2(left, bottom), ImVec2(0.0f, 0.0f), white}};
+    const ImDrawIdx corners[6] = {0, 1, 2, 0, 2, 3};
+    vertices.setData(sizeof quad, quad, GL_STREAM_DRAW);
+    indices.setData(sizeof corners, corners, GL_STREAM_DRAW);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glScissor(area.x, screen.area.height - area.y - area.height, area.width, area.height);
+    cacheTarget->getTexture().bind();
+    pointAttributes(0);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    CHK();
+}
+
+void ImGuiRenderer::pointAttributes(size_t firstVertexByte) {
+    glVertexAttribPointer(static_cast<GLuint>(positionAttrib), 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                          reinterpret_cast<const void*>(firstVertexByte + offsetof(ImDrawVert, pos)));
+    glVertexAttribPointer(static_cast<GLuint>(uvAttrib), 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                          reinterpret_cast<const void*>(firstVertexByte + offsetof(ImDrawVert, uv)));
+    glVertexAttribPointer(static_cast<GLuint>(colourAttrib), 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
+                          reinterpret_cast<const void*>(firstVertexByte + offsetof(ImDrawVert, col)));
+}
+
+void ImGuiRenderer::drawList(const ImDrawList& list, const ImDrawData& drawData, const Target& target) {
     vertices.setData(static_cast<GLsizeiptr>(list.VtxBuffer.Size) *
                          static_cast<GLsizeiptr>(sizeof(ImDrawVert)),
                      list.VtxBuffer.Data, GL_STREAM_DRAW);
@@ -181,37 +267,33 @@ void ImGuiRenderer::drawList(const ImDrawList& list, const ImDrawData& drawData,
                     list.IdxBuffer.Data, GL_STREAM_DRAW);
     const ImVec2 clipOffset = drawData.DisplayPos;
     const ImVec2 clipScale = drawData.FramebufferScale;
+    const float originX = static_cast<float>(target.area.x);
+    const float originY = static_cast<float>(target.area.y);
+    const int height = target.area.height;
     for (int c = 0; c < list.CmdBuffer.Size; ++c) {
         const ImDrawCmd& cmd = list.CmdBuffer[c];
         if (cmd.UserCallback != nullptr) {
             // The reset request is a marker value, never a function to call.
             if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
-                setUpState(drawData, framebufferWidth, framebufferHeight);
+                setUpState(target);
             } else {
                 cmd.UserCallback(&list, &cmd);
             }
             continue;
         }
-        // The clip rectangle in framebuffer pixels, ImGui's y downwards turned into GL's upwards.
-        const float minX = (cmd.ClipRect.x - clipOffset.x) * clipScale.x;
-        const float minY = (cmd.ClipRect.y - clipOffset.y) * clipScale.y;
-        const float maxX = (cmd.ClipRect.z - clipOffset.x) * clipScale.x;
-        const float maxY = (cmd.ClipRect.w - clipOffset.y) * clipScale.y;
+        // The clip rectangle in the target's pixels, ImGui's y downwards turned into GL's upwards.
+        const float minX = (cmd.ClipRect.x - clipOffset.x) * clipScale.x - originX;
+        const float minY = (cmd.ClipRect.y - clipOffset.y) * clipScale.y - originY;
+        const float maxX = (cmd.ClipRect.z - clipOffset.x) * clipScale.x - originX;
+        const float maxY = (cmd.ClipRect.w - clipOffset.y) * clipScale.y - originY;
         if (maxX <= minX || maxY <= minY) {
             continue;
         }
-        glScissor(static_cast<GLint>(minX), static_cast<GLint>(framebufferHeight - maxY),
+        glScissor(static_cast<GLint>(minX), static_cast<GLint>(static_cast<float>(height) - maxY),
                   static_cast<GLsizei>(maxX - minX), static_cast<GLsizei>(maxY - minY));
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
         // GLES2 has no base vertex: the command's first vertex moves the attribute pointers.
-        const size_t base = static_cast<size_t>(cmd.VtxOffset) * sizeof(ImDrawVert);
-        glVertexAttribPointer(static_cast<GLuint>(positionAttrib), 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
-                              reinterpret_cast<const void*>(base + offsetof(ImDrawVert, pos)));
-        glVertexAttribPointer(static_cast<GLuint>(uvAttrib), 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
-                              reinterpret_cast<const void*>(base + offsetof(ImDrawVert, uv)));
-        glVertexAttribPointer(static_cast<GLuint>(colourAttrib), 4, GL_UNSIGNED_BYTE, GL_TRUE,
-                              sizeof(ImDrawVert),
-                              reinterpret_cast<const void*>(base + offsetof(ImDrawVert, col)));
+        pointAttributes(static_cast<size_t>(cmd.VtxOffset) * sizeof(ImDrawVert));
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount), GL_UNSIGNED_SHORT,
                        reinterpret_cast<const void*>(cmd.IdxOffset * sizeof(ImDrawIdx)));
         CHK();

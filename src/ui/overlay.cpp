@@ -179,3 +179,11 @@ void Overlay::endFrameAndDraw() {
     ImGui::Render();
     renderer->render(*ImGui::GetDrawData());
 }
+
+void Overlay::cacheWindow(const std::string& name) {
+    renderer->cacheWindow(name);
+}
+
+ImGuiRenderer::CacheCounts Overlay::getCacheCounts() const {
+    return renderer->getCacheCounts();
+}

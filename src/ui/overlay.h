@@ -9,6 +9,7 @@
 #include <SDL_events.h>
 
 #include <memory>
+#include <string>
 
 struct ImGuiContext;
 
@@ -30,6 +31,10 @@ class Overlay {
     // seconds. The ImGui context is current from here on.
     void beginFrame(int surfaceWidth, int surfaceHeight, float dt);
     void endFrameAndDraw(); // ends the frame and draws it over the bound framebuffer
+    // The window whose drawing is kept as a picture between frames while it stays the same (see
+    // ImGuiRenderer::cacheWindow); an empty name: none.
+    void cacheWindow(const std::string& name);
+    ImGuiRenderer::CacheCounts getCacheCounts() const;
 
   private:
     void feedWithoutWindow(const SDL_Event& event);
