@@ -78,6 +78,12 @@ struct TimelineState {
     double scaleValuePivot = 0.0;
     int scaleRowPivot = 0;
     int sectionDrag = -1; // index of the section marker being dragged
+    bool sectionMoved = false; // it has left its row; let go unmoved, it seeks there
+
+    // What a press on the ruler took hold of, other than a section's marker, until let go.
+    enum class RulerHold { NONE, BOOKMARK, NEW_LOOP, LOOP_START, LOOP_END };
+    RulerHold rulerHold = RulerHold::NONE;
+    double loopFrom = 0.0, loopTo = 0.0; // the loop, in seconds, as a drag on the ruler has it now
 
     // A rubber band in progress.
     enum class Band { NONE, LANES, CURVE };
