@@ -5,7 +5,8 @@
 # the loop there and turns it on, and the music then plays between its ends and comes back to its
 # start, never past its end; its end dragged on to 5:0 holds there (the music now reaches the key
 # at 4:0:4 and no further), and the quit keeps that loop in demo.tracks.view. A click on a section's
-# name goes to the section's start; its name dragged moves the section.
+# name goes to the section's start; its name dragged moves the section. Over a lane's empty space
+# the position under the pointer shows beside it.
 # Usage: bash timeline_loop_xvfb_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT]
 set -uo pipefail
 
@@ -104,7 +105,7 @@ check "Shift+drag along the ruler does not seek (centre $seen)" [ "$seen" = "255
 
 # Played from the start: 0.2, then 0.4 and 0.8 over and over, never 0.6 (four rows past 4:0).
 xdotool key Home space
-played=$(colours 10)
+played=$(colours 16)
 looped=$(after_first "102,0,0" $played)
 check "the music reaches the loop [$played]" [ -n "$looped" ]
 past=$(strays "102,0,0" "0,0,0" "204,0,0" $played)
@@ -117,7 +118,7 @@ check "and comes back to its start [$played]" [ "$(grep -o "102,0,0" <<<"$played
 xdotool key space
 mouse_drag "$(row_x 128)" "$ruler_y" "$(row_x 160)" "$ruler_y"
 xdotool key space
-played=$(colours 10)
+played=$(colours 16)
 check "the loop's end dragged to 5:0 holds: 0.6 plays, then the loop's start [$played]" \
     grep -q "153,0,0 .*102,0,0" <<<"$played"
 past=$(strays "102,0,0" "255,0,0" "204,0,0 0,0,0 153,0,0" $played)
@@ -130,6 +131,19 @@ xdotool key ctrl+s
 sleep 1
 check "a section's name dragged moves the section" grep -qx 'section 5:1 verse' "$data/demo.tracks" ||
     cat "$data/demo.tracks"
+
+# Over a lane's empty space the position under the pointer stands above and right of it: that
+# corner differs from the bare lane's.
+corner() { import -window root -depth 8 -crop "150x16+$(($2 + 12))+$(($3 - 22))" "$tmp/$1.ppm"; }
+differs() { ! cmp -s "$1" "$2"; }
+xdotool mousemove 640 200
+sleep 1
+corner bare "$(row_x 300)" "$lane_y"
+xdotool mousemove "$(row_x 300)" "$lane_y"
+sleep 1
+corner readout "$(row_x 300)" "$lane_y"
+check "over a lane's empty space the position stands beside the pointer" \
+    differs "$tmp/bare.ppm" "$tmp/readout.ppm"
 
 quit_edit_mode
 # Rows 64 and 160 begin at the first single-precision times at or after 64 / 23.2 and 160 / 23.2.

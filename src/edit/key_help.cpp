@@ -55,6 +55,7 @@ const std::vector<KeyHelpRow>& keyHelpRows() {
          "move that end (Alt: onto a beat); looping stays on or off as it was"},
         {"click a bookmark's flag on the ruler",
          "go to that bookmark (its numbered flag, blue, on the ruler)"},
+        {"hover empty lane space", "the row, BAR:BEAT:ROW and seconds under the pointer, beside it"},
         {"right-click the ruler", "a new section there, or the one under the pointer renamed or deleted; "
                                   "written back in the script's own layout, in row order"},
         {"I", "a key at the playhead on the chosen track, with the curve's value there (a track the demo "
