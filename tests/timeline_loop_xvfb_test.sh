@@ -5,8 +5,9 @@
 # the loop there and turns it on, and the music then plays between its ends and comes back to its
 # start, never past its end; its end dragged on to 5:0 holds there (the music now reaches the key
 # at 4:0:4 and no further), and the quit keeps that loop in demo.tracks.view. A click on a section's
-# name goes to the section's start; its name dragged moves the section. Over a lane's empty space
-# the position under the pointer shows beside it.
+# name goes to the section's start, a click on a bookmark's flag to its row; a section's name
+# dragged moves the section. Over a lane's empty space the position under the pointer shows beside
+# it.
 # Usage: bash timeline_loop_xvfb_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT]
 set -uo pipefail
 
@@ -41,9 +42,10 @@ build_tracks
 start_xvfb 1280x720
 
 # Besides the lane (lane_y, row_x from the helpers): the ruler, whose section names stand in its
-# lower half.
+# lower half and the bookmarks' flags in its upper.
 ruler_y=520
 name_y=526
+flag_y=516
 
 # colours SECONDS: the centre's colours while the music plays for SECONDS, each run of one colour
 # once, in the order seen ("51,0,0 102,0,0 ...").
@@ -95,13 +97,23 @@ xdotool mousemove "$verse_x" "$name_y" click 1
 seen=$(wait_colour "255,0,0" 5)
 check "a click on a section's name goes to its start (centre $seen)" [ "$seen" = "255,0,0" ]
 
+# Ctrl+1 on 3:0 (row 96, three bars from the start), then Home: a click on the bookmark's flag,
+# left of its row at the ruler's top, goes back to row 96 (where a seek to the pointer's row 94
+# would show 0.4).
+xdotool key Home shift+Right shift+Right shift+Right ctrl+1 Home
+seen=$(wait_colour "51,0,0" 5)
+check "Ctrl+1 on 3:0, then Home: row 0 (centre $seen)" [ "$seen" = "51,0,0" ]
+xdotool mousemove $(($(row_x 96) - 5)) "$flag_y" click 1
+seen=$(wait_colour "204,0,0" 5)
+check "a click on the bookmark's flag goes to its row (centre $seen)" [ "$seen" = "204,0,0" ]
+
 # Shift+drag along the ruler from 2:0 to 4:0: the loop, on.
 xdotool keydown shift
 mouse_drag "$(row_x 64)" "$ruler_y" "$(row_x 128)" "$ruler_y"
 xdotool keyup shift
 [ -n "$screenshot" ] && import -window root "$screenshot"
 seen=$(screen_colour)
-check "Shift+drag along the ruler does not seek (centre $seen)" [ "$seen" = "255,0,0" ]
+check "Shift+drag along the ruler does not seek (centre $seen)" [ "$seen" = "204,0,0" ]
 
 # Played from the start: 0.2, then 0.4 and 0.8 over and over, never 0.6 (four rows past 4:0).
 xdotool key Home space
