@@ -118,9 +118,9 @@ check "Shift+drag along the ruler does not seek (centre $seen)" [ "$seen" = "204
 # Played from the start: 0.2, then 0.4 and 0.8 over and over, never 0.6 (four rows past 4:0).
 xdotool key Home space
 played=$(colours 16)
-looped=$(after_first "102,0,0" $played)
+looped=$(after_first "102,0,0" "$played")
 check "the music reaches the loop [$played]" [ -n "$looped" ]
-past=$(strays "102,0,0" "0,0,0" "204,0,0" $played)
+past=$(strays "102,0,0" "0,0,0" "204,0,0" "$played")
 check "it plays between the loop's ends only (past them:$past) [$played]" [ -z "$past" ]
 # 0.4 plays only within the loop: seen twice, the music came back to the loop's start.
 check "and comes back to its start [$played]" [ "$(grep -o "102,0,0" <<<"$played" | wc -l)" -ge 2 ]
@@ -133,7 +133,7 @@ xdotool key space
 played=$(colours 16)
 check "the loop's end dragged to 5:0 holds: 0.6 plays, then the loop's start [$played]" \
     grep -q "153,0,0 .*102,0,0" <<<"$played"
-past=$(strays "102,0,0" "255,0,0" "204,0,0 0,0,0 153,0,0" $played)
+past=$(strays "102,0,0" "255,0,0" "204,0,0 0,0,0 153,0,0" "$played")
 check "and nothing past it (past it:$past) [$played]" [ -z "$past" ]
 
 # The name "verse" dragged 16 pixels (8 rows) right: the section to 5:1; Ctrl+S writes it.
