@@ -127,15 +127,20 @@ long rulerRow(const TimelineState& s, float x, float x0) {
 constexpr float FLAG_WIDTH = 10.0f; // a bookmark's flag, left of its pole at the ruler's top
 constexpr float FLAG_HEIGHT = 13.0f;
 
-// The bookmark whose flag is under the point (the one drawn last where two share a row), or 0.
-int bookmarkUnder(const TimelineState& s, float x0, float top, ImVec2 at) {
+// Where a bookmark's flag stands on the ruler; false when the slot holds none or it is out of view.
+bool flagAt(const TimelineState& s, int slot, float x0, float width, float& x) {
+    const long row = s.transport.getBookmark(slot);
+    x = s.rowToX(static_cast<double>(row), x0);
+    return row >= 0 && x >= x0 && x <= x0 + width;
+}
+
+// The bookmark whose flag is drawn under the point (the one drawn last where two share a row), or 0.
+int bookmarkUnder(const TimelineState& s, float x0, float width, float top, ImVec2 at) {
     int slot = 0;
+    float x = 0.0f;
     for (int i = 1; i <= Transport::BOOKMARKS; i++) {
-        const long row = s.transport.getBookmark(i);
-        if (row < 0)
-            continue;
-        const float x = s.rowToX(static_cast<double>(row), x0);
-        if (at.x >= x - FLAG_WIDTH && at.x <= x + 1.0f && at.y >= top && at.y <= top + FLAG_HEIGHT + 1.0f)
+        if (flagAt(s, i, x0, width, x) && at.x >= x - FLAG_WIDTH && at.x <= x + 1.0f && at.y >= top &&
+            at.y <= top + FLAG_HEIGHT + 1.0f)
             slot = i;
     }
     return slot;
@@ -143,10 +148,9 @@ int bookmarkUnder(const TimelineState& s, float x0, float top, ImVec2 at) {
 
 void drawBookmarks(const TimelineState& s, float x0, float width, float top) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
+    float x = 0.0f;
     for (int i = 1; i <= Transport::BOOKMARKS; i++) {
-        const long row = s.transport.getBookmark(i);
-        const float x = s.rowToX(static_cast<double>(row), x0);
-        if (row < 0 || x < x0 || x > x0 + width)
+        if (!flagAt(s, i, x0, width, x))
             continue;
         const ImU32 colour = IM_COL32(90, 200, 255, 255);
         draw->AddLine(ImVec2(x, top), ImVec2(x, top + RULER_HEIGHT), colour, 1.0f);
@@ -205,10 +209,10 @@ TimelineState::RulerHold loopEndUnder(const TimelineState& s, float x0, float x)
 
 // A press on the ruler: a bookmark's flag goes there; Shift starts a new loop; an end of the loop
 // is taken to move it. Anything else is left to the sections and the seek.
-void takeHold(TimelineState& s, float x0, float top) {
+void takeHold(TimelineState& s, float x0, float width, float top) {
     using Hold = TimelineState::RulerHold;
     const ImGuiIO& io = ImGui::GetIO();
-    const int flag = bookmarkUnder(s, x0, top, io.MousePos);
+    const int flag = bookmarkUnder(s, x0, width, top, io.MousePos);
     const Hold end = loopEndUnder(s, x0, io.MousePos.x);
     s.loopFrom = s.transport.getLoopStart();
     s.loopTo = s.transport.getLoopEnd();
@@ -260,7 +264,7 @@ bool followHold(TimelineState& s, float x0) {
 // What the pointer is over on the ruler, in a tooltip: its position, and what a press there does.
 void rulerTooltip(const TimelineState& s, float x0, float width, float top) {
     const ImVec2 at = ImGui::GetIO().MousePos;
-    const int flag = bookmarkUnder(s, x0, top, at);
+    const int flag = bookmarkUnder(s, x0, width, top, at);
     const long row = flag > 0 ? s.transport.getBookmark(flag) : std::max(0L, std::lround(s.xToRow(at.x, x0)));
     std::string does;
     if (flag > 0)
@@ -285,7 +289,7 @@ void drawRuler(TimelineState& s, float x0, float width) {
     const bool pressed = ImGui::IsItemActive();
     const bool hovered = ImGui::IsItemHovered();
     if (ImGui::IsItemClicked(0))
-        takeHold(s, x0, top.y);
+        takeHold(s, x0, width, top.y);
     // Clicking or dragging along the ruler seeks, unless it took hold of something else.
     if (!followHold(s, x0) && !rulerSections(s, x0, width, top.y) && pressed) {
         const double row = std::max(0.0, s.xToRow(pointer().x, x0));
