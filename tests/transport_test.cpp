@@ -225,13 +225,24 @@ TEST_F(TransportTest, ALoopSetInEitherOrderIsOnAndPlaysBetweenItsEnds) {
     const int start = RATE / 2;
     const int end = RATE;
     const int fade = 256; // frames of the jump's cross-fade
-    const size_t want = static_cast<size_t>(end + (end - start) + 4096) * 2;
+    // The device writes silence until play begins, for as long as the machine takes to get there:
+    // the music is counted from the first buffer that holds sound, and waited for that far on.
+    const size_t buffer = static_cast<size_t>(Player::DEVICE_FRAMES) * 2;
+    const size_t span = static_cast<size_t>(end + (end - start)) * 2; // to the end, then round once
+    const auto soundStart = [&](const std::string& bytes) {
+        const size_t first = bytes.find_first_not_of('\0');
+        return first == std::string::npos ? std::string::npos : first / buffer * buffer;
+    };
     player->play();
-    ASSERT_TRUE(waitFor([&] { return streamSize() >= want; }, 60.0));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::string bytes = stream();
+            return soundStart(bytes) != std::string::npos && bytes.size() >= soundStart(bytes) + span;
+        },
+        60.0));
     player->pause();
     const std::string s = stream();
-    const size_t buffer = static_cast<size_t>(Player::DEVICE_FRAMES) * 2;
-    const size_t at = s.find_first_not_of('\0') / buffer * buffer;
+    const size_t at = soundStart(s);
     EXPECT_EQ(s.compare(at + static_cast<size_t>(end + fade) * 2, static_cast<size_t>(end - start - fade) * 2,
                         frameBytes(decoded, start + fade, end)),
               0)
