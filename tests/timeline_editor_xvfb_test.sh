@@ -153,10 +153,10 @@ for x in 757 748 739 729; do
 done
 xdotool mouseup 1 keyup alt
 sleep 0.3
-# A click on the ruler at row 8 seeks there; I inserts a key with the curve's value, 3 makes it
-# smooth, Enter types a value; Ctrl+C, two beats on, Ctrl+V pastes it; Delete removes the selected
-# one, the first.
-xdotool mousemove 270 524 click 1
+# A click on the ruler at row 8 (above the name "intro", which would take its section) seeks
+# there; I inserts a key with the curve's value, 3 makes it smooth, Enter types a value; Ctrl+C, two
+# beats on, Ctrl+V pastes it; Delete removes the selected one, the first.
+xdotool mousemove 270 516 click 1
 sleep 0.5
 xdotool key i
 sleep 0.3

@@ -224,6 +224,47 @@ TEST_F(TransportTest, SectionsPageForwardAndBackAndLoopNeedsItsTwoMarks) {
     EXPECT_FLOAT_EQ(static_cast<float>(transport.getLoopEnd()), 1.5f);
 }
 
+// A loop set in one go, as a drag along the ruler gives it: its ends in either order, on at once,
+// and heard: after the end, the device plays the loop's start again.
+TEST_F(TransportTest, ALoopSetInEitherOrderIsOnAndPlaysBetweenItsEnds) {
+    Transport transport(*player);
+    transport.setLoop(1.0, 0.5); // dragged leftwards
+    EXPECT_TRUE(transport.isLooping());
+    EXPECT_DOUBLE_EQ(transport.getLoopStart(), 0.5);
+    EXPECT_DOUBLE_EQ(transport.getLoopEnd(), 1.0);
+    const int start = RATE / 2;
+    const int end = RATE;
+    const int fade = 256; // frames of the jump's cross-fade
+    // The device writes silence until play begins, for as long as the machine takes to get there:
+    // the music is counted from the first buffer that holds sound, and waited for that far on.
+    const size_t buffer = static_cast<size_t>(Player::DEVICE_FRAMES) * 2;
+    const size_t span = static_cast<size_t>(end + (end - start)) * 2; // to the end, then round once
+    const auto soundStart = [&](const std::string& bytes) {
+        const size_t first = bytes.find_first_not_of('\0');
+        return first == std::string::npos ? std::string::npos : first / buffer * buffer;
+    };
+    player->play();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::string bytes = stream();
+            return soundStart(bytes) != std::string::npos && bytes.size() >= soundStart(bytes) + span;
+        },
+        60.0));
+    player->pause();
+    const std::string s = stream();
+    const size_t at = soundStart(s);
+    EXPECT_EQ(s.compare(at + static_cast<size_t>(end + fade) * 2, static_cast<size_t>(end - start - fade) * 2,
+                        frameBytes(decoded, start + fade, end)),
+              0)
+        << "after the loop's end, the loop's start again";
+
+    for (const double mark : {0.7, std::nan("")}) {
+        transport.setLoop(0.5, 1.0);
+        transport.setLoop(mark, mark); // no length: off, whatever it was
+        EXPECT_FALSE(transport.isLooping()) << mark;
+    }
+}
+
 TEST_F(TransportTest, BookmarksGoBackToTheirRowsAndAnEmptyOneMovesNothing) {
     Transport transport(*player);
     transport.togglePause();

@@ -60,7 +60,16 @@ const std::vector<KeyHelpRow>& keyHelpRows() {
          "rename it (Enter; its track file follows on save) or delete it, one undo step each; mute or solo "
          "it or its group: a silenced track plays as a track without keys, in this window only, never saved, "
          "and is hatched in its lane"},
-        {"drag a section marker on the ruler", "move the section (Alt: onto a beat)"},
+        {"drag a section marker or its name on the ruler",
+         "move the section (Alt: onto a beat); a click on its name goes to its start"},
+        {"Shift+drag along the ruler",
+         "set the loop from where the drag begins to where it ends and turn looping on (snapped to rows, "
+         "to beats with Alt); the loop shows as a green band on the ruler, dim while looping is off"},
+        {"drag an end of the loop on the ruler",
+         "move that end (Alt: onto a beat); looping stays on or off as it was"},
+        {"click a bookmark's flag on the ruler",
+         "go to that bookmark (its numbered flag, blue, on the ruler)"},
+        {"hover empty lane space", "the row, BAR:BEAT:ROW and seconds under the pointer, beside it"},
         {"right-click the ruler", "a new section there, or the one under the pointer renamed or deleted; "
                                   "written back in the script's own layout, in row order"},
         {"I", "a key at the playhead on the chosen track, with the curve's value there (a track the demo "

@@ -1,6 +1,7 @@
 #include "timeline_lane_view.h"
 
 #include "timeline_curve.h"
+#include "music_position.h"
 #include "timeline_drawing.h"
 #include "timeline_gestures.h"
 #include "timeline_menus.h"
@@ -85,6 +86,24 @@ int drawLaneKeys(const TimelineState& s, const TimelineLane& lane, float x0, flo
     return hit;
 }
 
+// The position under the pointer, in a small text beside it: on the foreground, as it changes with
+// every move and the lanes' own drawing may be kept from frame to frame.
+void positionReadout(const TimelineState& s, float x0) {
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const long row = std::max(0L, std::lround(s.xToRow(mouse.x, x0)));
+    char text[96];
+    std::snprintf(text, sizeof text, "row %ld  %s  %.2f s", row, formatMusicPosition(rowStart(row)).c_str(),
+                  rowStart(row));
+    const ImVec2 size = ImGui::CalcTextSize(text);
+    ImVec2 at(mouse.x + 14.0f, mouse.y - size.y - 6.0f);
+    if (at.x + size.x + 4.0f > ImGui::GetIO().DisplaySize.x)
+        at.x = mouse.x - 14.0f - size.x; // at the window's right edge, left of the pointer
+    ImDrawList* draw = ImGui::GetForegroundDrawList();
+    draw->AddRectFilled(ImVec2(at.x - 3.0f, at.y - 1.0f), ImVec2(at.x + size.x + 3.0f, at.y + size.y + 1.0f),
+                        IM_COL32(20, 20, 28, 220), 3.0f);
+    draw->AddText(at, IM_COL32(230, 230, 240, 255), text);
+}
+
 // A click on a lane chooses it and its key, or starts a rubber band; on a key, it starts a drag.
 void clickLane(TimelineState& s, const TimelineLane& lane, int hit, float valueRange) {
     s.chosen = lane.name;
@@ -119,8 +138,12 @@ void drawLane(TimelineState& s, const TimelineLane& lane, float x0, float width,
                                               lane.name == s.chosen ? IM_COL32(45, 45, 70, 220)
                                                                     : IM_COL32(28, 28, 34, 200));
     drawGrid(s, top, width, height);
-    if (lane.track < 0)
+    const bool idle = hovered && !s.dragging && s.band == TimelineState::Band::NONE;
+    if (lane.track < 0) {
+        if (idle)
+            positionReadout(s, x0);
         return;
+    }
     // Within the lane, and within the list's own clip, so nothing of a lane scrolled away shows
     // over the ruler.
     ImGui::GetWindowDrawList()->PushClipRect(top, ImVec2(x0 + width, top.y + height), true);
@@ -134,6 +157,8 @@ void drawLane(TimelineState& s, const TimelineLane& lane, float x0, float width,
         startDrag(s, lane.track, hit, valueRange / 100.0f, false, true);
     if (hovered && hit >= 0 && !s.dragging)
         keyTooltip(s, lane.track, hit);
+    else if (idle)
+        positionReadout(s, x0);
 }
 
 // The value at the playhead changes while the music plays: it goes over the panel's kept picture on

@@ -88,10 +88,16 @@ struct TimelineState {
     double scaleValuePivot = 0.0;
     int scaleRowPivot = 0;
     int sectionDrag = -1; // index of the section marker being dragged
+    bool sectionMoved = false; // it has left its row; let go unmoved, it seeks there
     unsigned boxHandle = 0; // the selection box's edges a BOX_EDGE drag holds (BoxHandle)
     int boxTrack = -1;      // the curve view's track it scales, -1 for every selected key (the lanes')
     int boxFirstRow = 0, boxLastRow = 0; // the box as the drag took hold of it
     double boxLow = 0.0, boxHigh = 0.0;
+
+    // What a press on the ruler took hold of, other than a section's marker, until let go.
+    enum class RulerHold { NONE, BOOKMARK, NEW_LOOP, LOOP_START, LOOP_END };
+    RulerHold rulerHold = RulerHold::NONE;
+    double loopFrom = 0.0, loopTo = 0.0; // the loop, in seconds, as a drag on the ruler has it now
 
     // A rubber band in progress.
     enum class Band { NONE, LANES, CURVE };

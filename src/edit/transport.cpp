@@ -139,6 +139,10 @@ void Transport::restoreLoop(double start, double end, bool on) {
     applyLoop();
 }
 
+void Transport::setLoop(double startSeconds, double endSeconds) {
+    restoreLoop(std::min(startSeconds, endSeconds), std::max(startSeconds, endSeconds), true);
+}
+
 void Transport::setBookmark(int slot) { putBookmark(slot, getRow()); }
 
 void Transport::putBookmark(int slot, long row) {

@@ -46,6 +46,8 @@ class Transport {
     const std::string& sectionAt(double seconds) const; // "" before the first section
     // A loop as a kept layout gives it: marks and state together, on only with start before end.
     void restoreLoop(double start, double end, bool on);
+    // A loop between two times given in either order, turned on; one of no length turns looping off.
+    void setLoop(double startSeconds, double endSeconds);
 
     // Bookmarks, slots 1 to BOOKMARKS, each a row; the session's, never the script's. A slot out of
     // that range holds nothing and takes nothing.
