@@ -83,10 +83,11 @@ wait_err() {
     return 1
 }
 
-# files_in DIR: the names in DIR besides the data folder's own and a running session's lock, sorted,
-# on one line.
+# files_in DIR: the names in DIR besides the data folder's own, a running session's lock and the
+# window's layout (kept at quit once the timeline showed: no edit of the script), sorted, on one line.
 files_in() {
-    (cd "$1" && ls -A | grep -v -E '^(music\.ogg|.*\.frag|.*\.vert|sync_.*\.track|\.demo\.tracks\.lock)$' | tr '\n' ' ')
+    (cd "$1" && ls -A | grep -v -E '^(music\.ogg|.*\.frag|.*\.vert|sync_.*\.track|\.demo\.tracks\.lock|demo\.tracks\.view)$' |
+        tr '\n' ' ')
 }
 
 # 1. A full disk: Ctrl+S fails, Escape refuses to quit while the edits cannot be kept anywhere, and a
