@@ -43,6 +43,15 @@ cleanup() {
     for pid in "${cleanup_pids[@]}"; do
         [ -n "$pid" ] && kill "$pid" 2>/dev/null
     done
+    # A job signalled while it was still starting can miss the signal (the shell it was forked from
+    # takes it, and the job's program then runs on): what has not ended after a moment is killed
+    # outright, so that the wait below never hangs.
+    if [ "${#cleanup_pids[@]}" -gt 0 ]; then
+        sleep 0.2
+        for pid in "${cleanup_pids[@]}"; do
+            [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+        done
+    fi
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
     [ -n "$tmp" ] && rm -rf "$tmp"
