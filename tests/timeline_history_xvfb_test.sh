@@ -43,27 +43,6 @@ for _ in 1 2 3; do
 done
 xdotool key u
 sleep 1
-import -window root "$tmp/history.png" 2>/dev/null
-
-save_and_compare() { # DESCRIPTION EXPECTED_FILE
-    xdotool key ctrl+s
-    local i
-    for i in $(seq 100); do
-        cmp -s "$data/demo.tracks" "$2" && break
-        sleep 0.1
-    done
-    check "$1" cmp -s "$data/demo.tracks" "$2" || diff "$2" "$data/demo.tracks"
-}
-
-save_and_compare() { # DESCRIPTION EXPECTED_FILE
-    xdotool key ctrl+s
-    local i
-    for i in $(seq 100); do
-        cmp -s "$data/demo.tracks" "$2" && break
-        sleep 0.1
-    done
-    check "$1" cmp -s "$data/demo.tracks" "$2" || diff "$2" "$data/demo.tracks"
-}
 
 # What each step leaves, worked by hand: the keys go in row order among the script's own lines.
 script_with() { # ROWS... as BAR:BEAT positions of the inserted keys
@@ -77,7 +56,7 @@ script_with() { # ROWS... as BAR:BEAT positions of the inserted keys
 }
 
 script_with 0:1 0:2 0:3
-save_and_compare "three inserts, saved: the three keys" "$tmp/want.tracks"
+check "three inserts, saved: the three keys" saved_as want.tracks
 
 click_step() { # ENTRY
     xdotool mousemove "$step_x" "$(step_y "$1")" click 1
@@ -85,12 +64,12 @@ click_step() { # ENTRY
 }
 click_step 1
 script_with 0:1
-save_and_compare "a click on the first step's line: its key alone" "$tmp/want.tracks"
+check "a click on the first step's line: its key alone" saved_as want.tracks
 click_step 0
-save_and_compare "a click on \"as loaded\": the script as read" "$tmp/loaded.tracks"
+check "a click on \"as loaded\": the script as read" saved_as loaded.tracks
 click_step 3
 script_with 0:1 0:2 0:3
-save_and_compare "a click on the last step's line: all three again" "$tmp/want.tracks"
+check "a click on the last step's line: all three again" saved_as want.tracks
 
 # The layout: the splitter (at y 390 to 396 by default) dragged up to y 300, one zoom step in,
 # the lanes filtered to the whiteout track.

@@ -53,19 +53,6 @@ with_head "$data/demo.tracks" <<'TRACKS'
 TRACKS
 build_tracks
 
-# saved_as NAME: Ctrl+S, then whether the script on disk becomes $tmp/NAME within 10 s; the
-# difference is shown when it does not.
-saved_as() {
-    local i
-    xdotool key ctrl+s
-    for i in $(seq 100); do
-        cmp -s "$data/demo.tracks" "$tmp/$1" && return 0
-        sleep 0.1
-    done
-    diff "$tmp/$1" "$data/demo.tracks"
-    return 1
-}
-
 start_xvfb 1280x720
 (cd "$data" && SDL_AUDIODRIVER=dummy exec "$velkra" --edit --window 1280x720 --start 0) >"$tmp/out" 2>"$tmp/err" &
 app_pid=$!

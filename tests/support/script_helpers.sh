@@ -318,6 +318,19 @@ track post:whiteout
 TRACKS
 }
 
+# saved_as NAME: Ctrl+S, then whether the script $data/demo.tracks becomes $tmp/NAME within 10 s;
+# the difference is shown when it does not.
+saved_as() {
+    local i
+    xdotool key ctrl+s
+    for i in $(seq 100); do
+        cmp -s "$data/demo.tracks" "$tmp/$1" && return 0
+        sleep 0.1
+    done
+    diff "$tmp/$1" "$data/demo.tracks"
+    return 1
+}
+
 # quit_edit_mode: Escape to app_pid, then the check that edit mode ends with status 0 within 60 s
 # (its standard error shown when not).
 quit_edit_mode() {
